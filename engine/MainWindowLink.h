@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+// What the task engine needs of the main window: its job list, its start command, its
+// log check box and its next-item label. The window registers itself; without one these calls do nothing.
+class MainWindowLink {
+public:
+    virtual ~MainWindowLink() = default;
+    virtual void clearJobList() = 0;
+    virtual void addJob(const std::string& description) = 0;
+    virtual void disableStart() = 0;
+    virtual void disableCreateLog() = 0;
+    virtual void setNextItemText(const std::string& text) = 0;
+};
+
+// The registered main window, or nullptr.
+MainWindowLink* mainWindow();
+// Registers the main window (nullptr when it goes away).
+void setMainWindow(MainWindowLink* window);

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+
+// The id of the running tick timer; 0 when none was created.
+extern std::int32_t gTimerId;
+
+// Starts the 25-second tick timer and stores its id in gTimerId.
+void StartTickTimer();
+// Stops the tick timer when one runs; harmless otherwise.
+void StopTickTimer();
+// One tick: starts the jobs that are due, marks them, re-arms those shortly before their
+// time and keeps the next-item text up to date. Its arguments are ignored.
+void TickProc(void* window, std::uint32_t message, std::intptr_t timerId, std::uint32_t systemTime);

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/DateTime.h"
+#include "profile/IniFile.h"
+
+#include <memory>
+#include <string>
+
+// The task file while the program runs; replaced by every successful LoadTaskFile.
+extern std::unique_ptr<IniFile> gTaskFile;
+
+// Loads Ticklane.ini from the program's folder into a fresh gTaskFile and refills the
+// job list. Returns false after telling the user why not (missing file, no section,
+// any other failure).
+bool LoadTaskFile();
+
+// Shows the file's section names in the main window's job list, in file order; disables
+// the start command when the file has no section. Reports nothing.
+void FillSectionList(IniFile& file);
+
+// Reads CreateLog (the result) and FolderPath (into folder, whenever it can be read)
+// from AppSettings.ini. Returns false after any failure, which it reports to the user.
+bool ReadLogSettings(std::string& folder);
+
+// Sets one existing key of AppSettings.ini's "Application Settings" and saves the file.
+// Returns false, silently and creating nothing, when the file, section or key is missing
+// or the write fails.
+bool SaveAppSetting(const std::string& key, const std::string& value);
+
+// Enters a started job in the day's run log when logging is on. Reports nothing.
+void WriteLogEntry(const platform::DateTime& when, const std::string& description,
+                   const std::string& entryText);

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "DateTime.h"
+
+namespace platform {
+
+// The source of the current local date and time; tests install a fake.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The current local date and time, following the TZ setting.
+    virtual DateTime now() const = 0;
+};
+
+// The installed clock: the system's local clock unless a test installed another.
+const Clock& clock();
+// Installs a clock that outlives its use; nullptr restores the system clock.
+void setClock(const Clock* clock);
+
+} // namespace platform

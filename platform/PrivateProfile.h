@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The four profile-file operations. Files are 8-bit text; names, keys and values
+// pass through as bytes. Section names and keys match ASCII case-insensitively.
+// Every write replaces the file atomically and keeps each line it does not own
+// byte for byte (comments, blank lines, spacing, line ends, a byte-order mark).
+namespace platform {
+
+// Fills buffer with every section name in file order, each followed by a NUL, the
+// list ended by one more NUL. Returns the characters copied without that final NUL;
+// 0 when the file is missing or has no section; size - 2 when the names do not fit.
+std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
+                                             const std::string& path);
+
+// Fills buffer with the lines of the first section of that name, each "key=value" as
+// stored and followed by a NUL, the block ended by one more NUL. Returns the characters
+// copied without that final NUL; 0 when the file or section is missing or the section
+// has no lines; size - 2 when the lines do not fit.
+std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
+                                        std::uint32_t size, const std::string& path);
+
+// Replaces every line of the section with the block's NUL-separated lines (a single NUL:
+// header only); block nullptr removes the section. A missing section is appended, a
+// missing file created. Returns false on failure, with GetLastError() telling why.
+bool WritePrivateProfileSectionA(const std::string& section, const char* block,
+                                 const std::string& path);
+
+// Sets one key: its line is replaced in place, or "key=value" is appended at the end
+// of the section. A missing section is appended, a missing file created. Returns false
+// on failure, with GetLastError() telling why.
+bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
+                                const std::string& value, const std::string& path);
+
+// The system error code (errno) of the last failed write of this thread.
+int GetLastError();
+
+// While a batch for a path is open, writes to that path change only the held image of
+// the file; closing the batch replaces the file once. Lets a whole-file save cost one
+// write instead of one per section.
+class ProfileWriteBatch {
+public:
+    explicit ProfileWriteBatch(const std::string& path);
+    ~ProfileWriteBatch(); // discards what was not committed
+    ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+    ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+
+    // Writes the held image to the file; returns false on failure, with GetLastError().
+    bool commit();
+
+private:
+    std::string path_;
+    bool open_ = true;
+};
+
+} // namespace platform

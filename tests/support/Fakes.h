@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "engine/MainWindowLink.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/Timer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// A clock that stands where the test puts it. Installs itself while it lives.
+class FakeClock final : public platform::Clock {
+public:
+    explicit FakeClock(platform::DateTime start = {2026, 12, 21, 12, 0, 0});
+    ~FakeClock() override;
+    platform::DateTime now() const override { return now_; }
+    void set(platform::DateTime value) { now_ = value; }
+    // Moves the clock by a number of seconds, across days and months as needed.
+    void advance(std::int64_t seconds);
+
+private:
+    platform::DateTime now_;
+};
+
+// A message box that records what it was asked to show and answers for the user.
+// Installs itself while it lives.
+class RecordingMessageBox final : public platform::MessageBoxService {
+public:
+    struct Shown {
+        std::string text;
+        std::string title;
+        platform::MsgIcon icon;
+        platform::MsgButtons buttons;
+    };
+    RecordingMessageBox();
+    ~RecordingMessageBox() override;
+    platform::MsgResult show(const std::string& text, const std::string& title, platform::MsgIcon icon,
+                             platform::MsgButtons buttons) override;
+
+    std::vector<Shown> shown;
+    platform::MsgResult answer = platform::MsgResult::Ok; // answer for Yes/No boxes
+};
+
+// A process launcher that records each start and succeeds unless told otherwise.
+// Installs itself while it lives.
+class RecordingProcessLauncher final : public platform::ProcessLauncher {
+public:
+    struct Started {
+        std::string commandLine;
+        int windowStyle;
+    };
+    RecordingProcessLauncher();
+    ~RecordingProcessLauncher() override;
+    bool start(const std::string& commandLine, int windowStyle) override;
+
+    std::vector<Started> started;
+    // Command lines whose start fails; an empty command line always fails.
+    std::vector<std::string> failing;
+};
+
+// Timers that fire only when the test says so. Installs itself while it lives.
+class FakeTimerService final : public platform::TimerService {
+public:
+    FakeTimerService();
+    ~FakeTimerService() override;
+    std::int32_t start(std::uint32_t periodMs, std::function<void(std::int32_t)> tick) override;
+    bool kill(std::int32_t id) override;
+
+    // Fires every running timer once.
+    void fireAll();
+    bool running(std::int32_t id) const { return timers_.count(id) != 0; }
+    std::size_t runningCount() const { return timers_.size(); }
+    std::uint32_t lastPeriodMs = 0;
+    bool refuse = false; // answer 0, as a platform that cannot make a timer
+
+private:
+    std::map<std::int32_t, std::function<void(std::int32_t)>> timers_;
+    std::int32_t nextId_ = 1;
+};
+
+// The main window as the engine sees it. Registers itself while it lives.
+class FakeMainWindow final : public MainWindowLink {
+public:
+    FakeMainWindow();
+    ~FakeMainWindow() override;
+    void clearJobList() override { jobs.clear(); }
+    void addJob(const std::string& description) override { jobs.push_back(description); }
+    void disableStart() override { startEnabled = false; }
+    void disableCreateLog() override { createLogEnabled = false; }
+    void setNextItemText(const std::string& text) override { nextItem = text; }
+
+    std::vector<std::string> jobs;
+    bool startEnabled = true;
+    bool createLogEnabled = true;
+    std::string nextItem;
+};

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of name inside the folder.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes bytes to name inside the folder and returns its path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file as bytes; empty when it cannot be read.
+std::string readFile(const std::string& path);
+// The path of a fixture under tests/data.
+std::string fixturePath(const std::string& name);
