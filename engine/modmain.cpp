@@ -1,1 +1,177 @@
 // SPDX-License-Identifier: MIT
+#include "modmain.h"
+
+#include "DateTimeText.h"
+#include "Flag.h"
+#include "MainWindowLink.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "profile/ErrorValue.h"
+
+#include <new>
+
+std::unique_ptr<IniFile> gTaskFile;
+
+namespace {
+
+using platform::MsgBox;
+using platform::MsgIcon;
+
+const std::string kLineBreak = "\r\n";
+const std::string kTaskFileName = "Ticklane.ini";
+const std::string kSettingsFileName = "AppSettings.ini";
+const std::string kSettingsSection = "Application Settings";
+
+std::string settingsPath() { return platform::ProgramFolder() + "/" + kSettingsFileName; }
+
+// Failures that are not the model's own still reach the user with a number and a text.
+ErrorValue asErrorValue(const std::exception& e)
+{
+    if (const auto* value = dynamic_cast<const ErrorValue*>(&e))
+        return *value;
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return {7, "Ticklane", "Out of memory"};
+    return {51, "Ticklane", e.what()};
+}
+
+void showUnknownError(const ErrorValue& e)
+{
+    MsgBox("An unknown error (#" + std::to_string(e.number()) + ") with the error description " +
+               kLineBreak + "\"" + e.description() + "\"" + kLineBreak + "occurred.",
+           "Unknown error", MsgIcon::Error);
+}
+
+// The value of CreateLog as a flag; any other text fails as a type mismatch.
+bool readCreateLog(iniSection& settings)
+{
+    const auto flag = ReadFlag(settings.Item("CreateLog").Value);
+    if (!flag)
+        throw ErrorValue(13, "ReadLogSettings", "Type mismatch");
+    return *flag;
+}
+
+} // namespace
+
+bool LoadTaskFile()
+{
+    const std::string folder = platform::ProgramFolder();
+    try {
+        const std::string path = folder + "/" + kTaskFileName;
+        if (!platform::FileExists(path))
+            throw ErrorValue(err::FileMissing, "LoadTaskFile", "The task file was not found");
+        gTaskFile = std::make_unique<IniFile>();
+        gTaskFile->setName(path);
+        if (gTaskFile->Count() < 1)
+            throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
+        FillSectionList(*gTaskFile);
+        return true;
+    } catch (const std::exception& failure) {
+        const ErrorValue e = asErrorValue(failure);
+        if (e.number() == err::FileMissing)
+            MsgBox("The Ticklane.INI was not found in " + kLineBreak + folder + kLineBreak +
+                       kLineBreak + "folder. The application cannot continue.",
+                   "File not found", MsgIcon::Warning);
+        else if (e.number() == err::NoSections)
+            MsgBox("No sections were defined in the Ticklane.INI file. " + kLineBreak + kLineBreak +
+                       "The application cannot continue.",
+                   "No Sections found", MsgIcon::Warning);
+        else
+            showUnknownError(e);
+        return false;
+    }
+}
+
+void FillSectionList(IniFile& file)
+{
+    MainWindowLink* window = mainWindow();
+    if (!window)
+        return;
+    window->clearJobList();
+    const std::int32_t count = file.Count();
+    if (count < 1) {
+        window->disableStart();
+        return;
+    }
+    for (std::int32_t i = 1; i <= count; ++i) {
+        try {
+            window->addJob(file.Item(i).Name);
+        } catch (const std::exception&) {
+            // A job that cannot be listed is left out; the others still are.
+        }
+    }
+}
+
+bool ReadLogSettings(std::string& folder)
+{
+    const std::string programFolder = platform::ProgramFolder();
+    try {
+        const std::string path = programFolder + "/" + kSettingsFileName;
+        if (!platform::FileExists(path))
+            throw ErrorValue(err::FileMissing, "ReadLogSettings", "The settings file was not found");
+        IniFile settings;
+        settings.setName(path);
+        if (settings.Count() < 1)
+            throw ErrorValue(err::NoSections, "ReadLogSettings", "The settings file has no sections");
+        iniSection& section = settings.Item(kSettingsSection);
+        section.Item("CreateLog");
+        folder = section.Item("FolderPath").Value;
+        return readCreateLog(section);
+    } catch (const std::exception& failure) {
+        const ErrorValue e = asErrorValue(failure);
+        if (e.number() == err::FileMissing) {
+            MsgBox("The AppSettings.INI was not found in " + kLineBreak + programFolder +
+                       kLineBreak + "folder. " + kLineBreak + kLineBreak +
+                       "Log capabilities will be disabled.",
+                   "File not found", MsgIcon::Warning);
+            if (MainWindowLink* window = mainWindow())
+                window->disableCreateLog();
+        } else if (e.number() == err::NoSections) {
+            MsgBox("No sections were defined in the AppSettings.INI file. " + kLineBreak +
+                       kLineBreak + " Log capabilities will be disabled.",
+                   "No Sections found", MsgIcon::Warning);
+        } else {
+            showUnknownError(e);
+        }
+        return false;
+    }
+}
+
+bool SaveAppSetting(const std::string& key, const std::string& value)
+{
+    try {
+        IniFile settings;
+        settings.setName(settingsPath());
+        settings.Item(kSettingsSection).Item(key).Value = value;
+        settings.Save();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void WriteLogEntry(const platform::DateTime& when, const std::string& description,
+                   const std::string& entryText)
+{
+    try {
+        std::string logPath;
+        {
+            IniFile settings;
+            settings.setName(settingsPath());
+            iniSection& section = settings.Item(kSettingsSection);
+            // An empty folder would put the log at the root of the file system: no log then.
+            if (readCreateLog(section)) {
+                const std::string folder = section.Item("FolderPath").Value;
+                if (!folder.empty())
+                    logPath = folder + "/log-" + FormatLogDate(when) + ".txt";
+            }
+        }
+        if (logPath.empty())
+            return;
+        IniFile log;
+        log.setName(logPath);
+        log.Add(DefaultDateTimeText(when), description, entryText);
+        log.Save();
+    } catch (const std::exception&) {
+        // The run log is unattended: a failing entry is skipped and the tick goes on.
+    }
+}

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The flags of profile files: "True" and "False", read in any letter case.
+// Returns nullopt for any other text.
+std::optional<bool> ReadFlag(const std::string& text);
+// "True" or "False", as the program always writes them.
+std::string FlagText(bool value);
