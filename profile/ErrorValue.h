@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 // A failure as it travels between layers: a number, a source and a description.
-// A layer that catches one and passes it on keeps all three.
+// A layer that catches one and passes it on keeps all three (it rethrows the same value).
+// The profile model names its sources "Class.Member" after the member that first
+// raised the failure, e.g. "IniFile.Item" or "iniSection.Save".
 class ErrorValue : public std::exception {
 public:
     ErrorValue(std::int32_t number, std::string source, std::string description)

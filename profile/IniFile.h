@@ -4,16 +4,26 @@
 #include "iniSection.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 // The in-memory image of one profile file: its full path and its sections in file
 // order, then those added later. A snapshot: the disk changes only through Save,
 // DelSection or an entry's own Save. Positions are 1-based; section names match
-// case-insensitively. Failures throw ErrorValue.
+// ASCII case-insensitively. Failures throw ErrorValue. A reference to a section stays
+// valid until DelSection drops it or the file is released.
 class IniFile {
+    using Sections = std::vector<std::unique_ptr<iniSection>>;
+
 public:
+    using iterator = profile_detail::OwnedIterator<iniSection, Sections::iterator>;
+    using const_iterator = profile_detail::OwnedIterator<const iniSection, Sections::const_iterator>;
+
     IniFile();
     ~IniFile();
+    // Sections point back at their file, so a file never moves.
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
@@ -21,11 +31,13 @@ public:
     const std::string& Name() const;
     // Assigns the path and, when it is not empty, loads every section not already held
     // (a missing file loads nothing). A failure stops the load; what was appended stays.
+    // Error 6 for more than 32,767 section names or lines in one section.
     void setName(const std::string& path);
 
     // Finds or creates the section (never reading the file for it) and returns it.
     iniSection& Add(const std::string& section);
-    // The same, then adds or replaces the entry item=value in it. Memory only.
+    // The same, then adds or replaces the entry item=value in it. Memory only; error 91
+    // when the section held under that name is deleted.
     iniSection& Add(const std::string& section, const std::string& item,
                     const std::string& value = {});
     // The section at a 1-based position (error 9) or of a name (error 5).
@@ -33,19 +45,30 @@ public:
     iniSection& Item(const std::string& name);
     // The number of sections held, deleted ones included.
     std::int32_t Count() const;
-    // Marks that section deleted; it stays held until the next Save removes it from the file.
+    // Marks that section deleted; it stays held until the next Save removes it from the
+    // file. Its entries are gone: entry operations on it then fail with error 91.
     void Delete(std::int32_t position);
     void Delete(const std::string& name);
-    // Writes every section held, in order; stops at the first failure and rethrows it.
+    // Writes every section held, in order, replacing the file once at the end; on any
+    // failure the file is left as it was and the failure is rethrown. Memory is unchanged.
     void Save();
     // Deletes the named section, saves the whole file, then drops the section from memory.
-    // Error 5, with nothing changed or written, when no section has that name.
+    // Error 5, with nothing changed or written, when no section has that name; when the
+    // save fails the section stays held, deleted.
     void DelSection(const std::string& name);
 
-    // Enumerate: begin()/end() iterate the sections in order as iniSection&.
-    // (Declared by the model's implementation.)
+    // Enumerate: the sections in order.
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
 private:
     void LoadSectionNames();
     iniSection& AddSection(const std::string& name, bool isNew);
+    std::size_t checkedIndex(std::int32_t position, const char* source) const;
+
+    std::string name_;
+    Sections sections_;
+    std::unordered_map<std::string, iniSection*> byName_;
 };

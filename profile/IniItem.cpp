@@ -1,1 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include "IniItem.h"
+
+#include "ErrorValue.h"
+#include "IniFile.h"
+#include "iniSection.h"
+#include "platform/PrivateProfile.h"
+
+bool IniItem::Save() const
+{
+    if (Parent == nullptr || Parent->Parent == nullptr)
+        throw ErrorValue(err::Deleted, "IniItem.Save", "Entry '" + Name + "' belongs to no file");
+    return platform::WritePrivateProfileStringA(Parent->Name, Name, Value, Parent->Parent->Name());
+}

@@ -3,25 +3,93 @@
 
 #include "IniItem.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class IniFile;
 
-// One section of a profile file in memory: its name, its file and its entries in order.
-// Positions are 1-based; keys match case-insensitively. Failures throw ErrorValue.
-class iniSection {
+namespace profile_detail {
+
+// Iterates a vector of owned objects, yielding each object by reference.
+template <class T, class Base>
+class OwnedIterator {
 public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+
+    OwnedIterator() = default;
+    explicit OwnedIterator(Base it) : it_(it) {}
+
+    T& operator*() const { return **it_; }
+    T* operator->() const { return it_->get(); }
+    OwnedIterator& operator++()
+    {
+        ++it_;
+        return *this;
+    }
+    OwnedIterator operator++(int)
+    {
+        OwnedIterator old = *this;
+        ++it_;
+        return old;
+    }
+    bool operator==(const OwnedIterator& other) const { return it_ == other.it_; }
+
+private:
+    Base it_{};
+};
+
+// The lookup key of a section name or entry key: ASCII letters folded to lower case.
+std::string foldKey(std::string_view name);
+
+// Calls read(buffer, size) with sizes 1024, 2044, 4084, ... until the result is not
+// size - 2 (the "too small" answer) and returns the first result characters of the
+// buffer; empty when read returns 0. Error 6 from `source` if the size would overflow.
+std::string fetchGrowing(const std::function<std::uint32_t(char*, std::uint32_t)>& read,
+                         const char* source);
+
+// Splits text at each NUL into pieces (empty ones included); error 6 from `source`
+// when there are more than 32,767 pieces, the most a load takes.
+std::vector<std::string_view> splitPieces(std::string_view text, const char* source,
+                                          const std::string& what);
+
+} // namespace profile_detail
+
+// One section of a profile file in memory: its name, its file and its entries in order.
+// Positions are 1-based; keys match ASCII case-insensitively. Failures throw ErrorValue.
+// A reference to an entry stays valid until Remove, Delete or the section's release
+// drops that entry; an Add of a key already held reuses the held entry.
+class iniSection {
+    using Items = std::vector<std::unique_ptr<IniItem>>;
+
+public:
+    using iterator = profile_detail::OwnedIterator<IniItem, Items::iterator>;
+    using const_iterator = profile_detail::OwnedIterator<const IniItem, Items::const_iterator>;
+
     std::string Name;
     IniFile* Parent = nullptr; // the owning file; not owned
 
+    iniSection();
+    ~iniSection();
+    // Entries point back at their section, so a section never moves.
+    iniSection(const iniSection&) = delete;
+    iniSection& operator=(const iniSection&) = delete;
+
     // The number of entries; error 91 when deleted.
     std::int32_t Count() const;
-    // Drops every entry and marks the section deleted; the next Save removes it from the file.
+    // Drops every entry and marks the section deleted for good; the next Save removes
+    // it from the file. Nothing is written.
     void Delete();
     // The entry at a 1-based position (error 9 outside 1..Count) or of a key (error 5);
     // error 91 when deleted.
@@ -30,25 +98,36 @@ public:
     // Removes that entry from memory only; errors as Item.
     void Remove(std::int32_t position);
     void Remove(const std::string& key);
-    // Appends an entry; one of the same key is removed first, so the key moves last.
-    // Memory only; error 91 when deleted.
+    // Appends an entry; one of the same key (any case) is taken out first, so the key
+    // moves last and the last Add wins. Memory only; error 91 when deleted.
     IniItem& Add(const std::string& name, const std::string& value);
     // Replaces the section's lines in the file with the entries held (removes the section
     // when deleted). Fails with the system's error code and "Unable to save INI file
     // section '<Name>'"; memory is unchanged.
     void Save() const;
     // Loads the section's lines from the file and adds each through Add; does not empty
-    // the section first. Error 6 for more than 32,767 lines.
+    // the section first. Error 6 for more than 32,767 lines; a missing section adds nothing.
     void Initialize();
 
     bool isDeleted() const { return deleted_; }
 
-    // Enumerate: begin()/end() iterate the entries in order as IniItem&; error 91 when
-    // deleted. (Declared by the model's implementation.)
+    // Enumerate: the entries in order; error 91 when deleted.
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
 private:
     // The section block: "key=value\0" per entry, then one more NUL; nullopt when deleted.
     std::optional<std::string> BuildSectionString() const;
+    // Throws error 91 from member `source` when the section is deleted.
+    void requireLive(const char* source) const;
+    // The position (0-based) of the entry, which must be held.
+    std::size_t indexOf(const IniItem* item) const;
+    std::size_t checkedIndex(std::int32_t position, const char* source) const;
+    IniItem* findKey(const std::string& key, const char* source) const;
 
+    Items items_;
+    std::unordered_map<std::string, IniItem*> byKey_;
     bool deleted_ = false;
 };
