@@ -1,1 +1,116 @@
 // SPDX-License-Identifier: MIT
+#include "EngineFixture.h"
+
+#include <string>
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+namespace {
+
+using TaskFileTest = EngineFixture;
+
+const char* const kThreeJobs = "[Zeta]\nCommandLine=/bin/true\n"
+                               "[Alpha]\n"
+                               "[Mid]\nmonday=5:00:00 PM\nHasRunToday=False\n";
+
+TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem)
+{
+    writeTaskFile(kThreeJobs);
+
+    ASSERT_TRUE(LoadTaskFile());
+
+    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    ASSERT_EQ(gTaskFile->Count(), 3);
+    EXPECT_EQ(gTaskFile->Item("Alpha").Count(), 0);
+    // A weekday key in lower case is the same entry as the capitalised one.
+    EXPECT_EQ(gTaskFile->Item("Mid").Item("Monday").Value, "5:00:00 PM");
+
+    const IniFile* first = gTaskFile.get();
+    ASSERT_TRUE(LoadTaskFile());
+    EXPECT_NE(gTaskFile.get(), first);
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+}
+
+TEST_F(TaskFileTest, MissingFileKeepsPreviousJobsAndSaysWhere)
+{
+    const std::string path = writeTaskFile(kThreeJobs);
+    ASSERT_TRUE(LoadTaskFile());
+    const IniFile* previous = gTaskFile.get();
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(LoadTaskFile());
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "The Ticklane.INI was not found in \r\n" + folder.path() +
+                                          "\r\n\r\nfolder. The application cannot continue.");
+    EXPECT_EQ(messages.shown[0].title, "File not found");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages.shown[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(gTaskFile.get(), previous);
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+}
+
+class TaskFileWithoutSections : public EngineFixture,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TaskFileWithoutSections, SaysSoAndKeepsTheJobList)
+{
+    writeTaskFile(kThreeJobs);
+    ASSERT_TRUE(LoadTaskFile());
+    writeTaskFile(GetParam());
+
+    EXPECT_FALSE(LoadTaskFile());
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "No sections were defined in the Ticklane.INI file. \r\n\r\nThe application cannot continue.");
+    EXPECT_EQ(messages.shown[0].title, "No Sections found");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    ASSERT_TRUE(gTaskFile);
+    EXPECT_EQ(gTaskFile->Count(), 0);
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TaskFileWithoutSections,
+                         ::testing::Values("", "\n\n   \n", "; only a comment\nkey=value\n"));
+
+TEST_F(TaskFileTest, OtherFailuresShowNumberAndDescription)
+{
+    // More section names than the model can count is a failure of its own.
+    std::string many;
+    for (int i = 0; i <= 32767; ++i)
+        many += "[s" + std::to_string(i) + "]\n";
+    writeTaskFile(many);
+
+    EXPECT_FALSE(LoadTaskFile());
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_THAT(messages.shown[0].text,
+                StartsWith("An unknown error (#6) with the error description \r\n\""));
+    EXPECT_THAT(messages.shown[0].text, EndsWith("\"\r\noccurred."));
+    EXPECT_EQ(messages.shown[0].title, "Unknown error");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    EXPECT_THAT(window.jobs, IsEmpty());
+}
+
+TEST_F(TaskFileTest, EmptyListDisablesStartAndARefillLeavesItDisabled)
+{
+    window.jobs = {"old"};
+    IniFile empty;
+    FillSectionList(empty);
+    EXPECT_THAT(window.jobs, IsEmpty());
+    EXPECT_FALSE(window.startEnabled);
+
+    writeTaskFile(kThreeJobs);
+    ASSERT_TRUE(LoadTaskFile());
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_FALSE(window.startEnabled);
+}
+
+} // namespace

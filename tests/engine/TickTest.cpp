@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: MIT
+#include "EngineFixture.h"
+
+#include "engine/modTime.h"
+#include "profile/ErrorValue.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using platform::DateTime;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// 21 December 2026 is a Monday.
+constexpr DateTime at(int hour, int minute, int second, int day = 21)
+{
+    return {2026, 12, day, hour, minute, second};
+}
+
+std::string job(const std::string& name, const std::string& monday, const std::string& flag,
+                const std::string& command = "/usr/bin/job", const std::string& tuesday = "")
+{
+    return "[" + name + "]\nCommandLine=" + command + "\nWindowMode=1\nMonday=" + monday +
+           "\nTuesday=" + tuesday + "\nHasRunToday=" + flag + "\n";
+}
+
+class TickTest : public EngineFixture {
+protected:
+    void load(const std::string& text)
+    {
+        writeTaskFile(text);
+        ASSERT_TRUE(LoadTaskFile());
+    }
+    void tickAt(DateTime when)
+    {
+        clock.set(when);
+        TickProc(nullptr, 0, gTimerId, 0);
+    }
+    std::string flagOf(const std::string& name) const
+    {
+        return gTaskFile->Item(name).Item("HasRunToday").Value;
+    }
+    // The flag as the file on disk holds it.
+    std::string savedFlagOf(const std::string& name) const
+    {
+        IniFile onDisk;
+        onDisk.setName(folder.file("Ticklane.ini"));
+        return onDisk.Item(name).Item("HasRunToday").Value;
+    }
+    std::vector<std::string> startedCommands() const
+    {
+        std::vector<std::string> commands;
+        for (const auto& s : launcher.started)
+            commands.push_back(s.commandLine);
+        return commands;
+    }
+
+    FakeClock clock;
+    RecordingProcessLauncher launcher;
+};
+
+TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce)
+{
+    load(job("Backup", "5:00:00 PM", "True"));
+    FakeTimerService timers;
+    clock.set(at(16, 58, 10));
+    StartTickTimer();
+    EXPECT_EQ(timers.lastPeriodMs, 25000u);
+
+    std::vector<std::string> labels;
+    for (int tick = 0; tick < 6; ++tick) { // 16:58:35 to 17:00:40
+        clock.advance(25);
+        timers.fireAll();
+        labels.push_back(window.nextItem);
+        if (tick == 0) {
+            EXPECT_EQ(flagOf("Backup"), "False");
+            EXPECT_EQ(savedFlagOf("Backup"), "False");
+        }
+    }
+
+    EXPECT_EQ(labels[0], "\"Backup\"\r\n  in about 2 minutes.");
+    // Later ticks of the window find the flag cleared and leave the label alone.
+    EXPECT_EQ(labels[3], labels[0]);                             // 16:59:50
+    EXPECT_EQ(labels[4], "");                                    // 17:00:15: started
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job"));
+    EXPECT_EQ(flagOf("Backup"), "True");
+    EXPECT_EQ(savedFlagOf("Backup"), "True");
+    StopTickTimer();
+    EXPECT_EQ(timers.runningCount(), 0u);
+}
+
+TEST_F(TickTest, FlagStillSetWhenTheDueMinuteArrivesMeansNoStart)
+{
+    load(job("Backup", "5:00:00 PM", "True"));
+    tickAt(at(17, 0, 35));
+    tickAt(at(17, 1, 0));
+    EXPECT_THAT(launcher.started, IsEmpty());
+    EXPECT_EQ(flagOf("Backup"), "True");
+}
+
+struct DueCase {
+    const char* name;
+    DateTime tick;
+    bool started;
+};
+
+class DueMinute : public TickTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(DueMinute, SecondsOfTheJobTimeDoNotCount)
+{
+    load(job("Nine", "9:00:30 AM", "False"));
+    tickAt(GetParam().tick);
+    EXPECT_EQ(launcher.started.size(), GetParam().started ? 1u : 0u);
+    EXPECT_EQ(flagOf("Nine"), GetParam().started ? "True" : "False");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DueMinute,
+                         ::testing::Values(DueCase{"minuteBefore", at(8, 59, 59), false},
+                                           DueCase{"firstSecond", at(9, 0, 0), true},
+                                           DueCase{"lastSecond", at(9, 0, 59), true},
+                                           DueCase{"minuteAfter", at(9, 1, 0), false},
+                                           DueCase{"otherWeekday", at(9, 0, 10, 22), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TickTest, SecondTickOfTheDueMinuteDoesNotStartAgain)
+{
+    load(job("Nine", "9:00:00 AM", "False"));
+    tickAt(at(9, 0, 5));
+    tickAt(at(9, 0, 30));
+    tickAt(at(9, 0, 55));
+    EXPECT_EQ(launcher.started.size(), 1u);
+}
+
+TEST_F(TickTest, MidnightJobIsReArmedFromTheDayBefore)
+{
+    // Monday's 12:00 AM ran last week; Tuesday's is the next one, reached across midnight.
+    load(job("Midnight", "", "True", "/usr/bin/m", "12:00:00 AM") +
+         job("Early", "", "True", "/usr/bin/e", "12:03:00 AM"));
+
+    tickAt(at(23, 55, 50));
+    EXPECT_EQ(flagOf("Midnight"), "True");
+
+    tickAt(at(23, 56, 15));
+    EXPECT_EQ(flagOf("Midnight"), "False");
+    EXPECT_EQ(savedFlagOf("Midnight"), "False");
+    EXPECT_EQ(window.nextItem, "\"Midnight\"\r\n  in about 4 minutes.");
+    EXPECT_EQ(flagOf("Early"), "True"); // seven minutes ahead
+
+    tickAt(at(23, 59, 5));
+    EXPECT_EQ(flagOf("Early"), "False");
+    EXPECT_EQ(window.nextItem, "\"Early\"\r\n  in about 4 minutes.");
+
+    tickAt(at(0, 0, 5, 22));
+    tickAt(at(0, 3, 5, 22));
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/m", "/usr/bin/e"));
+}
+
+TEST_F(TickTest, JobDueJustBeforeMidnightIsNotReArmedInItsOwnMinute)
+{
+    load(job("Both", "11:58:00 PM", "False", "/usr/bin/both", "12:01:00 AM"));
+    tickAt(at(23, 58, 10));
+    tickAt(at(23, 58, 35));
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(flagOf("Both"), "True");
+
+    tickAt(at(23, 59, 0));
+    EXPECT_EQ(flagOf("Both"), "False");
+    tickAt(at(0, 1, 0, 22));
+    EXPECT_EQ(launcher.started.size(), 2u);
+}
+
+TEST_F(TickTest, LabelFollowsFileOrderWithinATick)
+{
+    load(job("First", "5:02:00 PM", "True") + job("Second", "5:03:00 PM", "True"));
+    tickAt(at(17, 0, 0));
+    EXPECT_EQ(flagOf("First"), "False");
+    EXPECT_EQ(flagOf("Second"), "False");
+    EXPECT_EQ(window.nextItem, "\"Second\"\r\n  in about 3 minutes.");
+}
+
+TEST_F(TickTest, StartThenReArmShowsTheReArmedJob)
+{
+    load(job("Now", "5:00:00 PM", "False") + job("Soon", "5:01:00 PM", "True"));
+    tickAt(at(17, 0, 0));
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(window.nextItem, "\"Soon\"\r\n  in about 1 minutes.");
+}
+
+TEST_F(TickTest, ReArmThenStartEndsWithAnEmptyLabel)
+{
+    load(job("Soon", "5:01:00 PM", "True") + job("Now", "5:00:00 PM", "False"));
+    tickAt(at(17, 0, 0));
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(flagOf("Soon"), "False");
+    EXPECT_EQ(window.nextItem, "");
+}
+
+TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot)
+{
+    const std::string logs = folder.file("logs");
+    std::filesystem::create_directory(logs);
+    writeSettings("[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
+    load(job("Good", "5:00:00 PM", "False", "/usr/bin/good") +
+         job("Missing", "5:00:00 PM", "False", "/no/such/program") +
+         job("Also", "5:00:00 PM", "False", "/usr/bin/also"));
+    launcher.failing = {"/no/such/program"};
+    window.nextItem = "old";
+
+    tickAt(at(17, 0, 20));
+
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/good", "/no/such/program", "/usr/bin/also"));
+    EXPECT_EQ(flagOf("Missing"), "True");
+    EXPECT_EQ(savedFlagOf("Missing"), "True");
+    EXPECT_EQ(window.nextItem, "");
+    EXPECT_EQ(readFile(logs + "/log-21-12-2026.txt"),
+              "[12/21/26 5:00:20 PM]\n"
+              "Good=\"Good\" was executed successfully.\n"
+              "Also=\"Also\" was executed successfully.\n");
+}
+
+TEST_F(TickTest, CommandLineReachesTheLauncherAsWritten)
+{
+    const std::string command = "/usr/bin/printf '%s\\n' \"a; b\" '$(rm -rf x)' `id` | tee y";
+    load("[Shell]\nCommandLine=" + command + "\nMonday=5:00 PM\nHasRunToday=False\n");
+    tickAt(at(17, 0, 0));
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].commandLine, command);
+    EXPECT_EQ(launcher.started[0].windowStyle, 1); // no WindowMode: a normal window
+}
+
+TEST_F(TickTest, JobsThatCannotRunAreSkippedAlone)
+{
+    load(job("BadHour", "25:00", "False") + job("Word", "soon", "False") +
+         "[NoFlag]\nCommandLine=/usr/bin/noflag\nMonday=5:00:00 PM\n" +
+         job("OddFlag", "5:00:00 PM", "Yes") + "[Empty]\n" + job("Fine", "5:00:00 PM", "False"));
+    tickAt(at(17, 0, 0));
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job"));
+    EXPECT_EQ(flagOf("Fine"), "True");
+    EXPECT_EQ(flagOf("OddFlag"), "Yes");
+    EXPECT_THROW(gTaskFile->Item("NoFlag").Item("HasRunToday"), ErrorValue);
+
+    // In the re-arm window an odd flag counts as set and is re-armed.
+    tickAt(at(16, 58, 0, 28));
+    EXPECT_EQ(flagOf("OddFlag"), "False");
+}
+
+TEST_F(TickTest, TickThatChangesNothingTouchesNoFile)
+{
+    const std::string path = writeTaskFile(job("Later", "9:00:00 PM", "False"));
+    ASSERT_TRUE(LoadTaskFile());
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    tickAt(at(17, 0, 0));
+    tickAt(at(17, 0, 25));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute)
+{
+    load(job("Nine", "9:00:00 AM", "False"));
+    // The task file's folder vanishes: the flag cannot be saved, memory still holds it.
+    std::filesystem::remove_all(folder.path());
+    tickAt(at(9, 0, 5));
+    tickAt(at(9, 0, 30));
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(flagOf("Nine"), "True");
+    std::filesystem::create_directory(folder.path());
+}
+
+TEST(TickTimer, StoppingIsHarmlessAndARefusedTimerLeavesNoId)
+{
+    FakeTimerService timers;
+    gTimerId = 0;
+    StopTickTimer();
+    StartTickTimer();
+    EXPECT_GT(gTimerId, 0);
+    StopTickTimer();
+    StopTickTimer();
+    EXPECT_EQ(timers.runningCount(), 0u);
+
+    timers.refuse = true;
+    StartTickTimer();
+    EXPECT_EQ(gTimerId, 0);
+    StopTickTimer();
+}
+
+} // namespace
