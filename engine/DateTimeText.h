@@ -4,19 +4,24 @@
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
 // The date and time texts of task files and logs. Always the US English forms, whatever
 // the user's locale, so that a file written on one machine reads the same on another.
+// Nothing here consults the locale: the texts are built and read by plain arithmetic.
 using platform::DateTime;
 
 // The full English weekday name, "Monday" to "Sunday": the task file's weekday keys.
 // A value without a date counts as the zero date, Saturday 30 December 1899.
 std::string FormatWeekday(const DateTime& value);
 
-// The time of day a text holds ("5:00:00 PM", "5:00 pm", "17:00", "17:00:00"), as a value
-// without a date; nullopt for a text without a readable time, out of range, or with a date.
+// The time of day a text holds, as a value without a date; nullopt for a text without a
+// readable time, out of range, or with a date. Reads "5:00:00 PM", "5:00 pm", "5:00PM",
+// "5 PM", "17:00" and "17:00:00", with blanks around the text; minutes and seconds take
+// two digits. With AM or PM the hour runs from 1 to 12 ("12:00 AM" is midnight), without
+// one from 0 to 23.
 std::optional<DateTime> ParseTimeOfDay(const std::string& text);
 
 // b's minute of the day minus a's (seconds ignored); no wrap around midnight.
@@ -25,22 +30,31 @@ int MinuteDifference(const DateTime& a, const DateTime& b);
 // The time of day alone, as "5:00:00 PM": hour 1 to 12 without a leading zero.
 std::string FormatLongTime(const DateTime& value);
 
-// Two-digit day, month and four-digit year joined by hyphens: "03-03-1999".
+// Two-digit day, month and four-digit year joined by hyphens: "03-03-1999". A value
+// without a date gives the zero date, "30-12-1899".
 std::string FormatLogDate(const DateTime& value);
 
 // The short date and the long time, as "3/3/99 1:07:21 PM"; the date alone at exactly
 // midnight, the time alone for a value without a date.
 std::string DefaultDateTimeText(const DateTime& value);
 
-// Reads a text as a date ("12/21/2026", "12/21/26", "2026-12-21"), a time of day, or a
-// date followed by a time; nullopt when it is none of these.
+// Reads a text as a date ("12/21/2026", "12/21/26", "2026-12-21"), a time of day (the
+// forms of ParseTimeOfDay), or a date, blanks and a time; nullopt when it is none of these
+// or names an impossible date (2/30/2026). Two-digit years 00 to 29 mean 2000 to 2029,
+// 30 to 99 mean 1930 to 1999; four-digit years run from 0001 to 9999.
 std::optional<DateTime> ParseDateText(const std::string& text);
 
 // True when ParseDateText reads the text.
 bool IsDateText(const std::string& text);
 
 // The value moved by n seconds. A value without a date wraps around midnight and stays
-// without a date; one with a date moves across days, months and years.
+// without a date; one with a date moves across days, months and years as the calendar
+// counts them (a daylight-saving change is not skipped), and stays within the years 1 to
+// 9999, stopping at the nearest end of that range.
 DateTime AddSeconds(const DateTime& value, std::int64_t n);
 // The same for a text read by ParseDateText; nullopt when it cannot be read.
 std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n);
+
+// The local date and time of an instant in the zone TZ names (localtime_r). An instant the
+// C library cannot convert gives midnight without a date.
+DateTime LocalDateTimeOf(std::time_t t);
