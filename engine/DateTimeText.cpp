@@ -309,10 +309,3 @@ std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n) {
     return AddSeconds(*value, n);
 }
 
-DateTime LocalDateTimeOf(std::time_t t) {
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
-        return {};
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour,        local.tm_min,     local.tm_sec};
-}

@@ -4,7 +4,6 @@
 #include "platform/DateTime.h"
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -55,6 +54,3 @@ DateTime AddSeconds(const DateTime& value, std::int64_t n);
 // The same for a text read by ParseDateText; nullopt when it cannot be read.
 std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n);
 
-// The local date and time of an instant in the zone TZ names (localtime_r). An instant the
-// C library cannot convert gives midnight without a date.
-DateTime LocalDateTimeOf(std::time_t t);

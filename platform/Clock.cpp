@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Clock.h"
 
-#include <ctime>
-
 namespace platform {
 namespace {
 
 class SystemClock final : public Clock {
 public:
-    DateTime now() const override
-    {
-        const std::time_t t = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&t, &local);
-        return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour,        local.tm_min,     local.tm_sec};
-    }
+    DateTime now() const override { return LocalDateTimeOf(std::time(nullptr)); }
 };
 
 const SystemClock systemClock;
@@ -26,5 +17,14 @@ const Clock* installed = &systemClock;
 const Clock& clock() { return *installed; }
 
 void setClock(const Clock* clock) { installed = clock ? clock : &systemClock; }
+
+DateTime LocalDateTimeOf(std::time_t t)
+{
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr)
+        return {};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+}
 
 } // namespace platform

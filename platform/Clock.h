@@ -3,6 +3,8 @@
 
 #include "DateTime.h"
 
+#include <ctime>
+
 namespace platform {
 
 // The source of the current local date and time; tests install a fake.
@@ -17,5 +19,9 @@ public:
 const Clock& clock();
 // Installs a clock that outlives its use; nullptr restores the system clock.
 void setClock(const Clock* clock);
+
+// The local date and time of an instant in the zone TZ names. An instant the C library
+// cannot convert gives midnight without a date.
+DateTime LocalDateTimeOf(std::time_t t);
 
 } // namespace platform

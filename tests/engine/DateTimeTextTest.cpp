@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/DateTimeText.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -385,7 +386,7 @@ class NewYorkTimeTest : public ZoneTest, public testing::WithParamInterface<Inst
 
 TEST_P(NewYorkTimeTest, GivesTheWallClockReading) {
     useZone("America/New_York");
-    EXPECT_EQ(LocalDateTimeOf(GetParam().utc), GetParam().local);
+    EXPECT_EQ(platform::LocalDateTimeOf(GetParam().utc), GetParam().local);
 }
 
 using std::chrono::March;
@@ -416,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZoneTest, SpringGapSkipsAnHourOfMinutesOnTheSameSunday) {
     useZone("America/New_York");
-    const DateTime before = LocalDateTimeOf(utc(year{2026} / March / 8, 6, 59, 59));
-    const DateTime after = LocalDateTimeOf(utc(year{2026} / March / 8, 7, 0, 0));
+    const DateTime before = platform::LocalDateTimeOf(utc(year{2026} / March / 8, 6, 59, 59));
+    const DateTime after = platform::LocalDateTimeOf(utc(year{2026} / March / 8, 7, 0, 0));
     EXPECT_EQ(FormatWeekday(before), "Sunday");
     EXPECT_EQ(FormatWeekday(after), "Sunday");
     // One real second apart, yet 61 minutes of the day apart: 2:00 to 2:59 AM never comes.
@@ -426,8 +427,8 @@ TEST_F(ZoneTest, SpringGapSkipsAnHourOfMinutesOnTheSameSunday) {
 
 TEST_F(ZoneTest, AutumnChangeRepeatsAnHourOnTheSameSunday) {
     useZone("America/New_York");
-    const DateTime before = LocalDateTimeOf(utc(year{2026} / November / 1, 5, 59, 59));
-    const DateTime after = LocalDateTimeOf(utc(year{2026} / November / 1, 6, 0, 0));
+    const DateTime before = platform::LocalDateTimeOf(utc(year{2026} / November / 1, 5, 59, 59));
+    const DateTime after = platform::LocalDateTimeOf(utc(year{2026} / November / 1, 6, 0, 0));
     EXPECT_EQ(FormatWeekday(before), "Sunday");
     EXPECT_EQ(FormatWeekday(after), "Sunday");
     EXPECT_EQ(MinuteDifference(before, after), -59);
@@ -436,9 +437,9 @@ TEST_F(ZoneTest, AutumnChangeRepeatsAnHourOnTheSameSunday) {
 TEST_F(ZoneTest, FollowsTheZoneNamedByTz) {
     const std::time_t instant = utc(year{2026} / 12 / 21, 22, 0, 0);
     useZone("UTC");
-    EXPECT_EQ(LocalDateTimeOf(instant), (DateTime{2026, 12, 21, 22, 0, 0}));
+    EXPECT_EQ(platform::LocalDateTimeOf(instant), (DateTime{2026, 12, 21, 22, 0, 0}));
     useZone("Asia/Kolkata");
-    EXPECT_EQ(LocalDateTimeOf(instant), (DateTime{2026, 12, 22, 3, 30, 0}));
+    EXPECT_EQ(platform::LocalDateTimeOf(instant), (DateTime{2026, 12, 22, 3, 30, 0}));
 }
 
 } // namespace
