@@ -1,1 +1,436 @@
 // SPDX-License-Identifier: MIT
+#include "PrivateProfile.h"
+
+#include "ProfileText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+thread_local int lastError = 0;
+
+bool fail(int error)
+{
+    lastError = error;
+    return false;
+}
+
+// What tells one version of a file from another without reading it.
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+};
+
+Identity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool matches(const struct stat& st, const Identity& id)
+{
+    return st.st_dev == id.dev && st.st_ino == id.ino && st.st_size == id.size &&
+           st.st_mtim.tv_sec == id.mtime.tv_sec && st.st_mtim.tv_nsec == id.mtime.tv_nsec;
+}
+
+// The parsed image of the last file read or written. Loading a file of N sections asks
+// for every section by name, so without it the file would be read and parsed N times.
+struct Cache {
+    bool valid = false;
+    Identity id;
+    ProfileText text;
+};
+
+Cache& cache()
+{
+    static Cache c;
+    return c;
+}
+
+// The held image of a path while batches for it are open.
+struct BatchState {
+    std::string path;
+    int refs = 0;
+    bool prepared = false; // text holds the file's image
+    bool dirty = false;    // a write changed text since it was prepared or committed
+    ProfileText text;
+};
+
+std::vector<std::unique_ptr<BatchState>>& batches()
+{
+    static std::vector<std::unique_ptr<BatchState>> open;
+    return open;
+}
+
+BatchState* batchFor(const std::string& path)
+{
+    for (const auto& b : batches())
+        if (b->path == path)
+            return b.get();
+    return nullptr;
+}
+
+enum class Load { Ok, Missing, Failed };
+
+// Reads a regular file whole. O_NONBLOCK keeps a FIFO from blocking the open; anything
+// but a regular file is refused rather than read (a device could stream forever).
+Load readRegular(const std::string& path, std::string& bytes, Identity& id)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? Load::Missing : Load::Failed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return Load::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return Load::Failed;
+    }
+    id = identityOf(st); // taken before reading: a change during the read shows next time
+    bytes.clear();
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() + 4096);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return Load::Failed;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
+    return Load::Ok;
+}
+
+// Brings the cache up to date with the file at path. On Failed, errno tells why.
+Load loadCached(const std::string& path)
+{
+    Cache& c = cache();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? Load::Missing : Load::Failed;
+    if (c.valid && matches(st, c.id))
+        return Load::Ok;
+    c.valid = false;
+    std::string bytes;
+    Identity id;
+    const Load result = readRegular(path, bytes, id);
+    if (result != Load::Ok)
+        return result;
+    c.text = ProfileText::parse(bytes);
+    c.id = id;
+    c.valid = true;
+    return Load::Ok;
+}
+
+// The image reads of path see: a batch's held image, else the file's; nullptr when the
+// file is missing or cannot be read.
+const ProfileText* current(const std::string& path)
+{
+    if (BatchState* b = batchFor(path); b && b->prepared)
+        return &b->text;
+    return loadCached(path) == Load::Ok ? &cache().text : nullptr;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void syncFolder(const std::string& folder)
+{
+    // Makes the rename itself durable; a folder that cannot be synced loses nothing.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Replaces the file at path with bytes: a temporary file in the same folder, written,
+// flushed to disk and renamed over the original, with its permissions. Returns false with
+// errno set on failure, leaving the original as it was. id receives the new file's identity.
+bool replaceAtomically(const std::string& path, const std::string& bytes, Identity& id)
+{
+    struct stat orig;
+    const bool exists = ::stat(path.c_str(), &orig) == 0;
+    if (!exists && errno != ENOENT)
+        return false;
+    if (exists && !S_ISREG(orig.st_mode)) {
+        errno = S_ISDIR(orig.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    const std::string folder = folderOf(path);
+    const std::size_t slash = path.rfind('/');
+    std::string temp = folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) +
+                       ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    };
+    mode_t mode;
+    if (exists) {
+        mode = orig.st_mode & 07777;
+        (void)!::fchown(fd, orig.st_uid, orig.st_gid); // succeeds only where allowed; harmless
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return abandon(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        done += static_cast<std::size_t>(n);
+    }
+    struct stat st;
+    if (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    syncFolder(folder);
+    id = identityOf(st);
+    return true;
+}
+
+// The image a write works on. Inside a batch: the held image, prepared on first use.
+// Otherwise: the cached image of the file, or a fresh one for a missing file. Returns
+// nullptr with lastError set when the file cannot be read (writing then would lose it).
+ProfileText* prepare(const std::string& path, bool& batched, bool& existed)
+{
+    Cache& c = cache();
+    BatchState* b = batchFor(path);
+    batched = b != nullptr;
+    if (b && b->prepared) {
+        existed = true;
+        return &b->text;
+    }
+    const Load load = loadCached(path);
+    if (load == Load::Failed) {
+        fail(errno);
+        return nullptr;
+    }
+    existed = load == Load::Ok;
+    if (!existed) {
+        c.valid = false;
+        c.text = ProfileText();
+    }
+    if (!b)
+        return &c.text;
+    if (!existed) {
+        // No file to read: at least the folder must be there, or the write fails now.
+        struct stat st;
+        if (::stat(folderOf(path).c_str(), &st) != 0) {
+            fail(errno);
+            return nullptr;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            fail(ENOTDIR);
+            return nullptr;
+        }
+    }
+    b->text = std::move(c.text);
+    c.valid = false;
+    b->prepared = true;
+    return &b->text;
+}
+
+// Writes the changed image of an unbatched write; keeps the cache in step with the disk.
+bool store(const std::string& path, bool batched)
+{
+    if (batched) {
+        batchFor(path)->dirty = true;
+        return true;
+    }
+    Cache& c = cache();
+    Identity id;
+    if (!replaceAtomically(path, c.text.render(), id)) {
+        c.valid = false; // memory holds a change the disk does not
+        return fail(errno);
+    }
+    c.id = id;
+    c.valid = true;
+    return true;
+}
+
+} // namespace
+
+std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
+                                             const std::string& path)
+{
+    const ProfileText* text = current(path);
+    return copyList(text ? text->sectionNames() : std::string(), buffer, size);
+}
+
+std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
+                                        std::uint32_t size, const std::string& path)
+{
+    static std::string lines; // reused: a load asks once per section
+    lines.clear();
+    const ProfileText* text = current(path);
+    if (text)
+        text->sectionLines(section, lines);
+    return copyList(lines, buffer, size);
+}
+
+bool WritePrivateProfileSectionA(const std::string& section, const char* block,
+                                 const std::string& path)
+{
+    if (!isSingleLine(section))
+        return fail(EINVAL);
+    std::vector<std::string_view> lines;
+    if (block) {
+        for (const char* p = block; *p; ) {
+            const std::string_view line(p);
+            if (!readsBackAsEntry(line))
+                return fail(EINVAL);
+            lines.push_back(line);
+            p += line.size() + 1;
+        }
+    }
+    bool batched = false;
+    bool existed = false;
+    ProfileText* text = prepare(path, batched, existed);
+    if (!text)
+        return false;
+    if (!block) {
+        // Removing a section that is not there changes nothing, so nothing is written.
+        if (!text->removeSection(section))
+            return true;
+    } else {
+        text->replaceSection(section, lines);
+    }
+    return store(path, batched);
+}
+
+bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
+                                const std::string& value, const std::string& path)
+{
+    if (!isSingleLine(section) || key.find('=') != std::string::npos ||
+        !readsBackAsEntry(key + "=" + value))
+        return fail(EINVAL);
+    bool batched = false;
+    bool existed = false;
+    ProfileText* text = prepare(path, batched, existed);
+    if (!text)
+        return false;
+    text->setKey(section, key, value);
+    return store(path, batched);
+}
+
+int GetLastError() { return lastError; }
+
+void ResetProfileCache()
+{
+    cache().valid = false;
+    cache().text = ProfileText();
+}
+
+ProfileWriteBatch::ProfileWriteBatch(const std::string& path) : path_(path)
+{
+    BatchState* b = batchFor(path);
+    if (!b) {
+        batches().push_back(std::make_unique<BatchState>());
+        b = batches().back().get();
+        b->path = path;
+    }
+    ++b->refs;
+}
+
+namespace {
+
+// Lets go of one batch's hold on its path; the last one drops the held image.
+void releaseBatch(const std::string& path)
+{
+    auto& open = batches();
+    for (auto it = open.begin(); it != open.end(); ++it) {
+        if ((*it)->path == path) {
+            if (--(*it)->refs == 0)
+                open.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+ProfileWriteBatch::~ProfileWriteBatch()
+{
+    if (open_)
+        releaseBatch(path_); // what was not committed is dropped with it
+}
+
+// Once committed (or failed), the batch lets go at once, so later writes to the path
+// reach the disk even while this object still lives.
+bool ProfileWriteBatch::commit()
+{
+    if (!open_)
+        return true;
+    open_ = false;
+    BatchState* b = batchFor(path_);
+    bool ok = true;
+    if (b && b->dirty) {
+        Identity id;
+        if (replaceAtomically(path_, b->text.render(), id)) {
+            // The image written is the file now: hand it to the cache.
+            Cache& c = cache();
+            c.text = std::move(b->text);
+            c.id = id;
+            c.valid = true;
+            b->text = ProfileText();
+            b->prepared = false;
+            b->dirty = false;
+        } else {
+            ok = fail(errno);
+        }
+    }
+    releaseBatch(path_);
+    return ok;
+}
+
+} // namespace platform

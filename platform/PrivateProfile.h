@@ -35,12 +35,22 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path);
 
-// The system error code (errno) of the last failed write of this thread.
+// The system error code (errno) of the last failed write of this thread; EINVAL for a
+// name, key, value or line that holds a NUL, CR or LF or would not read back as written
+// (a key with "=", an entry line that is blank or starts with "[" or ";").
 int GetLastError();
 
+// Drops the parsed image kept of the last file read, so that the next operation reads the
+// disk again. The image is checked against the file's identity, size and modification
+// time on every call, so this is needed only to measure a cold load.
+void ResetProfileCache();
+
 // While a batch for a path is open, writes to that path change only the held image of
-// the file; closing the batch replaces the file once. Lets a whole-file save cost one
-// write instead of one per section.
+// the file and reads of it see that image; commit() replaces the file once. Lets a
+// whole-file save cost one write instead of one per section. The first write in a batch
+// reads the file (or, for a missing file, checks that its folder exists) and fails as an
+// unbatched write would when it cannot. The path must be spelled as in the writes. A
+// second batch opened for a path already in a batch shares the held image.
 class ProfileWriteBatch {
 public:
     explicit ProfileWriteBatch(const std::string& path);
@@ -48,7 +58,8 @@ public:
     ProfileWriteBatch(const ProfileWriteBatch&) = delete;
     ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
 
-    // Writes the held image to the file; returns false on failure, with GetLastError().
+    // Replaces the file with the held image (nothing is written when no write changed
+    // it); returns false on failure, with GetLastError(), leaving the file as it was.
     bool commit();
 
 private:

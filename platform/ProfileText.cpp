@@ -1,1 +1,445 @@
 // SPDX-License-Identifier: MIT
+#include "ProfileText.h"
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The part of a line that reads can see: everything before its first NUL.
+std::string_view visible(std::string_view text)
+{
+    const std::size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// One line of a text: its content without the line end, and the line end ("\n", "\r\n",
+// or empty for a last line without one).
+struct Line {
+    std::string_view text;
+    std::string_view end;
+};
+
+// Walks the lines of text in order.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+    bool next(Line& line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        const char* base = text_.data() + pos_;
+        const std::size_t left = text_.size() - pos_;
+        const void* nl = std::memchr(base, '\n', left);
+        std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : left;
+        std::size_t endLen = nl ? 1 : 0;
+        if (len > 0 && base[len - 1] == '\r') {
+            --len;
+            ++endLen;
+        }
+        line.text = std::string_view(base, len);
+        line.end = std::string_view(base + len, endLen);
+        pos_ += len + endLen;
+        return true;
+    }
+    // Offset just past the line last returned.
+    std::size_t offset() const { return pos_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+enum class Kind { Blank, Comment, Entry };
+
+Kind kindOf(std::string_view text)
+{
+    const std::string_view seen = visible(text);
+    std::size_t i = 0;
+    while (i < seen.size() && isBlank(seen[i]))
+        ++i;
+    if (i == seen.size())
+        return Kind::Blank;
+    return seen[i] == ';' ? Kind::Comment : Kind::Entry;
+}
+
+// When text is a section line, stores its name and returns true.
+bool sectionName(std::string_view text, std::string_view& name)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i == text.size() || text[i] != '[')
+        return false;
+    const std::string_view rest = text.substr(i + 1);
+    const std::size_t close = rest.rfind(']');
+    name = close == std::string_view::npos ? rest : rest.substr(0, close);
+    return true;
+}
+
+// The key an entry line is found by: the text before its first "=" (the whole line when
+// it has none), without the blanks around it.
+std::string_view lineKey(std::string_view text)
+{
+    const std::string_view seen = visible(text);
+    const std::size_t eq = seen.find('=');
+    return trimBlanks(eq == std::string_view::npos ? seen : seen.substr(0, eq));
+}
+
+// Appends a line to out, first ending the previous line if it was the file's last line
+// and had no line end.
+void appendLine(std::string& out, std::string_view text, std::string_view end,
+                std::string_view newline)
+{
+    if (!out.empty() && out.back() != '\n')
+        out += newline;
+    out += text;
+    out += end;
+}
+
+// Where new entries go: just after the last entry line, or at the top of a section that
+// has none, so that blank lines and comments closing the section stay before the next
+// section line. Returns the number of entry lines and sets lastEnd to that offset.
+std::size_t scanEntries(std::string_view body, std::size_t& lastEnd)
+{
+    LineReader reader(body);
+    Line line;
+    std::size_t entries = 0;
+    lastEnd = 0;
+    while (reader.next(line)) {
+        if (kindOf(line.text) == Kind::Entry) {
+            ++entries;
+            lastEnd = reader.offset();
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept
+{
+    std::size_t h = 1469598103934665603ull;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(fold(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool ProfileText::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    return equalsFolded(a, b);
+}
+
+bool equalsFolded(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+bool isSingleLine(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+}
+
+bool readsBackAsEntry(std::string_view line)
+{
+    return isSingleLine(line) && kindOf(line) == Kind::Entry && !trimBlanks(line).starts_with('[');
+}
+
+ProfileText ProfileText::parse(std::string_view bytes)
+{
+    ProfileText result;
+    if (bytes.starts_with(kBom)) {
+        result.bom_ = kBom;
+        bytes.remove_prefix(kBom.size());
+    }
+    LineReader reader(bytes);
+    Line line;
+    bool sawEnd = false;
+    std::size_t lineStart = 0;
+    std::size_t bodyStart = 0; // of the section being read
+    bool inSection = false;
+    while (reader.next(line)) {
+        if (!sawEnd && line.end.ends_with('\n')) {
+            result.crlf_ = line.end.size() == 2;
+            sawEnd = true;
+        }
+        std::string_view name;
+        if (sectionName(line.text, name)) {
+            if (inSection)
+                result.sections_.back().body.assign(bytes.substr(bodyStart, lineStart - bodyStart));
+            else
+                result.preamble_.assign(bytes.substr(0, lineStart));
+            Section& s = result.sections_.emplace_back();
+            s.name.assign(name);
+            s.header.assign(bytes.substr(lineStart, reader.offset() - lineStart));
+            bodyStart = reader.offset();
+            inSection = true;
+        }
+        lineStart = reader.offset();
+    }
+    if (inSection)
+        result.sections_.back().body.assign(bytes.substr(bodyStart));
+    else
+        result.preamble_.assign(bytes);
+    result.rebuildIndex();
+    return result;
+}
+
+void ProfileText::rebuildIndex()
+{
+    index_.clear();
+    index_.reserve(sections_.size());
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        index_.emplace(visible(sections_[i].name), i); // keeps the first of a name
+}
+
+std::size_t ProfileText::find(std::string_view name) const
+{
+    const auto it = index_.find(name);
+    return it == index_.end() ? npos : it->second;
+}
+
+std::string ProfileText::render() const
+{
+    std::size_t total = bom_.size() + preamble_.size();
+    for (const Section& s : sections_)
+        total += s.header.size() + s.body.size();
+    std::string out;
+    out.reserve(total);
+    out += bom_;
+    out += preamble_;
+    for (const Section& s : sections_) {
+        out += s.header;
+        out += s.body;
+    }
+    return out;
+}
+
+std::string ProfileText::sectionNames() const
+{
+    std::string out;
+    for (const Section& s : sections_) {
+        const std::string_view name = visible(s.name);
+        if (name.empty())
+            continue; // an empty piece would end the list early
+        out += name;
+        out += '\0';
+    }
+    return out;
+}
+
+bool ProfileText::sectionLines(std::string_view name, std::string& out) const
+{
+    const std::size_t i = find(name);
+    if (i == npos)
+        return false;
+    LineReader reader(sections_[i].body);
+    Line line;
+    while (reader.next(line)) {
+        if (kindOf(line.text) == Kind::Entry) {
+            out += visible(line.text);
+            out += '\0';
+        }
+    }
+    return true;
+}
+
+void ProfileText::endLastLine()
+{
+    std::string* last = nullptr;
+    for (auto it = sections_.rbegin(); it != sections_.rend() && !last; ++it) {
+        if (!it->body.empty())
+            last = &it->body;
+        else if (!it->header.empty())
+            last = &it->header;
+    }
+    if (!last && !preamble_.empty())
+        last = &preamble_;
+    if (last && last->back() != '\n')
+        *last += newline();
+}
+
+ProfileText::Section& ProfileText::appendSection(std::string_view name)
+{
+    endLastLine();
+    Section& s = sections_.emplace_back();
+    s.name.assign(name);
+    s.header.reserve(name.size() + 4);
+    s.header += '[';
+    s.header += name;
+    s.header += ']';
+    s.header += newline();
+    index_.emplace(visible(s.name), sections_.size() - 1);
+    return s;
+}
+
+// A section rewrite owns the entry lines under its section line and nothing else: the
+// i-th old entry line gives way to the i-th new one (keeping its own line end), old
+// entry lines beyond the new count go, and further new lines follow the last old entry.
+// Comments and blank lines between entries or after the last one stay where they are,
+// since hand-written notes often sit there and the next section's notes precede it.
+void ProfileText::replaceSection(std::string_view name, const std::vector<std::string_view>& lines)
+{
+    const std::size_t found = find(name);
+    Section& s = found == npos ? appendSection(name) : sections_[found];
+    const std::string_view nl = newline();
+    std::size_t lastEnd = 0;
+    const std::size_t entries = scanEntries(s.body, lastEnd);
+
+    std::string out;
+    out.reserve(s.body.size() + 64);
+    std::size_t next = 0;
+    auto appendRest = [&] {
+        for (; next < lines.size(); ++next)
+            appendLine(out, lines[next], nl, nl);
+    };
+    if (entries == 0)
+        appendRest();
+    LineReader reader(s.body);
+    Line line;
+    while (reader.next(line)) {
+        if (kindOf(line.text) == Kind::Entry) {
+            if (next < lines.size()) {
+                appendLine(out, lines[next], line.end.empty() ? nl : line.end, nl);
+                ++next;
+            }
+        } else {
+            appendLine(out, line.text, line.end, nl);
+        }
+        if (reader.offset() == lastEnd)
+            appendRest();
+    }
+    s.body = std::move(out);
+    if (!s.body.empty() && s.header.back() != '\n')
+        s.header += nl;
+}
+
+// Removing a section takes its section line, everything up to its last entry line and
+// the blank lines right after; comments after its last entry stay (they usually
+// introduce the next section) and join the section before.
+bool ProfileText::removeSection(std::string_view name)
+{
+    bool removed = false;
+    for (std::size_t k = sections_.size(); k-- > 0;) {
+        if (!equalsFolded(visible(sections_[k].name), name))
+            continue;
+        const std::string& body = sections_[k].body;
+        std::size_t keepFrom = 0;
+        scanEntries(body, keepFrom);
+        LineReader reader(std::string_view(body).substr(keepFrom));
+        Line line;
+        std::size_t skipped = 0;
+        while (reader.next(line) && kindOf(line.text) == Kind::Blank)
+            skipped = reader.offset();
+        keepFrom += skipped;
+        std::string& before = k == 0 ? preamble_ : sections_[k - 1].body;
+        before.append(body, keepFrom, std::string::npos);
+        sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(k));
+        removed = true;
+    }
+    if (removed)
+        rebuildIndex();
+    return removed;
+}
+
+void ProfileText::setKey(std::string_view name, std::string_view key, std::string_view value)
+{
+    const std::size_t found = find(name);
+    Section& s = found == npos ? appendSection(name) : sections_[found];
+    const std::string_view nl = newline();
+    const std::string_view wanted = trimBlanks(key);
+    std::size_t lastEnd = 0;
+    const std::size_t entries = scanEntries(s.body, lastEnd);
+
+    std::string out;
+    out.reserve(s.body.size() + key.size() + value.size() + 4);
+    bool matched = false;
+    LineReader reader(s.body);
+    Line line;
+    while (reader.next(line)) {
+        if (kindOf(line.text) == Kind::Entry && equalsFolded(lineKey(line.text), wanted)) {
+            // Every line of the key takes the value, so a reader that takes the first or
+            // the last of duplicate lines sees the value just written.
+            const std::string_view seen = visible(line.text);
+            const std::size_t eq = seen.find('=');
+            if (!out.empty() && out.back() != '\n')
+                out += nl;
+            if (eq == std::string_view::npos) {
+                out += key;
+                out += '=';
+            } else {
+                std::size_t p = eq + 1;
+                while (p < seen.size() && isBlank(seen[p]))
+                    ++p;
+                out += seen.substr(0, p); // the key and the spacing as written
+            }
+            out += value;
+            out += line.end;
+            matched = true;
+        } else {
+            appendLine(out, line.text, line.end, nl);
+        }
+    }
+    if (!matched) {
+        // Insert after the last entry line (or at the top) of what was read.
+        const std::size_t at = entries == 0 ? 0 : lastEnd;
+        out.assign(s.body, 0, at);
+        if (!out.empty() && out.back() != '\n')
+            out += nl;
+        out += key;
+        out += '=';
+        out += value;
+        out += nl;
+        out.append(s.body, at, std::string::npos);
+    }
+    s.body = std::move(out);
+    if (!s.body.empty() && s.header.back() != '\n')
+        s.header += nl;
+}
+
+std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size)
+{
+    if (size == 0 || !buffer)
+        return 0;
+    if (list.empty() || size < 2) {
+        buffer[0] = '\0';
+        if (size >= 2)
+            buffer[1] = '\0';
+        return 0;
+    }
+    if (list.size() + 1 <= size) {
+        std::memcpy(buffer, list.data(), list.size());
+        buffer[list.size()] = '\0';
+        return static_cast<std::uint32_t>(list.size());
+    }
+    std::memcpy(buffer, list.data(), size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+} // namespace platform

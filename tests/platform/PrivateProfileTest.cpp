@@ -1,1 +1,569 @@
 // SPDX-License-Identifier: MIT
+#include "platform/PrivateProfile.h"
+#include "platform/ProfileText.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <random>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace std::string_literals;
+using platform::ProfileText;
+
+namespace {
+
+// Splits a NUL-separated list (each piece followed by a NUL) into its pieces.
+std::vector<std::string> pieces(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == '\0') {
+            out.push_back(list.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> sectionNames(const std::string& path)
+{
+    std::vector<char> buffer(4 << 20);
+    const auto n = platform::GetPrivateProfileSectionNamesA(buffer.data(),
+                                                            static_cast<std::uint32_t>(buffer.size()), path);
+    return pieces(std::string(buffer.data(), n));
+}
+
+std::vector<std::string> sectionLines(const std::string& section, const std::string& path)
+{
+    std::vector<char> buffer(4 << 20);
+    const auto n = platform::GetPrivateProfileSectionA(
+        section, buffer.data(), static_cast<std::uint32_t>(buffer.size()), path);
+    return pieces(std::string(buffer.data(), n));
+}
+
+using Lines = std::vector<std::string>;
+
+std::string copyOf(const TempDir& dir, const std::string& fixture)
+{
+    return dir.write("Ticklane.ini", readFile(fixturePath("profile/" + fixture)));
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    return out;
+}
+
+// Every test starts without the image of an earlier test's file.
+class PrivateProfile : public ::testing::Test {
+protected:
+    void SetUp() override { platform::ResetProfileCache(); }
+    TempDir dir;
+};
+
+// ---- Reading: what the two read operations return for the fixtures --------------------
+
+struct ReadCase {
+    const char* name;
+    const char* fixture;
+    Lines names;
+    std::string section; // asked of GetPrivateProfileSectionA
+    Lines lines;
+};
+
+class ReadFixture : public PrivateProfile, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadFixture, returnsNamesAndLinesAsStored)
+{
+    const ReadCase& c = GetParam();
+    const std::string path = copyOf(dir, c.fixture);
+    EXPECT_EQ(sectionNames(path), c.names);
+    EXPECT_EQ(sectionLines(c.section, path), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ReadFixture,
+    ::testing::Values(
+        ReadCase{"CommentsBlanksAndPreambleAreNoEntries", "comments.ini", {"Backup", " Clean up "},
+                 "backup",
+                 {"CommandLine=/usr/bin/rsync -a src dst", "Monday = 5:00:00 PM",
+                  "  Tuesday=5:00:00 PM  ", "bare line", "HasRunToday=False"}},
+        ReadCase{"NameKeepsItsSpaces", "comments.ini", {"Backup", " Clean up "}, " CLEAN UP ",
+                 {"CommandLine=rm -f /tmp/x opt=1"}},
+        ReadCase{"NameWithoutItsSpacesIsAnotherSection", "comments.ini", {"Backup", " Clean up "},
+                 "Clean up", {}},
+        ReadCase{"CrlfLineEndsAreNotText", "crlf.ini", {"Backup", "Mail"}, "Backup",
+                 {"CommandLine=rsync", "HasRunToday=False"}},
+        ReadCase{"ByteOrderMarkIsNotPartOfFirstLine", "bom.ini", {"First", "Zweite \xc3\x9c"},
+                 "First", {"Key=Wert \xc3\xa4\xc3\xb6\xc3\xbc"}},
+        ReadCase{"EightBitNamePassesThrough", "bom.ini", {"First", "Zweite \xc3\x9c"},
+                 "zweite \xc3\x9c", {"K=v"}},
+        ReadCase{"DuplicateSectionReadsFirst", "duplicates.ini", {"Job", "JOB", "job"}, "jOb",
+                 {"Key=first", "key=second"}},
+        ReadCase{"NulCutsTheLineAndTheName", "nul.ini", {"A"}, "a", {"Key=va", "Key3=y"}},
+        ReadCase{"UnterminatedBracketStillStartsSection", "unterminated.ini", {"Open", "Closed"},
+                 "open", {"Key=1"}},
+        ReadCase{"TextAfterLastBracketIsIgnored", "unterminated.ini", {"Open", "Closed"},
+                 "Closed", {"Key=2"}},
+        ReadCase{"MissingSectionGivesNothing", "crlf.ini", {"Backup", "Mail"}, "Nothing", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrivateProfile, missingFileGivesZeroAndAnEmptyList)
+{
+    char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, dir.file("none.ini")), 0u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], '\0');
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, 8, dir.file("none.ini")), 0u);
+    // A directory or a device is not a profile file and is not read (a FIFO would block).
+    EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, dir.path()), 0u);
+    EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, "/dev/zero"), 0u);
+}
+
+// ---- The count rules of the buffers -------------------------------------------------
+
+struct CopyCase {
+    const char* name;
+    std::string list;
+    std::uint32_t size;
+    std::uint32_t count;
+    std::string buffer; // the first count + 1 (or size) characters after the call
+};
+
+class CopyList : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyList, followsTheCountRules)
+{
+    const CopyCase& c = GetParam();
+    std::string buffer(c.size + 4, '#');
+    EXPECT_EQ(platform::copyList(c.list, buffer.data(), c.size), c.count);
+    EXPECT_EQ(buffer.substr(0, c.buffer.size()), c.buffer);
+    EXPECT_EQ(buffer.substr(c.size), "####") << "wrote past the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, CopyList,
+    ::testing::Values(CopyCase{"EmptyListIsTwoNuls", "", 4, 0, "\0\0"s},
+                      CopyCase{"FitsWithRoom", "ab\0c\0"s, 10, 5, "ab\0c\0\0"s},
+                      CopyCase{"FillsBufferExactly", "ab\0c\0"s, 6, 5, "ab\0c\0\0"s},
+                      CopyCase{"OneShortIsSizeMinusTwo", "ab\0c\0"s, 5, 3, "ab\0\0\0"s},
+                      CopyCase{"ExactlySizeMinusTwoAsksForMore", "ab\0c\0"s, 7, 5, "ab\0c\0\0"s},
+                      CopyCase{"FarTooSmallIsCutWithTwoNuls", "abcdef\0"s, 4, 2, "ab\0\0"s},
+                      CopyCase{"OneCharacterBuffer", "ab\0"s, 1, 0, "\0"s},
+                      CopyCase{"ZeroBuffer", "ab\0"s, 0, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrivateProfile, nameListOfExactlySizeMinusTwoFitsOnlyTheNextSize)
+{
+    // 102 names "Job0000".."Job0101" plus "X": 102 * 10 + 2 = 1022 characters with the NULs.
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 102; ++i) {
+        const std::string name = "Job" + std::string(4 - std::to_string(i).size(), '0') +
+                                 std::to_string(i) + "xx";
+        text += "[" + name + "]\nk=v\n";
+        expected += name + '\0';
+    }
+    text += "[X]\n";
+    expected += "X\0"s;
+    ASSERT_EQ(expected.size(), 1022u);
+    const std::string path = dir.write("n.ini", text);
+    std::vector<char> small(1024);
+    EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(small.data(), 1024, path), 1022u);
+    std::vector<char> grown(2044);
+    ASSERT_EQ(platform::GetPrivateProfileSectionNamesA(grown.data(), 2044, path), 1022u);
+    EXPECT_EQ(std::string(grown.data(), 1022), expected);
+    EXPECT_EQ(grown[1022], '\0');
+}
+
+TEST_F(PrivateProfile, sectionThatDoesNotFitReturnsSizeMinusTwo)
+{
+    const std::string path = dir.write("s.ini", "[A]\nCommandLine=0123456789\nB=1\n");
+    char buffer[12];
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, sizeof buffer, path), 10u);
+    EXPECT_EQ(buffer[10], '\0');
+    EXPECT_EQ(buffer[11], '\0');
+    char exact[28]; // "CommandLine=0123456789" NUL "B=1" NUL NUL: 28 characters
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, sizeof exact, path), 27u);
+    EXPECT_EQ(std::string(exact, 28), "CommandLine=0123456789\0B=1\0\0"s);
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, 27, path), 25u);
+}
+
+// ---- Rewriting text in memory: only the lines a write owns change -------------------
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    std::function<void(ProfileText&)> edit;
+    std::string after;
+};
+
+class Edit : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(Edit, changesOnlyTheLinesItOwns)
+{
+    const EditCase& c = GetParam();
+    ProfileText text = ProfileText::parse(c.before);
+    c.edit(text);
+    EXPECT_EQ(text.render(), c.after);
+}
+
+auto setKey(std::string s, std::string k, std::string v)
+{
+    return [=](ProfileText& t) { t.setKey(s, k, v); };
+}
+auto replace(std::string s, std::vector<std::string> lines)
+{
+    return [=](ProfileText& t) {
+        std::vector<std::string_view> views(lines.begin(), lines.end());
+        t.replaceSection(s, views);
+    };
+}
+auto removeSection(std::string s)
+{
+    return [=](ProfileText& t) { t.removeSection(s); };
+}
+
+const std::string kJobs = "; jobs\n"
+                          "[Backup]\n"
+                          "CommandLine=rsync\n"
+                          "; weekend only\n"
+                          "Saturday = 5:00:00 PM\n"
+                          "HasRunToday = True\n"
+                          "\n"
+                          "; cleans up\n"
+                          "[Clean]\n"
+                          "CommandLine=rm\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Edit,
+    ::testing::Values(
+        EditCase{"KeyReplacedInPlaceKeepingItsSpacing", kJobs,
+                 setKey("backup", "HASRUNTODAY", "False"),
+                 "; jobs\n[Backup]\nCommandLine=rsync\n; weekend only\nSaturday = 5:00:00 PM\n"
+                 "HasRunToday = False\n\n; cleans up\n[Clean]\nCommandLine=rm\n"},
+        EditCase{"NewKeyGoesAfterLastEntryBeforeTrailingLines", kJobs,
+                 setKey("Backup", "Monday", "1:00:00 AM"),
+                 "; jobs\n[Backup]\nCommandLine=rsync\n; weekend only\nSaturday = 5:00:00 PM\n"
+                 "HasRunToday = True\nMonday=1:00:00 AM\n\n; cleans up\n[Clean]\nCommandLine=rm\n"},
+        EditCase{"KeyFoundWithoutBlanksAround", "[A]\n  Key\t=  old  \n",
+                 setKey("A", "Key", "new"), "[A]\n  Key\t=  new\n"},
+        EditCase{"EveryDuplicateKeyLineTakesValue", "[A]\nKey=1\nkey=2\n", setKey("A", "KEY", "3"),
+                 "[A]\nKey=3\nkey=3\n"},
+        EditCase{"LineWithoutEqualsIsTheKey", "[A]\nFlag\n", setKey("A", "flag", "x"),
+                 "[A]\nflag=x\n"},
+        EditCase{"MissingSectionAppendedAtEnd", kJobs, setKey("New", "K", "V"), kJobs + "[New]\nK=V\n"},
+        EditCase{"EmptyTextGetsLfSection", "", setKey("A", "K", "V"), "[A]\nK=V\n"},
+        EditCase{"CrlfFileGetsCrlfLines", "[A]\r\nK=1\r\n", setKey("B", "K", "2"),
+                 "[A]\r\nK=1\r\n[B]\r\nK=2\r\n"},
+        EditCase{"LastLineWithoutEndIsEndedBeforeNewOne", "[A]\nK=1", setKey("A", "L", "2"),
+                 "[A]\nK=1\nL=2\n"},
+        EditCase{"HeaderAtEndWithoutLineEnd", "[A]", setKey("a", "K", "1"), "[A]\nK=1\n"},
+        EditCase{"ReplaceWithSameLinesChangesNothing", kJobs,
+                 replace("BACKUP", {"CommandLine=rsync", "Saturday = 5:00:00 PM", "HasRunToday = True"}),
+                 kJobs},
+        EditCase{"ReplaceKeepsCommentsBetweenEntries", kJobs,
+                 replace("Backup", {"CommandLine=cp", "Saturday=6:00:00 PM", "HasRunToday=False"}),
+                 "; jobs\n[Backup]\nCommandLine=cp\n; weekend only\nSaturday=6:00:00 PM\n"
+                 "HasRunToday=False\n\n; cleans up\n[Clean]\nCommandLine=rm\n"},
+        EditCase{"ReplaceWithFewerLinesDropsTheRest", kJobs, replace("Backup", {"CommandLine=cp"}),
+                 "; jobs\n[Backup]\nCommandLine=cp\n; weekend only\n\n; cleans up\n[Clean]\n"
+                 "CommandLine=rm\n"},
+        EditCase{"ReplaceWithMoreLinesAddsAfterLastEntry", "[A]\nK=1\n\n[B]\n",
+                 replace("A", {"K=1", "L=2"}), "[A]\nK=1\nL=2\n\n[B]\n"},
+        EditCase{"EmptyBlockLeavesHeaderOnly", kJobs, replace("Clean", {}),
+                 "; jobs\n[Backup]\nCommandLine=rsync\n; weekend only\nSaturday = 5:00:00 PM\n"
+                 "HasRunToday = True\n\n; cleans up\n[Clean]\n"},
+        EditCase{"ReplaceMissingSectionAppendsIt", "[A]\r\nK=1", replace("B", {}),
+                 "[A]\r\nK=1\r\n[B]\r\n"},
+        EditCase{"ReplaceSectionWithoutEntriesPutsLinesUnderHeader", "[A]\n; note\n[B]\n",
+                 replace("A", {"K=1"}), "[A]\nK=1\n; note\n[B]\n"},
+        EditCase{"ReplaceChangesFirstOfDuplicates", "[A]\nK=1\n[a]\nK=2\n", replace("A", {"K=3"}),
+                 "[A]\nK=3\n[a]\nK=2\n"},
+        EditCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[A]\nK=1\n", setKey("A", "K", "2"),
+                 "\xEF\xBB\xBF[A]\nK=2\n"},
+        EditCase{"NulLineKeptThroughRewrite", "[A]\n\0junk\nK=1\n"s, replace("A", {"K=2"}),
+                 "[A]\n\0junk\nK=2\n"s},
+        EditCase{"RemoveTakesEntriesAndBlankLinesAfterKeepsNextComment", kJobs,
+                 removeSection("backup"), "; jobs\n; cleans up\n[Clean]\nCommandLine=rm\n"},
+        EditCase{"RemoveLastSection", kJobs, removeSection("Clean"),
+                 "; jobs\n[Backup]\nCommandLine=rsync\n; weekend only\nSaturday = 5:00:00 PM\n"
+                 "HasRunToday = True\n\n; cleans up\n"},
+        EditCase{"RemoveTakesEveryDuplicate", "[A]\nK=1\n[B]\nK=2\n[a]\nK=3\n", removeSection("A"),
+                 "[B]\nK=2\n"},
+        EditCase{"RemoveMissingChangesNothing", kJobs, removeSection("None"), kJobs}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip)
+{
+    std::mt19937 random(7);
+    std::string garbage(64 * 1024, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(random());
+    const std::string longLine = "[Big]\nCommandLine=" + std::string(1 << 20, 'x') + "\n[" +
+                                 std::string(1 << 20, '[') + "\n";
+    for (const std::string& bytes : {garbage, longLine, "["s, "]"s, "\r\r\n\0"s, "\xEF\xBB"s}) {
+        ProfileText text = ProfileText::parse(bytes);
+        EXPECT_TRUE(text.render() == bytes) << "parse and render changed the bytes";
+        std::string lines;
+        text.sectionLines("Big", lines);
+        text.setKey("Big", "HasRunToday", "True");
+        EXPECT_TRUE(text.hasSection("big"));
+        EXPECT_TRUE(ProfileText::parse(text.render()).sectionLines("Big", lines));
+    }
+    std::string lines;
+    ProfileText big = ProfileText::parse(longLine);
+    ASSERT_TRUE(big.sectionLines("Big", lines));
+    EXPECT_EQ(lines.size(), std::string("CommandLine=").size() + (1u << 20) + 1);
+}
+
+// ---- Writes through the file operations ---------------------------------------------
+
+TEST_F(PrivateProfile, writeKeepsEveryOtherLineOfTheFileByteForByte)
+{
+    const std::string path = copyOf(dir, "comments.ini");
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("BACKUP", "hasruntoday", "True", path));
+    ASSERT_TRUE(platform::WritePrivateProfileSectionA(" clean up ", "CommandLine=rm -f /tmp/y\0Monday=\0",
+                                                      path));
+    EXPECT_EQ(readFile(path),
+              "; Ticklane task file, edited by hand\n\n[Backup]\nCommandLine=/usr/bin/rsync -a src dst\n"
+              "; runs on weekdays only\nMonday = 5:00:00 PM\n  Tuesday=5:00:00 PM  \nbare line\n\n"
+              "HasRunToday=True\n\n; the next job cleans up\n[ Clean up ]\nCommandLine=rm -f /tmp/y\n"
+              "Monday=\n");
+}
+
+TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites)
+{
+    const std::string crlf = copyOf(dir, "crlf.ini");
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("Mail", "HasRunToday", "True", crlf));
+    ASSERT_TRUE(platform::WritePrivateProfileSectionA("Log", "\0", crlf));
+    EXPECT_EQ(readFile(crlf), "[Backup]\r\nCommandLine=rsync\r\nHasRunToday=False\r\n\r\n[Mail]\r\n"
+                              "CommandLine=mutt\r\nHasRunToday=True\r\n[Log]\r\n");
+    const std::string bom = dir.write("bom.ini", readFile(fixturePath("profile/bom.ini")));
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("first", "key", "neu", bom));
+    EXPECT_EQ(readFile(bom), "\xef\xbb\xbf[First]\nKey=neu\n[Zweite \xc3\x9c]\nK=v\n");
+}
+
+TEST_F(PrivateProfile, absentBlockRemovesSectionAndMissingFileIsCreated)
+{
+    const std::string path = dir.file("new.ini");
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("Job", "CommandLine", "true", path));
+    ASSERT_TRUE(platform::WritePrivateProfileSectionA("Other", "K=1\0"s.c_str(), path));
+    EXPECT_EQ(readFile(path), "[Job]\nCommandLine=true\n[Other]\nK=1\n");
+    ASSERT_TRUE(platform::WritePrivateProfileSectionA("job", nullptr, path));
+    EXPECT_EQ(readFile(path), "[Other]\nK=1\n");
+    // Removing from a file that is not there creates nothing.
+    EXPECT_TRUE(platform::WritePrivateProfileSectionA("Job", nullptr, dir.file("none.ini")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.ini")));
+}
+
+TEST_F(PrivateProfile, writeKeepsPermissionsAndLeavesNoTemporaryFile)
+{
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "2", path));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Ticklane.ini"});
+}
+
+// Tests run as root, whom a read-only file or folder does not stop; these paths stop root too.
+struct FailCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> path;
+    int error; // 0: any error
+};
+
+class FailingWrite : public PrivateProfile, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailingWrite, reportsTheSystemErrorAndChangesNothing)
+{
+    const FailCase& c = GetParam();
+    const std::string keep = dir.write("keep.ini", "[A]\nK=1\n");
+    const std::string path = c.path(dir);
+    const auto before = folderEntries(dir.path());
+    EXPECT_FALSE(platform::WritePrivateProfileStringA("A", "K", "2", path));
+    const int stringError = platform::GetLastError();
+    EXPECT_FALSE(platform::WritePrivateProfileSectionA("A", "K=2\0", path));
+    const int sectionError = platform::GetLastError();
+    if (c.error) {
+        EXPECT_EQ(stringError, c.error);
+        EXPECT_EQ(sectionError, c.error);
+    } else {
+        EXPECT_NE(stringError, 0);
+        EXPECT_NE(sectionError, 0);
+    }
+    EXPECT_EQ(folderEntries(dir.path()), before);
+    EXPECT_EQ(readFile(keep), "[A]\nK=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FailingWrite,
+    ::testing::Values(
+        FailCase{"FolderMissing", [](const TempDir& d) { return d.file("no/such/Ticklane.ini"); }, ENOENT},
+        FailCase{"PathIsAFolder",
+                 [](const TempDir& d) {
+                     std::filesystem::create_directory(d.file("Ticklane.ini"));
+                     return d.file("Ticklane.ini");
+                 },
+                 EISDIR},
+        FailCase{"FolderIsAFile", [](const TempDir& d) { return d.file("keep.ini") + "/x.ini"; }, ENOTDIR},
+        FailCase{"FolderRefusesNewFiles", [](const TempDir&) { return "/proc/ticklane-test.ini"s; }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadArgCase {
+    const char* name;
+    std::string section, key, value;
+};
+
+class BadArgument : public PrivateProfile, public ::testing::WithParamInterface<BadArgCase> {};
+
+TEST_P(BadArgument, isRefusedWithEinvalAndWritesNothing)
+{
+    const BadArgCase& c = GetParam();
+    const std::string path = dir.write("t.ini", "[A]\nK=1\n");
+    EXPECT_FALSE(platform::WritePrivateProfileStringA(c.section, c.key, c.value, path));
+    EXPECT_EQ(platform::GetLastError(), EINVAL);
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadArgument,
+    ::testing::Values(BadArgCase{"NewlineInValueWouldStartALine", "A", "K", "x\n[B]"},
+                      BadArgCase{"CarriageReturnInSection", "A\r", "K", "1"},
+                      BadArgCase{"KeyThatReadsAsSection", "A", "[B]", "1"},
+                      BadArgCase{"KeyThatReadsAsComment", "A", " ;K", "1"},
+                      BadArgCase{"NulInKey", "A", "K\0x"s, "1"},
+                      BadArgCase{"EqualsInKeyCouldNeverBeFound", "A", "K=x", "1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrivateProfile, blockLineThatWouldNotReadBackIsRefused)
+{
+    const std::string path = dir.write("t.ini", "[A]\nK=1\n");
+    for (const char* block : {"K=1\0[B]=2\0", "; note=1\0", "   \0", "K=x\ry\0"}) {
+        EXPECT_FALSE(platform::WritePrivateProfileSectionA("A", block, path)) << block;
+        EXPECT_EQ(platform::GetLastError(), EINVAL);
+    }
+    EXPECT_FALSE(platform::WritePrivateProfileSectionA("A\nB", "K=1\0", path));
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+}
+
+TEST_F(PrivateProfile, badFilesLoadAsSomethingAndSurviveWrites)
+{
+    std::mt19937 random(11);
+    std::string garbage(256 * 1024, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(random());
+    const std::string longLine = "[Big]\nCommandLine=" + std::string(1 << 20, 'x') + "\n";
+    for (const std::string& bytes : {garbage, longLine, readFile(fixturePath("profile/nul.ini"))}) {
+        const std::string path = dir.write("bad.ini", bytes);
+        for (const std::string& name : sectionNames(path))
+            sectionLines(name, path);
+        ASSERT_TRUE(platform::WritePrivateProfileStringA("Zz", "HasRunToday", "True", path));
+        const std::string after = readFile(path);
+        EXPECT_TRUE(after.compare(0, bytes.size(), bytes) == 0) << "a line it did not own changed";
+        EXPECT_EQ(sectionLines("zz", path), Lines{"HasRunToday=True"});
+    }
+    const std::string path = dir.write("big.ini", longLine);
+    const Lines lines = sectionLines("Big", path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0] == "CommandLine=" + std::string(1 << 20, 'x'));
+}
+
+// ---- The kept image follows the file -------------------------------------------------
+
+TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize)
+{
+    const std::string path = dir.write("t.ini", "[Aaa]\nK=1\n");
+    EXPECT_EQ(sectionNames(path), Lines{"Aaa"});
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    // Same size, same inode, only the modification time (by a nanosecond) tells.
+    dir.write("t.ini", "[Bbb]\nK=2\n");
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(sectionNames(path), Lines{"Bbb"});
+    EXPECT_EQ(sectionLines("bbb", path), Lines{"K=2"});
+
+    // Replaced by another file of the same size and time: the inode tells.
+    struct stat second;
+    ASSERT_EQ(stat(path.c_str(), &second), 0);
+    const std::string other = dir.write("other.ini", "[Ccc]\nK=3\n");
+    timespec same[2] = {second.st_atim, second.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), same, 0), 0);
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(sectionNames(path), Lines{"Ccc"});
+
+    // A write through these operations keeps the image in step.
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("Ccc", "K", "4", path));
+    EXPECT_EQ(sectionLines("Ccc", path), Lines{"K=4"});
+}
+
+// ---- Batches -------------------------------------------------------------------------
+
+TEST_F(PrivateProfile, batchWritesTheFileOnceOnCommit)
+{
+    const std::string path = copyOf(dir, "crlf.ini");
+    const std::string original = readFile(path);
+    std::ifstream held(path, std::ios::binary); // still reads the old file once it is replaced
+    {
+        platform::ProfileWriteBatch batch(path);
+        ASSERT_TRUE(platform::WritePrivateProfileSectionA("Backup", "CommandLine=cp\0HasRunToday=True\0",
+                                                          path));
+        ASSERT_TRUE(platform::WritePrivateProfileSectionA("Mail", nullptr, path));
+        ASSERT_TRUE(platform::WritePrivateProfileStringA("Log", "K", "1", path));
+        EXPECT_EQ(readFile(path), original) << "the disk changed before the commit";
+        EXPECT_EQ(sectionNames(path), (Lines{"Backup", "Log"})) << "reads see the held image";
+        ASSERT_TRUE(batch.commit());
+        // Once committed, writes reach the disk again.
+        ASSERT_TRUE(platform::WritePrivateProfileStringA("Log", "L", "2", path));
+    }
+    EXPECT_EQ(readFile(path), "[Backup]\r\nCommandLine=cp\r\nHasRunToday=True\r\n\r\n[Log]\r\nK=1\r\nL=2\r\n");
+    std::ostringstream old;
+    old << held.rdbuf();
+    EXPECT_EQ(old.str(), original) << "written in place, not replaced";
+}
+
+TEST_F(PrivateProfile, batchNotCommittedOrFailingLeavesTheFile)
+{
+    const std::string path = dir.write("t.ini", "[A]\nK=1\n");
+    {
+        platform::ProfileWriteBatch batch(path);
+        ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "2", path));
+    }
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+    EXPECT_EQ(sectionLines("A", path), Lines{"K=1"});
+
+    // A batch whose folder is missing fails at the first write, as a plain write does.
+    const std::string lost = dir.file("gone/t.ini");
+    {
+        platform::ProfileWriteBatch batch(lost);
+        EXPECT_FALSE(platform::WritePrivateProfileSectionA("A", "K=1\0", lost));
+        EXPECT_EQ(platform::GetLastError(), ENOENT);
+    }
+    // A folder removed before the commit: the commit fails with the system's code.
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string sub = dir.file("sub/t.ini");
+    platform::ProfileWriteBatch batch(sub);
+    ASSERT_TRUE(platform::WritePrivateProfileSectionA("A", "K=1\0", sub));
+    std::filesystem::remove(dir.file("sub"));
+    EXPECT_FALSE(batch.commit());
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+}
+
+} // namespace

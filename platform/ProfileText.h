@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The text of a profile file held in memory: parsed once, read and rewritten without
+// touching the disk. Every line the caller does not rewrite is kept byte for byte.
+//
+// Reading rules:
+// - A section line is optional blanks (space, tab), "[", the name, then the last "]" of
+//   the line; the name is kept exactly, spaces included. A "[" without any "]" names a
+//   section by the rest of the line, so a forgotten bracket does not merge two jobs.
+// - Blank lines, comment lines (";" first after optional blanks) and the lines before the
+//   first section are never entries; everything else in a section is an entry line.
+// - A line holding a NUL byte is kept whole in the file but only the text before the NUL
+//   is seen: names and lines are cut there when returned and when matched, so what a
+//   read returns always finds its way back. A line starting with NUL reads as blank.
+// - A UTF-8 byte-order mark is kept and is not part of the first line. Lines end at LF;
+//   a CR before the LF belongs to the line end. New lines use the convention of the
+//   file's first line end (LF for a file without one).
+namespace platform {
+
+class ProfileText {
+public:
+    // Parses bytes; never fails (any bytes give some text).
+    static ProfileText parse(std::string_view bytes);
+    // The bytes of the file as they stand now.
+    std::string render() const;
+
+    // The names of all sections in file order, each followed by a NUL (duplicates
+    // included, names cut at a NUL, sections with an empty name left out).
+    std::string sectionNames() const;
+    // Appends to out the entry lines of the first section of that name, each as stored
+    // and followed by a NUL. Returns false when there is no such section.
+    bool sectionLines(std::string_view name, std::string& out) const;
+    bool hasSection(std::string_view name) const { return find(name) != npos; }
+
+    // Replaces the entry lines of the first section of that name with lines, in order;
+    // appends the section at the end when it is missing.
+    void replaceSection(std::string_view name, const std::vector<std::string_view>& lines);
+    // Removes every section of that name. Returns false when there was none.
+    bool removeSection(std::string_view name);
+    // Sets key in the first section of that name: every line of that key gets the value
+    // in place, or "key=value" goes after the section's last entry; a missing section is
+    // appended.
+    void setKey(std::string_view name, std::string_view key, std::string_view value);
+
+    // The line end used for new lines: "\n" or "\r\n".
+    std::string_view newline() const { return crlf_ ? "\r\n" : "\n"; }
+    std::size_t sectionCount() const { return sections_.size(); }
+
+private:
+    struct Section {
+        std::string name;   // between "[" and the last "]", as stored
+        std::string header; // the whole section line with its line end
+        std::string body;   // every line after it up to the next section line, as stored
+    };
+    struct FoldHash {
+        std::size_t operator()(std::string_view s) const noexcept;
+    };
+    struct FoldEqual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    std::size_t find(std::string_view name) const;
+    void rebuildIndex();
+    Section& appendSection(std::string_view name);
+    void endLastLine();
+
+    std::string bom_;
+    std::string preamble_; // the lines before the first section
+    // A deque keeps each section where it is as more are appended, so the index may
+    // hold views of their names.
+    std::deque<Section> sections_;
+    std::unordered_map<std::string_view, std::size_t, FoldHash, FoldEqual> index_;
+    bool crlf_ = false;
+};
+
+// Copies a NUL-separated list (each piece followed by a NUL) into a caller's buffer and
+// ends it with one more NUL. Returns list.size(), or size - 2 with the list cut and two
+// NULs at the end when it does not fit; 0 (after at most two NULs) when it is empty or
+// the buffer is smaller than two characters.
+std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size);
+
+// Whether a line written under a section reads back as the same entry line: no NUL,
+// CR or LF, not blank, and not starting (after blanks) with "[" or ";".
+bool readsBackAsEntry(std::string_view line);
+// Whether text can stand in a section line or an entry: no NUL, CR or LF.
+bool isSingleLine(std::string_view text);
+
+// ASCII case-insensitive equality, as names and keys are matched.
+bool equalsFolded(std::string_view a, std::string_view b);
+
+} // namespace platform
