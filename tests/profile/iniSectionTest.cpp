@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,8 @@ struct LineCase {
     std::string value;
     std::string saved; // as written back by a section save
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class EntryLine : public ::testing::TestWithParam<LineCase> {};
 
