@@ -50,6 +50,7 @@ struct SettingsCase {
     const char* folder;       // what the caller's text holds afterwards
     int errorNumber;          // 0: no message
 };
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadLogSettingsCases : public EngineFixture,
                              public ::testing::WithParamInterface<SettingsCase> {};

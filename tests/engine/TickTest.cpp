@@ -105,6 +105,7 @@ struct DueCase {
     DateTime tick;
     bool started;
 };
+void PrintTo(const DueCase& c, std::ostream* os) { *os << c.name; }
 
 class DueMinute : public TickTest, public ::testing::WithParamInterface<DueCase> {};
 
