@@ -45,6 +45,7 @@ bool matches(const struct stat& st, const Identity& id)
 // for every section by name, so without it the file would be read and parsed N times.
 struct Cache {
     bool valid = false;
+    std::string path; // as the caller spelled it
     Identity id;
     ProfileText text;
 };
@@ -79,6 +80,28 @@ BatchState* batchFor(const std::string& path)
 }
 
 enum class Load { Ok, Missing, Failed };
+
+// The paths whose reads are inside a ProfileReadScope, and whether the file has been
+// checked since the scope opened.
+struct ReadScope {
+    std::string path;
+    int refs = 0;
+    bool checked = false;
+};
+
+std::vector<ReadScope>& readScopes()
+{
+    static std::vector<ReadScope> open;
+    return open;
+}
+
+ReadScope* readScopeFor(const std::string& path)
+{
+    for (ReadScope& s : readScopes())
+        if (s.path == path)
+            return &s;
+    return nullptr;
+}
 
 // Reads a regular file whole. O_NONBLOCK keeps a FIFO from blocking the open; anything
 // but a regular file is refused rather than read (a device could stream forever).
@@ -124,24 +147,38 @@ Load readRegular(const std::string& path, std::string& bytes, Identity& id)
     return Load::Ok;
 }
 
-// Brings the cache up to date with the file at path. On Failed, errno tells why.
-Load loadCached(const std::string& path)
+// Brings the cache up to date with the file at path. On Failed, errno tells why. Reads
+// inside a read scope trust the image checked at the scope's first read; a write always
+// checks, since writing over a change it did not see would lose that change.
+Load loadCached(const std::string& path, bool forWrite = false)
 {
     Cache& c = cache();
+    ReadScope* scope = readScopeFor(path);
+    if (scope && scope->checked && !forWrite && c.valid && c.path == path)
+        return Load::Ok;
+    if (scope)
+        scope->checked = false;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT ? Load::Missing : Load::Failed;
-    if (c.valid && matches(st, c.id))
+    if (c.valid && matches(st, c.id)) {
+        c.path = path;
+        if (scope)
+            scope->checked = true;
         return Load::Ok;
+    }
     c.valid = false;
     std::string bytes;
     Identity id;
     const Load result = readRegular(path, bytes, id);
     if (result != Load::Ok)
         return result;
-    c.text = ProfileText::parse(bytes);
+    c.text = ProfileText::parse(std::move(bytes));
     c.id = id;
+    c.path = path;
     c.valid = true;
+    if (scope)
+        scope->checked = true;
     return Load::Ok;
 }
 
@@ -250,7 +287,7 @@ ProfileText* prepare(const std::string& path, bool& batched, bool& existed)
         existed = true;
         return &b->text;
     }
-    const Load load = loadCached(path);
+    const Load load = loadCached(path, true);
     if (load == Load::Failed) {
         fail(errno);
         return nullptr;
@@ -294,6 +331,7 @@ bool store(const std::string& path, bool batched)
         return fail(errno);
     }
     c.id = id;
+    c.path = path;
     c.valid = true;
     return true;
 }
@@ -371,6 +409,26 @@ void ResetProfileCache()
     cache().text = ProfileText();
 }
 
+ProfileReadScope::ProfileReadScope(const std::string& path) : path_(path)
+{
+    if (ReadScope* s = readScopeFor(path))
+        ++s->refs;
+    else
+        readScopes().push_back({path, 1, false});
+}
+
+ProfileReadScope::~ProfileReadScope()
+{
+    auto& open = readScopes();
+    for (auto it = open.begin(); it != open.end(); ++it) {
+        if (it->path == path_) {
+            if (--it->refs == 0)
+                open.erase(it);
+            return;
+        }
+    }
+}
+
 ProfileWriteBatch::ProfileWriteBatch(const std::string& path) : path_(path)
 {
     BatchState* b = batchFor(path);
@@ -421,6 +479,7 @@ bool ProfileWriteBatch::commit()
             Cache& c = cache();
             c.text = std::move(b->text);
             c.id = id;
+            c.path = path_;
             c.valid = true;
             b->text = ProfileText();
             b->prepared = false;

@@ -45,6 +45,20 @@ int GetLastError();
 // time on every call, so this is needed only to measure a cold load.
 void ResetProfileCache();
 
+// While one is open for a path, the file is checked against the kept image at the first
+// read only, and later reads of that path use that image: a load that asks for every
+// section of a file checks it once instead of once per section. Writes are unaffected.
+class ProfileReadScope {
+public:
+    explicit ProfileReadScope(const std::string& path);
+    ~ProfileReadScope();
+    ProfileReadScope(const ProfileReadScope&) = delete;
+    ProfileReadScope& operator=(const ProfileReadScope&) = delete;
+
+private:
+    std::string path_;
+};
+
 // While a batch for a path is open, writes to that path change only the held image of
 // the file and reads of it see that image; commit() replaces the file once. Lets a
 // whole-file save cost one write instead of one per section. The first write in a batch

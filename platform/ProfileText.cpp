@@ -169,42 +169,74 @@ bool readsBackAsEntry(std::string_view line)
     return isSingleLine(line) && kindOf(line) == Kind::Entry && !trimBlanks(line).starts_with('[');
 }
 
-ProfileText ProfileText::parse(std::string_view bytes)
+ProfileText::ProfileText() { storage_.emplace_back(); }
+
+std::string_view ProfileText::keep(std::string&& piece)
+{
+    written_ += piece.size();
+    return storage_.emplace_back(std::move(piece));
+}
+
+// Pieces replaced by later writes stay in storage; once they outweigh the text, the
+// text is rebuilt in one piece, so memory stays in proportion to the file.
+void ProfileText::compactIfWasteful()
+{
+    if (written_ < 65536 || storage_.empty() || written_ < storage_.front().size())
+        return;
+    *this = parse(render());
+}
+
+// Only a "[" can start a section line, and "[" is rare in the rest of a profile file, so
+// the scan jumps from one "[" to the next and copies nothing.
+ProfileText ProfileText::parse(std::string bytes)
 {
     ProfileText result;
-    if (bytes.starts_with(kBom)) {
-        result.bom_ = kBom;
-        bytes.remove_prefix(kBom.size());
+    result.storage_.front() = std::move(bytes);
+    std::string_view text = result.storage_.front();
+    if (text.starts_with(kBom)) {
+        result.bom_ = text.substr(0, kBom.size());
+        text.remove_prefix(kBom.size());
     }
-    LineReader reader(bytes);
-    Line line;
-    bool sawEnd = false;
-    std::size_t lineStart = 0;
-    std::size_t bodyStart = 0; // of the section being read
-    bool inSection = false;
-    while (reader.next(line)) {
-        if (!sawEnd && line.end.ends_with('\n')) {
-            result.crlf_ = line.end.size() == 2;
-            sawEnd = true;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    if (const void* nl = std::memchr(begin, '\n', text.size()))
+        result.crlf_ = nl != begin && static_cast<const char*>(nl)[-1] == '\r';
+
+    const char* bodyStart = nullptr; // of the section being read
+    const char* p = begin;
+    while (p < end) {
+        const char* open = static_cast<const char*>(std::memchr(p, '[', static_cast<std::size_t>(end - p)));
+        if (!open)
+            break;
+        const char* lineStart = open;
+        while (lineStart > begin && isBlank(lineStart[-1]))
+            --lineStart;
+        const void* nl = std::memchr(open, '\n', static_cast<std::size_t>(end - open));
+        const char* lineEnd = nl ? static_cast<const char*>(nl) + 1 : end;
+        if (lineStart != begin && lineStart[-1] != '\n') {
+            p = lineEnd; // text before the "[": no section line
+            continue;
         }
+        const char* textEnd = nl ? static_cast<const char*>(nl) : end;
+        if (textEnd > open && textEnd[-1] == '\r')
+            --textEnd;
         std::string_view name;
-        if (sectionName(line.text, name)) {
-            if (inSection)
-                result.sections_.back().body.assign(bytes.substr(bodyStart, lineStart - bodyStart));
-            else
-                result.preamble_.assign(bytes.substr(0, lineStart));
-            Section& s = result.sections_.emplace_back();
-            s.name.assign(name);
-            s.header.assign(bytes.substr(lineStart, reader.offset() - lineStart));
-            bodyStart = reader.offset();
-            inSection = true;
-        }
-        lineStart = reader.offset();
+        sectionName(std::string_view(lineStart, static_cast<std::size_t>(textEnd - lineStart)), name);
+        if (bodyStart)
+            result.sections_.back().body =
+                std::string_view(bodyStart, static_cast<std::size_t>(lineStart - bodyStart));
+        else
+            result.preamble_ = std::string_view(begin, static_cast<std::size_t>(lineStart - begin));
+        Section& s = result.sections_.emplace_back();
+        s.name = name;
+        s.header = std::string_view(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
+        bodyStart = lineEnd;
+        p = lineEnd;
     }
-    if (inSection)
-        result.sections_.back().body.assign(bytes.substr(bodyStart));
+    if (bodyStart)
+        result.sections_.back().body = std::string_view(bodyStart, static_cast<std::size_t>(end - bodyStart));
     else
-        result.preamble_.assign(bytes);
+        result.preamble_ = text;
     result.rebuildIndex();
     return result;
 }
@@ -270,7 +302,7 @@ bool ProfileText::sectionLines(std::string_view name, std::string& out) const
 
 void ProfileText::endLastLine()
 {
-    std::string* last = nullptr;
+    std::string_view* last = nullptr;
     for (auto it = sections_.rbegin(); it != sections_.rend() && !last; ++it) {
         if (!it->body.empty())
             last = &it->body;
@@ -280,19 +312,21 @@ void ProfileText::endLastLine()
     if (!last && !preamble_.empty())
         last = &preamble_;
     if (last && last->back() != '\n')
-        *last += newline();
+        *last = keep(std::string(*last) + std::string(newline()));
 }
 
 ProfileText::Section& ProfileText::appendSection(std::string_view name)
 {
     endLastLine();
+    std::string header;
+    header.reserve(name.size() + 4);
+    header += '[';
+    header += name;
+    header += ']';
+    header += newline();
     Section& s = sections_.emplace_back();
-    s.name.assign(name);
-    s.header.reserve(name.size() + 4);
-    s.header += '[';
-    s.header += name;
-    s.header += ']';
-    s.header += newline();
+    s.header = keep(std::move(header));
+    s.name = s.header.substr(1, name.size());
     index_.emplace(visible(s.name), sections_.size() - 1);
     return s;
 }
@@ -333,9 +367,10 @@ void ProfileText::replaceSection(std::string_view name, const std::vector<std::s
         if (reader.offset() == lastEnd)
             appendRest();
     }
-    s.body = std::move(out);
+    s.body = keep(std::move(out));
     if (!s.body.empty() && s.header.back() != '\n')
-        s.header += nl;
+        s.header = keep(std::string(s.header) + std::string(nl));
+    compactIfWasteful();
 }
 
 // Removing a section takes its section line, everything up to its last entry line and
@@ -347,22 +382,25 @@ bool ProfileText::removeSection(std::string_view name)
     for (std::size_t k = sections_.size(); k-- > 0;) {
         if (!equalsFolded(visible(sections_[k].name), name))
             continue;
-        const std::string& body = sections_[k].body;
+        const std::string_view body = sections_[k].body;
         std::size_t keepFrom = 0;
         scanEntries(body, keepFrom);
-        LineReader reader(std::string_view(body).substr(keepFrom));
+        LineReader reader(body.substr(keepFrom));
         Line line;
         std::size_t skipped = 0;
         while (reader.next(line) && kindOf(line.text) == Kind::Blank)
             skipped = reader.offset();
         keepFrom += skipped;
-        std::string& before = k == 0 ? preamble_ : sections_[k - 1].body;
-        before.append(body, keepFrom, std::string::npos);
+        std::string_view& before = k == 0 ? preamble_ : sections_[k - 1].body;
+        if (keepFrom < body.size())
+            before = keep(std::string(before) + std::string(body.substr(keepFrom)));
         sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(k));
         removed = true;
     }
-    if (removed)
+    if (removed) {
         rebuildIndex();
+        compactIfWasteful();
+    }
     return removed;
 }
 
@@ -407,18 +445,19 @@ void ProfileText::setKey(std::string_view name, std::string_view key, std::strin
     if (!matched) {
         // Insert after the last entry line (or at the top) of what was read.
         const std::size_t at = entries == 0 ? 0 : lastEnd;
-        out.assign(s.body, 0, at);
+        out.assign(s.body.substr(0, at));
         if (!out.empty() && out.back() != '\n')
             out += nl;
         out += key;
         out += '=';
         out += value;
         out += nl;
-        out.append(s.body, at, std::string::npos);
+        out.append(s.body.substr(at));
     }
-    s.body = std::move(out);
+    s.body = keep(std::move(out));
     if (!s.body.empty() && s.header.back() != '\n')
-        s.header += nl;
+        s.header = keep(std::string(s.header) + std::string(nl));
+    compactIfWasteful();
 }
 
 std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size)

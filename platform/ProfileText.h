@@ -28,8 +28,16 @@ namespace platform {
 
 class ProfileText {
 public:
+    ProfileText();
+    // The sections refer into storage this object owns; moving keeps them valid, copying
+    // would not.
+    ProfileText(ProfileText&&) noexcept = default;
+    ProfileText& operator=(ProfileText&&) noexcept = default;
+    ProfileText(const ProfileText&) = delete;
+    ProfileText& operator=(const ProfileText&) = delete;
+
     // Parses bytes; never fails (any bytes give some text).
-    static ProfileText parse(std::string_view bytes);
+    static ProfileText parse(std::string bytes);
     // The bytes of the file as they stand now.
     std::string render() const;
 
@@ -56,10 +64,12 @@ public:
     std::size_t sectionCount() const { return sections_.size(); }
 
 private:
+    // Views into storage_: parsing copies nothing, and a write stores only the pieces
+    // it changes.
     struct Section {
-        std::string name;   // between "[" and the last "]", as stored
-        std::string header; // the whole section line with its line end
-        std::string body;   // every line after it up to the next section line, as stored
+        std::string_view name;   // between "[" and the last "]", as stored
+        std::string_view header; // the whole section line with its line end
+        std::string_view body;   // every line after it up to the next section line
     };
     struct FoldHash {
         std::size_t operator()(std::string_view s) const noexcept;
@@ -73,11 +83,15 @@ private:
     void rebuildIndex();
     Section& appendSection(std::string_view name);
     void endLastLine();
+    std::string_view keep(std::string&& piece);
+    void compactIfWasteful();
 
-    std::string bom_;
-    std::string preamble_; // the lines before the first section
-    // A deque keeps each section where it is as more are appended, so the index may
-    // hold views of their names.
+    // The file's bytes and every piece written since. A deque keeps each string where it
+    // is (moving the deque keeps them too), so the views above stay valid.
+    std::deque<std::string> storage_;
+    std::size_t written_ = 0; // bytes of storage_ beyond the parsed file
+    std::string_view bom_;
+    std::string_view preamble_; // the lines before the first section
     std::deque<Section> sections_;
     std::unordered_map<std::string_view, std::size_t, FoldHash, FoldEqual> index_;
     bool crlf_ = false;

@@ -329,6 +329,18 @@ TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip)
     EXPECT_EQ(lines.size(), std::string("CommandLine=").size() + (1u << 20) + 1);
 }
 
+TEST(ProfileTextStorage, manyWritesKeepTheTextRight)
+{
+    // Enough rewrites that replaced pieces outweigh the text and it is rebuilt in between.
+    ProfileText text = ProfileText::parse("; head\n[A]\nK=0\n; tail\n[B]\nL=x\n");
+    for (int i = 1; i <= 5000; ++i) {
+        text.setKey("A", "K", std::to_string(i) + std::string(40, 'v'));
+        text.replaceSection("B", {"L=" + std::to_string(i)});
+    }
+    EXPECT_EQ(text.render(), "; head\n[A]\nK=5000" + std::string(40, 'v') + "\n; tail\n[B]\nL=5000\n");
+    EXPECT_TRUE(text.hasSection("a"));
+}
+
 // ---- Writes through the file operations ---------------------------------------------
 
 TEST_F(PrivateProfile, writeKeepsEveryOtherLineOfTheFileByteForByte)
@@ -512,6 +524,23 @@ TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize)
     // A write through these operations keeps the image in step.
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Ccc", "K", "4", path));
     EXPECT_EQ(sectionLines("Ccc", path), Lines{"K=4"});
+}
+
+TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses)
+{
+    const std::string path = dir.write("t.ini", "[Aaa]\nK=1\n");
+    {
+        platform::ProfileReadScope scope(path);
+        EXPECT_EQ(sectionNames(path), Lines{"Aaa"});
+        dir.write("t.ini", "[Bbb]\nK=22\n");
+        EXPECT_EQ(sectionNames(path), Lines{"Aaa"}) << "inside a scope the first image serves";
+        // A write checks the file all the same, so it never overwrites a change unseen.
+        ASSERT_TRUE(platform::WritePrivateProfileStringA("Aaa", "L", "2", path));
+        EXPECT_EQ(readFile(path), "[Bbb]\nK=22\n[Aaa]\nL=2\n");
+        EXPECT_EQ(sectionNames(path), (Lines{"Bbb", "Aaa"}));
+    }
+    dir.write("t.ini", "[Ccc]\nK=333\n");
+    EXPECT_EQ(sectionNames(path), Lines{"Ccc"});
 }
 
 // ---- Batches -------------------------------------------------------------------------
