@@ -176,6 +176,24 @@ void BM_SplitLines(benchmark::State& state)
     fileCounters(state, path);
 }
 
+// The same, keeping every line as a string of its own: what a reader that holds the
+// file's text line by line pays at the least.
+void BM_SplitLinesKept(benchmark::State& state)
+{
+    const std::string& path = files().tasks(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        touch(path);
+        state.ResumeTiming();
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    fileCounters(state, path);
+}
+
 void BM_QSettings(benchmark::State& state)
 {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
@@ -266,6 +284,7 @@ void BM_PlainAtomicReplace(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SplitLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitLinesKept)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOperations)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

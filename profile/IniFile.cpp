@@ -22,20 +22,23 @@ void IniFile::setName(const std::string& path)
 
 void IniFile::LoadSectionNames()
 {
-    const std::string text = profile_detail::fetchGrowing(
-        [this](char* buffer, std::uint32_t size) {
-            return platform::GetPrivateProfileSectionNamesA(buffer, size, name_);
+    // Every section is read from the same file: let the platform check it once.
+    const platform::ProfileReadScope scope(name_);
+    std::string buffer;
+    const std::string_view text = profile_detail::fetchGrowing(
+        [this](char* data, std::uint32_t size) {
+            return platform::GetPrivateProfileSectionNamesA(data, size, name_);
         },
-        "IniFile.LoadSectionNames");
+        buffer, "IniFile.LoadSectionNames");
     if (text.empty())
         return;
     // Drop the NUL that ends the last name.
-    const std::string_view names = std::string_view(text).substr(0, text.size() - 1);
-    for (std::string_view name : profile_detail::splitPieces(names, "IniFile.LoadSectionNames",
-                                                             "section names in file '" + name_ + "'")) {
-        if (!name.empty())
-            AddSection(std::string(name), false);
-    }
+    const std::string_view names = text.substr(0, text.size() - 1);
+    profile_detail::forEachPiece(names, "IniFile.LoadSectionNames", "section names in file", name_,
+                                 [this](std::string_view name) {
+                                     if (!name.empty())
+                                         AddSection(std::string(name), false);
+                                 });
 }
 
 iniSection& IniFile::AddSection(const std::string& name, bool isNew)

@@ -20,43 +20,16 @@ std::string foldKey(std::string_view name)
     return key;
 }
 
-std::string fetchGrowing(const std::function<std::uint32_t(char*, std::uint32_t)>& read,
-                         const char* source)
+bool sameKey(std::string_view a, std::string_view b)
 {
-    std::uint32_t size = 1024;
-    for (;;) {
-        std::string buffer(size, '\0');
-        const std::uint32_t count = read(buffer.data(), size);
-        if (count == 0)
-            return {};
-        if (count != size - 2) {
-            buffer.resize(std::min(count, size));
-            return buffer;
-        }
-        if (count > std::numeric_limits<std::uint32_t>::max() / 2)
-            throw ErrorValue(err::Overflow, source, "The profile text is too large to read");
-        size = count * 2;
-    }
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-std::vector<std::string_view> splitPieces(std::string_view text, const char* source,
-                                          const std::string& what)
+void throwOverflow(const char* source, const std::string& description)
 {
-    // Loading counts pieces in 16 bits, empty ones included.
-    constexpr std::size_t maxPieces = 32767;
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        if (pieces.size() == maxPieces)
-            throw ErrorValue(err::Overflow, source, "More than 32,767 " + what);
-        const std::size_t nul = text.find('\0', start);
-        if (nul == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, nul - start));
-        start = nul + 1;
-    }
+    throw ErrorValue(err::Overflow, source, description);
 }
 
 } // namespace profile_detail
@@ -94,6 +67,7 @@ void iniSection::Delete()
 {
     items_.clear();
     byKey_.clear();
+    indexed_ = false;
     deleted_ = true;
 }
 
@@ -107,14 +81,26 @@ std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) 
     return static_cast<std::size_t>(position - 1);
 }
 
+IniItem* iniSection::lookup(std::string_view key) const
+{
+    if (indexed_) {
+        const auto found = byKey_.find(foldKey(key));
+        return found == byKey_.end() ? nullptr : found->second;
+    }
+    for (const auto& item : items_)
+        if (profile_detail::sameKey(item->Name, key))
+            return item.get();
+    return nullptr;
+}
+
 IniItem* iniSection::findKey(const std::string& key, const char* source) const
 {
     requireLive(source);
-    const auto found = byKey_.find(foldKey(key));
-    if (found == byKey_.end())
+    IniItem* found = lookup(key);
+    if (!found)
         throw ErrorValue(err::NoSuchName, source,
                          "No entry named '" + key + "' in section '" + Name + "'");
-    return found->second;
+    return found;
 }
 
 std::size_t iniSection::indexOf(const IniItem* item) const
@@ -134,29 +120,29 @@ IniItem& iniSection::Item(const std::string& key)
     return *findKey(key, "iniSection.Item");
 }
 
-void iniSection::Remove(std::int32_t position)
+void iniSection::removeAt(std::size_t index)
 {
-    const std::size_t index = checkedIndex(position, "iniSection.Remove");
-    byKey_.erase(foldKey(items_[index]->Name));
+    if (indexed_)
+        byKey_.erase(foldKey(items_[index]->Name));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void iniSection::Remove(const std::string& key)
-{
-    const std::size_t index = indexOf(findKey(key, "iniSection.Remove"));
-    byKey_.erase(foldKey(items_[index]->Name));
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-}
+void iniSection::Remove(std::int32_t position) { removeAt(checkedIndex(position, "iniSection.Remove")); }
+
+void iniSection::Remove(const std::string& key) { removeAt(indexOf(findKey(key, "iniSection.Remove"))); }
 
 IniItem& iniSection::Add(const std::string& name, const std::string& value)
 {
     requireLive("iniSection.Add");
-    std::string key = foldKey(name);
-    const auto held = byKey_.find(key);
-    if (held != byKey_.end()) {
+    return addEntry(name, value);
+}
+
+IniItem& iniSection::addEntry(std::string_view name, std::string_view value)
+{
+    if (IniItem* held = lookup(name)) {
         // The key is already held: the new entry takes the last place. The held object
         // is reused so that a reference a caller still has never dangles.
-        const std::size_t index = indexOf(held->second);
+        const std::size_t index = indexOf(held);
         std::unique_ptr<IniItem> item = std::move(items_[index]);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
         item->Name = name;
@@ -170,7 +156,13 @@ IniItem& iniSection::Add(const std::string& name, const std::string& value)
     item->Parent = this;
     IniItem& added = *item;
     items_.push_back(std::move(item));
-    byKey_.emplace(std::move(key), &added);
+    if (indexed_) {
+        byKey_.emplace(foldKey(name), &added);
+    } else if (items_.size() > kIndexFrom) {
+        for (const auto& held : items_)
+            byKey_.emplace(foldKey(held->Name), held.get());
+        indexed_ = true;
+    }
     return added;
 }
 
@@ -204,29 +196,33 @@ void iniSection::Initialize()
 {
     if (Parent == nullptr)
         throw ErrorValue(err::Deleted, "iniSection.Initialize", "Section '" + Name + "' belongs to no file");
+    requireLive("iniSection.Initialize");
     const std::string& path = Parent->Name();
-    const std::string text = profile_detail::fetchGrowing(
-        [&](char* buffer, std::uint32_t size) {
-            return platform::GetPrivateProfileSectionA(Name, buffer, size, path);
+    // One buffer serves every section of a load; sections are read one after another.
+    thread_local std::string buffer;
+    const std::string_view text = profile_detail::fetchGrowing(
+        [&](char* data, std::uint32_t size) {
+            return platform::GetPrivateProfileSectionA(Name, data, size, path);
         },
-        "iniSection.Initialize");
+        buffer, "iniSection.Initialize");
     if (text.empty())
         return;
     // Drop the NUL that ends the last line.
-    const std::string_view lines =
-        text.size() > 1 ? std::string_view(text).substr(0, text.size() - 1) : std::string_view(text);
-    for (std::string_view line : profile_detail::splitPieces(lines, "iniSection.Initialize",
-                                                             "lines in section '" + Name + "'")) {
-        if (line.empty())
-            continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            const std::string whole(trimSpaces(line));
-            Add(whole, whole);
-        } else {
-            Add(std::string(trimSpaces(line.substr(0, eq))), std::string(trimSpaces(line.substr(eq + 1))));
-        }
-    }
+    const std::string_view lines = text.size() > 1 ? text.substr(0, text.size() - 1) : text;
+    items_.reserve(items_.size() + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\0')) + 1);
+    profile_detail::forEachPiece(lines, "iniSection.Initialize", "lines in section", Name,
+                                 [this](std::string_view line) {
+                                     if (line.empty())
+                                         return;
+                                     const std::size_t eq = line.find('=');
+                                     if (eq == std::string_view::npos) {
+                                         const std::string_view whole = trimSpaces(line);
+                                         addEntry(whole, whole);
+                                     } else {
+                                         addEntry(trimSpaces(line.substr(0, eq)),
+                                                  trimSpaces(line.substr(eq + 1)));
+                                     }
+                                 });
 }
 
 iniSection::iterator iniSection::begin()

@@ -4,8 +4,8 @@
 #include "IniItem.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -52,17 +52,66 @@ private:
 
 // The lookup key of a section name or entry key: ASCII letters folded to lower case.
 std::string foldKey(std::string_view name);
+// Whether two names or keys are the same, ASCII letters compared without case.
+bool sameKey(std::string_view a, std::string_view b);
 
 // Calls read(buffer, size) with sizes 1024, 2044, 4084, ... until the result is not
-// size - 2 (the "too small" answer) and returns the first result characters of the
-// buffer; empty when read returns 0. Error 6 from `source` if the size would overflow.
-std::string fetchGrowing(const std::function<std::uint32_t(char*, std::uint32_t)>& read,
-                         const char* source);
+// size - 2 (the "too small" answer) and returns the first result characters of buffer,
+// which it reuses; empty when read returns 0. Error 6 from `source` if the size would
+// overflow.
+template <class Read>
+std::string_view fetchGrowing(Read read, std::string& buffer, const char* source);
 
-// Splits text at each NUL into pieces (empty ones included); error 6 from `source`
-// when there are more than 32,767 pieces, the most a load takes.
-std::vector<std::string_view> splitPieces(std::string_view text, const char* source,
-                                          const std::string& what);
+// Throws error 6 from `source`: a read larger than the model can take.
+[[noreturn]] void throwOverflow(const char* source, const std::string& description);
+
+// Calls each(piece) for every piece of text split at NUL (empty ones included); error 6
+// from `source`, naming `what` of `owner`, when there are more than 32,767 pieces, the
+// most a load takes. Nothing is handed on when there are too many.
+template <class Each>
+void forEachPiece(std::string_view text, const char* source, const char* what,
+                  const std::string& owner, Each each);
+
+template <class Read>
+std::string_view fetchGrowing(Read read, std::string& buffer, const char* source)
+{
+    std::uint32_t size = 1024;
+    for (;;) {
+        if (buffer.size() < size)
+            buffer.resize(size);
+        const std::uint32_t count = read(buffer.data(), size);
+        if (count == 0)
+            return {};
+        if (count != size - 2)
+            return std::string_view(buffer).substr(0, std::min(count, size));
+        if (count > UINT32_MAX / 2)
+            throwOverflow(source, "The profile text is too large to read");
+        size = count * 2;
+    }
+}
+
+template <class Each>
+void forEachPiece(std::string_view text, const char* source, const char* what,
+                  const std::string& owner, Each each)
+{
+    // Loading counts pieces in 16 bits, empty ones included.
+    constexpr std::size_t maxPieces = 32767;
+    std::size_t pieces = 1;
+    for (const char c : text)
+        pieces += c == '\0';
+    if (pieces > maxPieces)
+        throwOverflow(source, std::string("More than 32,767 ") + what + " '" + owner + "'");
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nul = text.find('\0', start);
+        if (nul == std::string_view::npos) {
+            each(text.substr(start));
+            return;
+        }
+        each(text.substr(start, nul - start));
+        start = nul + 1;
+    }
+}
 
 } // namespace profile_detail
 
@@ -126,8 +175,17 @@ private:
     std::size_t indexOf(const IniItem* item) const;
     std::size_t checkedIndex(std::int32_t position, const char* source) const;
     IniItem* findKey(const std::string& key, const char* source) const;
+    // The entry of that key, or nullptr.
+    IniItem* lookup(std::string_view key) const;
+    IniItem& addEntry(std::string_view name, std::string_view value);
+    void removeAt(std::size_t index);
+
+    // A section holds a handful of entries as a rule, searched in order; a key index is
+    // built only once it grows past this, so that loading stays cheap either way.
+    static constexpr std::size_t kIndexFrom = 16;
 
     Items items_;
-    std::unordered_map<std::string, IniItem*> byKey_;
+    std::unordered_map<std::string, IniItem*> byKey_; // used once indexed_
+    bool indexed_ = false;
     bool deleted_ = false;
 };
