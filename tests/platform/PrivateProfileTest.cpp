@@ -82,6 +82,7 @@ struct ReadCase {
     std::string section; // asked of GetPrivateProfileSectionA
     Lines lines;
 };
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 
 class ReadFixture : public PrivateProfile, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -141,6 +142,7 @@ struct CopyCase {
     std::uint32_t count;
     std::string buffer; // the first count + 1 (or size) characters after the call
 };
+void PrintTo(const CopyCase& row, std::ostream* out) { *out << row.name; }
 
 class CopyList : public ::testing::TestWithParam<CopyCase> {};
 
@@ -209,6 +211,7 @@ struct EditCase {
     std::function<void(ProfileText&)> edit;
     std::string after;
 };
+void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
 
 class Edit : public ::testing::TestWithParam<EditCase> {};
 
@@ -398,6 +401,7 @@ struct FailCase {
     std::function<std::string(const TempDir&)> path;
     int error; // 0: any error
 };
+void PrintTo(const FailCase& row, std::ostream* out) { *out << row.name; }
 
 class FailingWrite : public PrivateProfile, public ::testing::WithParamInterface<FailCase> {};
 
@@ -440,6 +444,7 @@ struct BadArgCase {
     const char* name;
     std::string section, key, value;
 };
+void PrintTo(const BadArgCase& row, std::ostream* out) { *out << row.name; }
 
 class BadArgument : public PrivateProfile, public ::testing::WithParamInterface<BadArgCase> {};
 
