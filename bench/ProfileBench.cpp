@@ -28,8 +28,7 @@
 namespace {
 
 // One job as a task file holds it: a section with the customary nine entries.
-std::string taskFile(int jobs)
-{
+std::string taskFile(int jobs) {
     static const char* const days[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                        "Friday", "Saturday", "Sunday"};
     std::string text;
@@ -39,9 +38,11 @@ std::string taskFile(int jobs)
                 " /srv/backup --log-file=/var/log/b" + std::to_string(i) + ".log\n";
         text += "WindowMode=" + std::to_string(i % 7) + "\n";
         for (int d = 0; d < 7; ++d)
-            text += std::string(days[d]) + "=" + ((i + d) % 3 ? std::to_string(1 + (i + d) % 12) + ":" +
-                                                                      std::to_string(10 + i % 50) + ":00 PM"
-                                                                : std::string()) + "\n";
+            text += std::string(days[d]) + "=" +
+                    ((i + d) % 3 ? std::to_string(1 + (i + d) % 12) + ":" +
+                                       std::to_string(10 + i % 50) + ":00 PM"
+                                 : std::string()) +
+                    "\n";
         text += "HasRunToday=False\n\n";
     }
     return text;
@@ -50,21 +51,19 @@ std::string taskFile(int jobs)
 // The folder of the generated files, removed at exit.
 class Files {
 public:
-    Files()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ticklane-bench-XXXXXX").string();
+    Files() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ticklane-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         dir_ = pattern;
     }
-    ~Files()
-    {
+    ~Files() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
     // The task file of that many jobs, written on first use.
-    const std::string& tasks(int jobs)
-    {
+    const std::string& tasks(int jobs) {
         auto it = paths_.find(jobs);
         if (it == paths_.end()) {
             const std::string path = dir_ + "/Ticklane-" + std::to_string(jobs) + ".ini";
@@ -80,15 +79,13 @@ private:
     std::map<int, std::string> paths_;
 };
 
-Files& files()
-{
+Files& files() {
     static Files f;
     return f;
 }
 
 // Moves the modification time on by a millisecond, so that every cache sees a new file.
-void touch(const std::string& path)
-{
+void touch(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         std::abort();
@@ -101,15 +98,13 @@ void touch(const std::string& path)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-void fileCounters(benchmark::State& state, const std::string& path)
-{
+void fileCounters(benchmark::State& state, const std::string& path) {
     const auto bytes = std::filesystem::file_size(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["file_kB"] = static_cast<double>(bytes) / 1024.0;
 }
 
-void BM_LoadModel(benchmark::State& state)
-{
+void BM_LoadModel(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -127,8 +122,7 @@ void BM_LoadModel(benchmark::State& state)
 // The platform's share of a load: the name list and every section's block, as the model
 // asks for them, without building the model's objects; the second argument 1 reads
 // inside a ProfileReadScope (one check of the file instead of one per section).
-void BM_ReadOperations(benchmark::State& state)
-{
+void BM_ReadOperations(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
     std::vector<char> names(1024);
     std::vector<char> block(1024);
@@ -141,8 +135,8 @@ void BM_ReadOperations(benchmark::State& state)
             scope.emplace(path);
         std::uint32_t n = 0;
         for (;;) {
-            n = platform::GetPrivateProfileSectionNamesA(names.data(),
-                                                         static_cast<std::uint32_t>(names.size()), path);
+            n = platform::GetPrivateProfileSectionNamesA(
+                names.data(), static_cast<std::uint32_t>(names.size()), path);
             if (n != names.size() - 2)
                 break;
             names.resize(names.size() * 2);
@@ -155,8 +149,7 @@ void BM_ReadOperations(benchmark::State& state)
     fileCounters(state, path);
 }
 
-void BM_SplitLines(benchmark::State& state)
-{
+void BM_SplitLines(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -178,8 +171,7 @@ void BM_SplitLines(benchmark::State& state)
 
 // The same, keeping every line as a string of its own: what a reader that holds the
 // file's text line by line pays at the least.
-void BM_SplitLinesKept(benchmark::State& state)
-{
+void BM_SplitLinesKept(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -194,8 +186,7 @@ void BM_SplitLinesKept(benchmark::State& state)
     fileCounters(state, path);
 }
 
-void BM_QSettings(benchmark::State& state)
-{
+void BM_QSettings(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
     const QString qpath = QString::fromStdString(path);
     for (auto _ : state) {
@@ -220,8 +211,7 @@ void BM_QSettings(benchmark::State& state)
 
 // One entry written back into the 10,000-job file, as the tick does after a start. The
 // file was loaded just before, so the kept image is warm, as in the program.
-void BM_ItemSave(benchmark::State& state)
-{
+void BM_ItemSave(benchmark::State& state) {
     const std::string path = files().file("save.ini");
     std::filesystem::copy_file(files().tasks(10000), path,
                                std::filesystem::copy_options::overwrite_existing);
@@ -240,8 +230,7 @@ void BM_ItemSave(benchmark::State& state)
 
 // The same, but another file was read in between (as when the run log was written after
 // the previous start), so the save reads and parses the task file again first.
-void BM_ItemSaveCold(benchmark::State& state)
-{
+void BM_ItemSaveCold(benchmark::State& state) {
     const std::string path = files().file("save-cold.ini");
     std::filesystem::copy_file(files().tasks(10000), path,
                                std::filesystem::copy_options::overwrite_existing);
@@ -262,8 +251,7 @@ void BM_ItemSaveCold(benchmark::State& state)
 }
 
 // The floor for any safe save: the same bytes to a temporary file, fsync, rename.
-void BM_PlainAtomicReplace(benchmark::State& state)
-{
+void BM_PlainAtomicReplace(benchmark::State& state) {
     const std::string path = files().file("plain.ini");
     std::filesystem::copy_file(files().tasks(10000), path,
                                std::filesystem::copy_options::overwrite_existing);
@@ -274,7 +262,8 @@ void BM_PlainAtomicReplace(benchmark::State& state)
     const std::string temp = path + ".tmp";
     for (auto _ : state) {
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        if (fd < 0 ||
+            ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
             ::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0)
             state.SkipWithError("the write failed");
     }

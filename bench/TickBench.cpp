@@ -21,8 +21,7 @@ public:
     platform::DateTime now() const override { return {2026, 12, 21, 12, 0, 0}; } // a Monday noon
 };
 
-std::string makeTaskFolder(int jobs)
-{
+std::string makeTaskFolder(int jobs) {
     std::string folder = (std::filesystem::temp_directory_path() / "ticklane-tick-XXXXXX").string();
     if (!mkdtemp(folder.data()))
         std::abort();
@@ -38,8 +37,7 @@ std::string makeTaskFolder(int jobs)
     return folder;
 }
 
-void TickWithNothingDue(benchmark::State& state)
-{
+void TickWithNothingDue(benchmark::State& state) {
     const std::string folder = makeTaskFolder(static_cast<int>(state.range(0)));
     FixedClock clock;
     platform::setClock(&clock);

@@ -308,4 +308,3 @@ std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n) {
         return std::nullopt;
     return AddSeconds(*value, n);
 }
-

@@ -53,4 +53,3 @@ bool IsDateText(const std::string& text);
 DateTime AddSeconds(const DateTime& value, std::int64_t n);
 // The same for a text read by ParseDateText; nullopt when it cannot be read.
 std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n);
-

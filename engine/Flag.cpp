@@ -5,16 +5,14 @@
 #include <cctype>
 
 namespace {
-bool equalsIgnoringCase(const std::string& text, const std::string& word)
-{
+bool equalsIgnoringCase(const std::string& text, const std::string& word) {
     return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
 }
 } // namespace
 
-std::optional<bool> ReadFlag(const std::string& text)
-{
+std::optional<bool> ReadFlag(const std::string& text) {
     if (equalsIgnoringCase(text, "true"))
         return true;
     if (equalsIgnoringCase(text, "false"))
@@ -22,4 +20,6 @@ std::optional<bool> ReadFlag(const std::string& text)
     return std::nullopt;
 }
 
-std::string FlagText(bool value) { return value ? "True" : "False"; }
+std::string FlagText(bool value) {
+    return value ? "True" : "False";
+}

@@ -5,6 +5,10 @@ namespace {
 MainWindowLink* registered = nullptr;
 }
 
-MainWindowLink* mainWindow() { return registered; }
+MainWindowLink* mainWindow() {
+    return registered;
+}
 
-void setMainWindow(MainWindowLink* window) { registered = window; }
+void setMainWindow(MainWindowLink* window) {
+    registered = window;
+}

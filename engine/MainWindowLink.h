@@ -4,7 +4,8 @@
 #include <string>
 
 // What the task engine needs of the main window: its job list, its start command, its
-// log check box and its next-item label. The window registers itself; without one these calls do nothing.
+// log check box and its next-item label. The window registers itself; without one these calls do
+// nothing.
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;

@@ -21,15 +21,13 @@ constexpr int kRearmMinutes = 4;
 constexpr int kMinutesPerDay = 24 * 60;
 constexpr int kNormalWindow = 1;
 
-void setNextItemText(const std::string& text)
-{
+void setNextItemText(const std::string& text) {
     if (MainWindowLink* window = mainWindow())
         window->setNextItemText(text);
 }
 
 // The value of a job's entry, or nullptr when the job has none.
-IniItem* findEntry(iniSection& job, const std::string& key)
-{
+IniItem* findEntry(iniSection& job, const std::string& key) {
     try {
         return &job.Item(key);
     } catch (const std::exception&) {
@@ -38,8 +36,7 @@ IniItem* findEntry(iniSection& job, const std::string& key)
 }
 
 // The job's time for a weekday, or nullopt when it has none that reads as a time of day.
-std::optional<DateTime> jobTime(iniSection& job, const std::string& weekday)
-{
+std::optional<DateTime> jobTime(iniSection& job, const std::string& weekday) {
     const IniItem* entry = findEntry(job, weekday);
     if (!entry || entry->Value.empty())
         return std::nullopt;
@@ -47,18 +44,17 @@ std::optional<DateTime> jobTime(iniSection& job, const std::string& weekday)
 }
 
 // A window style that cannot be read still starts the program, in a normal window.
-int windowStyle(iniSection& job)
-{
+int windowStyle(iniSection& job) {
     const IniItem* entry = findEntry(job, "WindowMode");
     int style = kNormalWindow;
-    if (entry && std::from_chars(entry->Value.data(), entry->Value.data() + entry->Value.size(),
-                                 style).ec != std::errc{})
+    if (entry &&
+        std::from_chars(entry->Value.data(), entry->Value.data() + entry->Value.size(), style).ec !=
+            std::errc{})
         style = kNormalWindow;
     return style;
 }
 
-void setFlag(IniItem& flag, bool value)
-{
+void setFlag(IniItem& flag, bool value) {
     flag.Value = FlagText(value);
     // A failed write leaves the file behind memory until the task file is next saved.
     flag.Save();
@@ -67,14 +63,13 @@ void setFlag(IniItem& flag, bool value)
 // The due minute. Without a HasRunToday entry nothing guards against a second start in
 // the same minute, so such a job is never started; a text other than "False" counts as
 // "True".
-void runIfDue(iniSection& job, const DateTime& tickTime)
-{
+void runIfDue(iniSection& job, const DateTime& tickTime) {
     IniItem* flag = findEntry(job, "HasRunToday");
     if (!flag || ReadFlag(flag->Value) != false)
         return;
     const IniItem* command = findEntry(job, "CommandLine");
-    const bool started = platform::StartProcess(command ? command->Value : std::string(),
-                                                windowStyle(job));
+    const bool started =
+        platform::StartProcess(command ? command->Value : std::string(), windowStyle(job));
     setFlag(*flag, true);
     setNextItemText("");
     if (started)
@@ -82,8 +77,7 @@ void runIfDue(iniSection& job, const DateTime& tickTime)
 }
 
 // The re-arm window: a job that has run is made ready for its time minutesAhead away.
-void rearm(iniSection& job, int minutesAhead)
-{
+void rearm(iniSection& job, int minutesAhead) {
     IniItem* flag = findEntry(job, "HasRunToday");
     if (!flag || ReadFlag(flag->Value) == false)
         return;
@@ -93,8 +87,7 @@ void rearm(iniSection& job, int minutesAhead)
 }
 
 void checkJob(iniSection& job, const DateTime& tickTime, const std::string& today,
-              const std::string& tomorrow)
-{
+              const std::string& tomorrow) {
     int difference = kMinutesPerDay; // outside every window
     if (const auto time = jobTime(job, today)) {
         difference = MinuteDifference(*time, tickTime);
@@ -117,16 +110,16 @@ void checkJob(iniSection& job, const DateTime& tickTime, const std::string& toda
 
 } // namespace
 
-void StartTickTimer() { gTimerId = platform::SetTimer(nullptr, 0, kTickPeriodMs, TickProc); }
+void StartTickTimer() {
+    gTimerId = platform::SetTimer(nullptr, 0, kTickPeriodMs, TickProc);
+}
 
-void StopTickTimer()
-{
+void StopTickTimer() {
     if (gTimerId > 0)
         platform::KillTimer(nullptr, gTimerId);
 }
 
-void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t)
-{
+void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     if (!gTaskFile)
         return;
     const DateTime tickTime = platform::clock().now();

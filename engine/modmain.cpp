@@ -22,11 +22,12 @@ const std::string kTaskFileName = "Ticklane.ini";
 const std::string kSettingsFileName = "AppSettings.ini";
 const std::string kSettingsSection = "Application Settings";
 
-std::string settingsPath() { return platform::ProgramFolder() + "/" + kSettingsFileName; }
+std::string settingsPath() {
+    return platform::ProgramFolder() + "/" + kSettingsFileName;
+}
 
 // Failures that are not the model's own still reach the user with a number and a text.
-ErrorValue asErrorValue(const std::exception& e)
-{
+ErrorValue asErrorValue(const std::exception& e) {
     if (const auto* value = dynamic_cast<const ErrorValue*>(&e))
         return *value;
     if (dynamic_cast<const std::bad_alloc*>(&e))
@@ -34,16 +35,14 @@ ErrorValue asErrorValue(const std::exception& e)
     return {51, "Ticklane", e.what()};
 }
 
-void showUnknownError(const ErrorValue& e)
-{
+void showUnknownError(const ErrorValue& e) {
     MsgBox("An unknown error (#" + std::to_string(e.number()) + ") with the error description " +
                kLineBreak + "\"" + e.description() + "\"" + kLineBreak + "occurred.",
            "Unknown error", MsgIcon::Error);
 }
 
 // The value of CreateLog as a flag; any other text fails as a type mismatch.
-bool readCreateLog(iniSection& settings)
-{
+bool readCreateLog(iniSection& settings) {
     const auto flag = ReadFlag(settings.Item("CreateLog").Value);
     if (!flag)
         throw ErrorValue(13, "ReadLogSettings", "Type mismatch");
@@ -52,8 +51,7 @@ bool readCreateLog(iniSection& settings)
 
 } // namespace
 
-bool LoadTaskFile()
-{
+bool LoadTaskFile() {
     const std::string folder = platform::ProgramFolder();
     try {
         const std::string path = folder + "/" + kTaskFileName;
@@ -81,8 +79,7 @@ bool LoadTaskFile()
     }
 }
 
-void FillSectionList(IniFile& file)
-{
+void FillSectionList(IniFile& file) {
     MainWindowLink* window = mainWindow();
     if (!window)
         return;
@@ -101,17 +98,18 @@ void FillSectionList(IniFile& file)
     }
 }
 
-bool ReadLogSettings(std::string& folder)
-{
+bool ReadLogSettings(std::string& folder) {
     const std::string programFolder = platform::ProgramFolder();
     try {
         const std::string path = programFolder + "/" + kSettingsFileName;
         if (!platform::FileExists(path))
-            throw ErrorValue(err::FileMissing, "ReadLogSettings", "The settings file was not found");
+            throw ErrorValue(err::FileMissing, "ReadLogSettings",
+                             "The settings file was not found");
         IniFile settings;
         settings.setName(path);
         if (settings.Count() < 1)
-            throw ErrorValue(err::NoSections, "ReadLogSettings", "The settings file has no sections");
+            throw ErrorValue(err::NoSections, "ReadLogSettings",
+                             "The settings file has no sections");
         iniSection& section = settings.Item(kSettingsSection);
         section.Item("CreateLog");
         folder = section.Item("FolderPath").Value;
@@ -136,8 +134,7 @@ bool ReadLogSettings(std::string& folder)
     }
 }
 
-bool SaveAppSetting(const std::string& key, const std::string& value)
-{
+bool SaveAppSetting(const std::string& key, const std::string& value) {
     try {
         IniFile settings;
         settings.setName(settingsPath());
@@ -150,8 +147,7 @@ bool SaveAppSetting(const std::string& key, const std::string& value)
 }
 
 void WriteLogEntry(const platform::DateTime& when, const std::string& description,
-                   const std::string& entryText)
-{
+                   const std::string& entryText) {
     try {
         std::string logPath;
         {

@@ -14,12 +14,15 @@ const Clock* installed = &systemClock;
 
 } // namespace
 
-const Clock& clock() { return *installed; }
+const Clock& clock() {
+    return *installed;
+}
 
-void setClock(const Clock* clock) { installed = clock ? clock : &systemClock; }
+void setClock(const Clock* clock) {
+    installed = clock ? clock : &systemClock;
+}
 
-DateTime LocalDateTimeOf(std::time_t t)
-{
+DateTime LocalDateTimeOf(std::time_t t) {
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr)
         return {};

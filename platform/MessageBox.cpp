@@ -9,8 +9,7 @@ MessageBoxService* installed = nullptr;
 }
 
 MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon,
-                 MsgButtons buttons)
-{
+                 MsgButtons buttons) {
     const std::string shownTitle = title.empty() ? std::string("Ticklane") : title;
     if (installed)
         return installed->show(text, shownTitle, icon, buttons);
@@ -18,6 +17,8 @@ MsgResult MsgBox(const std::string& text, const std::string& title, MsgIcon icon
     return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
 }
 
-void setMessageBoxService(MessageBoxService* service) { installed = service; }
+void setMessageBoxService(MessageBoxService* service) {
+    installed = service;
+}
 
 } // namespace platform

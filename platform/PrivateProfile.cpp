@@ -16,8 +16,7 @@ namespace {
 
 thread_local int lastError = 0;
 
-bool fail(int error)
-{
+bool fail(int error) {
     lastError = error;
     return false;
 }
@@ -30,13 +29,11 @@ struct Identity {
     timespec mtime{};
 };
 
-Identity identityOf(const struct stat& st)
-{
+Identity identityOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-bool matches(const struct stat& st, const Identity& id)
-{
+bool matches(const struct stat& st, const Identity& id) {
     return st.st_dev == id.dev && st.st_ino == id.ino && st.st_size == id.size &&
            st.st_mtim.tv_sec == id.mtime.tv_sec && st.st_mtim.tv_nsec == id.mtime.tv_nsec;
 }
@@ -50,8 +47,7 @@ struct Cache {
     ProfileText text;
 };
 
-Cache& cache()
-{
+Cache& cache() {
     static Cache c;
     return c;
 }
@@ -65,14 +61,12 @@ struct BatchState {
     ProfileText text;
 };
 
-std::vector<std::unique_ptr<BatchState>>& batches()
-{
+std::vector<std::unique_ptr<BatchState>>& batches() {
     static std::vector<std::unique_ptr<BatchState>> open;
     return open;
 }
 
-BatchState* batchFor(const std::string& path)
-{
+BatchState* batchFor(const std::string& path) {
     for (const auto& b : batches())
         if (b->path == path)
             return b.get();
@@ -89,14 +83,12 @@ struct ReadScope {
     bool checked = false;
 };
 
-std::vector<ReadScope>& readScopes()
-{
+std::vector<ReadScope>& readScopes() {
     static std::vector<ReadScope> open;
     return open;
 }
 
-ReadScope* readScopeFor(const std::string& path)
-{
+ReadScope* readScopeFor(const std::string& path) {
     for (ReadScope& s : readScopes())
         if (s.path == path)
             return &s;
@@ -105,8 +97,7 @@ ReadScope* readScopeFor(const std::string& path)
 
 // Reads a regular file whole. O_NONBLOCK keeps a FIFO from blocking the open; anything
 // but a regular file is refused rather than read (a device could stream forever).
-Load readRegular(const std::string& path, std::string& bytes, Identity& id)
-{
+Load readRegular(const std::string& path, std::string& bytes, Identity& id) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? Load::Missing : Load::Failed;
@@ -150,8 +141,7 @@ Load readRegular(const std::string& path, std::string& bytes, Identity& id)
 // Brings the cache up to date with the file at path. On Failed, errno tells why. Reads
 // inside a read scope trust the image checked at the scope's first read; a write always
 // checks, since writing over a change it did not see would lose that change.
-Load loadCached(const std::string& path, bool forWrite = false)
-{
+Load loadCached(const std::string& path, bool forWrite = false) {
     Cache& c = cache();
     ReadScope* scope = readScopeFor(path);
     if (scope && scope->checked && !forWrite && c.valid && c.path == path)
@@ -184,23 +174,20 @@ Load loadCached(const std::string& path, bool forWrite = false)
 
 // The image reads of path see: a batch's held image, else the file's; nullptr when the
 // file is missing or cannot be read.
-const ProfileText* current(const std::string& path)
-{
+const ProfileText* current(const std::string& path) {
     if (BatchState* b = batchFor(path); b && b->prepared)
         return &b->text;
     return loadCached(path) == Load::Ok ? &cache().text : nullptr;
 }
 
-std::string folderOf(const std::string& path)
-{
+std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void syncFolder(const std::string& folder)
-{
+void syncFolder(const std::string& folder) {
     // Makes the rename itself durable; a folder that cannot be synced loses nothing.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -212,8 +199,7 @@ void syncFolder(const std::string& folder)
 // Replaces the file at path with bytes: a temporary file in the same folder, written,
 // flushed to disk and renamed over the original, with its permissions. Returns false with
 // errno set on failure, leaving the original as it was. id receives the new file's identity.
-bool replaceAtomically(const std::string& path, const std::string& bytes, Identity& id)
-{
+bool replaceAtomically(const std::string& path, const std::string& bytes, Identity& id) {
     struct stat orig;
     const bool exists = ::stat(path.c_str(), &orig) == 0;
     if (!exists && errno != ENOENT)
@@ -224,8 +210,8 @@ bool replaceAtomically(const std::string& path, const std::string& bytes, Identi
     }
     const std::string folder = folderOf(path);
     const std::size_t slash = path.rfind('/');
-    std::string temp = folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) +
-                       ".XXXXXX";
+    std::string temp =
+        folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -278,8 +264,7 @@ bool replaceAtomically(const std::string& path, const std::string& bytes, Identi
 // The image a write works on. Inside a batch: the held image, prepared on first use.
 // Otherwise: the cached image of the file, or a fresh one for a missing file. Returns
 // nullptr with lastError set when the file cannot be read (writing then would lose it).
-ProfileText* prepare(const std::string& path, bool& batched, bool& existed)
-{
+ProfileText* prepare(const std::string& path, bool& batched, bool& existed) {
     Cache& c = cache();
     BatchState* b = batchFor(path);
     batched = b != nullptr;
@@ -318,8 +303,7 @@ ProfileText* prepare(const std::string& path, bool& batched, bool& existed)
 }
 
 // Writes the changed image of an unbatched write; keeps the cache in step with the disk.
-bool store(const std::string& path, bool batched)
-{
+bool store(const std::string& path, bool batched) {
     if (batched) {
         batchFor(path)->dirty = true;
         return true;
@@ -339,15 +323,13 @@ bool store(const std::string& path, bool batched)
 } // namespace
 
 std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
-                                             const std::string& path)
-{
+                                             const std::string& path) {
     const ProfileText* text = current(path);
     return copyList(text ? text->sectionNames() : std::string(), buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
-                                        std::uint32_t size, const std::string& path)
-{
+                                        std::uint32_t size, const std::string& path) {
     static std::string lines; // reused: a load asks once per section
     lines.clear();
     const ProfileText* text = current(path);
@@ -357,13 +339,12 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
 }
 
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
-                                 const std::string& path)
-{
+                                 const std::string& path) {
     if (!isSingleLine(section))
         return fail(EINVAL);
     std::vector<std::string_view> lines;
     if (block) {
-        for (const char* p = block; *p; ) {
+        for (const char* p = block; *p;) {
             const std::string_view line(p);
             if (!readsBackAsEntry(line))
                 return fail(EINVAL);
@@ -387,8 +368,7 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 }
 
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
-                                const std::string& value, const std::string& path)
-{
+                                const std::string& value, const std::string& path) {
     if (!isSingleLine(section) || key.find('=') != std::string::npos ||
         !readsBackAsEntry(key + "=" + value))
         return fail(EINVAL);
@@ -401,24 +381,23 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
     return store(path, batched);
 }
 
-int GetLastError() { return lastError; }
+int GetLastError() {
+    return lastError;
+}
 
-void ResetProfileCache()
-{
+void ResetProfileCache() {
     cache().valid = false;
     cache().text = ProfileText();
 }
 
-ProfileReadScope::ProfileReadScope(const std::string& path) : path_(path)
-{
+ProfileReadScope::ProfileReadScope(const std::string& path) : path_(path) {
     if (ReadScope* s = readScopeFor(path))
         ++s->refs;
     else
         readScopes().push_back({path, 1, false});
 }
 
-ProfileReadScope::~ProfileReadScope()
-{
+ProfileReadScope::~ProfileReadScope() {
     auto& open = readScopes();
     for (auto it = open.begin(); it != open.end(); ++it) {
         if (it->path == path_) {
@@ -429,8 +408,7 @@ ProfileReadScope::~ProfileReadScope()
     }
 }
 
-ProfileWriteBatch::ProfileWriteBatch(const std::string& path) : path_(path)
-{
+ProfileWriteBatch::ProfileWriteBatch(const std::string& path) : path_(path) {
     BatchState* b = batchFor(path);
     if (!b) {
         batches().push_back(std::make_unique<BatchState>());
@@ -443,8 +421,7 @@ ProfileWriteBatch::ProfileWriteBatch(const std::string& path) : path_(path)
 namespace {
 
 // Lets go of one batch's hold on its path; the last one drops the held image.
-void releaseBatch(const std::string& path)
-{
+void releaseBatch(const std::string& path) {
     auto& open = batches();
     for (auto it = open.begin(); it != open.end(); ++it) {
         if ((*it)->path == path) {
@@ -457,16 +434,14 @@ void releaseBatch(const std::string& path)
 
 } // namespace
 
-ProfileWriteBatch::~ProfileWriteBatch()
-{
+ProfileWriteBatch::~ProfileWriteBatch() {
     if (open_)
         releaseBatch(path_); // what was not committed is dropped with it
 }
 
 // Once committed (or failed), the batch lets go at once, so later writes to the path
 // reach the disk even while this object still lives.
-bool ProfileWriteBatch::commit()
-{
+bool ProfileWriteBatch::commit() {
     if (!open_)
         return true;
     open_ = false;

@@ -8,19 +8,21 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The part of a line that reads can see: everything before its first NUL.
-std::string_view visible(std::string_view text)
-{
+std::string_view visible(std::string_view text) {
     const std::size_t nul = text.find('\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-std::string_view trimBlanks(std::string_view s)
-{
+std::string_view trimBlanks(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
     while (b < e && isBlank(s[b]))
@@ -41,8 +43,7 @@ struct Line {
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
-    bool next(Line& line)
-    {
+    bool next(Line& line) {
         if (pos_ >= text_.size())
             return false;
         const char* base = text_.data() + pos_;
@@ -69,8 +70,7 @@ private:
 
 enum class Kind { Blank, Comment, Entry };
 
-Kind kindOf(std::string_view text)
-{
+Kind kindOf(std::string_view text) {
     const std::string_view seen = visible(text);
     std::size_t i = 0;
     while (i < seen.size() && isBlank(seen[i]))
@@ -81,8 +81,7 @@ Kind kindOf(std::string_view text)
 }
 
 // When text is a section line, stores its name and returns true.
-bool sectionName(std::string_view text, std::string_view& name)
-{
+bool sectionName(std::string_view text, std::string_view& name) {
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -96,8 +95,7 @@ bool sectionName(std::string_view text, std::string_view& name)
 
 // The key an entry line is found by: the text before its first "=" (the whole line when
 // it has none), without the blanks around it.
-std::string_view lineKey(std::string_view text)
-{
+std::string_view lineKey(std::string_view text) {
     const std::string_view seen = visible(text);
     const std::size_t eq = seen.find('=');
     return trimBlanks(eq == std::string_view::npos ? seen : seen.substr(0, eq));
@@ -106,8 +104,7 @@ std::string_view lineKey(std::string_view text)
 // Appends a line to out, first ending the previous line if it was the file's last line
 // and had no line end.
 void appendLine(std::string& out, std::string_view text, std::string_view end,
-                std::string_view newline)
-{
+                std::string_view newline) {
     if (!out.empty() && out.back() != '\n')
         out += newline;
     out += text;
@@ -117,8 +114,7 @@ void appendLine(std::string& out, std::string_view text, std::string_view end,
 // Where new entries go: just after the last entry line, or at the top of a section that
 // has none, so that blank lines and comments closing the section stay before the next
 // section line. Returns the number of entry lines and sets lastEnd to that offset.
-std::size_t scanEntries(std::string_view body, std::size_t& lastEnd)
-{
+std::size_t scanEntries(std::string_view body, std::size_t& lastEnd) {
     LineReader reader(body);
     Line line;
     std::size_t entries = 0;
@@ -134,8 +130,7 @@ std::size_t scanEntries(std::string_view body, std::size_t& lastEnd)
 
 } // namespace
 
-std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept
-{
+std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept {
     std::size_t h = 1469598103934665603ull;
     for (const char c : s) {
         h ^= static_cast<unsigned char>(fold(c));
@@ -144,13 +139,11 @@ std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept
     return h;
 }
 
-bool ProfileText::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept
-{
+bool ProfileText::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
     return equalsFolded(a, b);
 }
 
-bool equalsFolded(std::string_view a, std::string_view b)
-{
+bool equalsFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -159,28 +152,26 @@ bool equalsFolded(std::string_view a, std::string_view b)
     return true;
 }
 
-bool isSingleLine(std::string_view text)
-{
+bool isSingleLine(std::string_view text) {
     return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-bool readsBackAsEntry(std::string_view line)
-{
+bool readsBackAsEntry(std::string_view line) {
     return isSingleLine(line) && kindOf(line) == Kind::Entry && !trimBlanks(line).starts_with('[');
 }
 
-ProfileText::ProfileText() { storage_.emplace_back(); }
+ProfileText::ProfileText() {
+    storage_.emplace_back();
+}
 
-std::string_view ProfileText::keep(std::string&& piece)
-{
+std::string_view ProfileText::keep(std::string&& piece) {
     written_ += piece.size();
     return storage_.emplace_back(std::move(piece));
 }
 
 // Pieces replaced by later writes stay in storage; once they outweigh the text, the
 // text is rebuilt in one piece, so memory stays in proportion to the file.
-void ProfileText::compactIfWasteful()
-{
+void ProfileText::compactIfWasteful() {
     if (written_ < 65536 || storage_.empty() || written_ < storage_.front().size())
         return;
     *this = parse(render());
@@ -188,8 +179,7 @@ void ProfileText::compactIfWasteful()
 
 // Only a "[" can start a section line, and "[" is rare in the rest of a profile file, so
 // the scan jumps from one "[" to the next and copies nothing.
-ProfileText ProfileText::parse(std::string bytes)
-{
+ProfileText ProfileText::parse(std::string bytes) {
     ProfileText result;
     result.storage_.front() = std::move(bytes);
     std::string_view text = result.storage_.front();
@@ -205,7 +195,8 @@ ProfileText ProfileText::parse(std::string bytes)
     const char* bodyStart = nullptr; // of the section being read
     const char* p = begin;
     while (p < end) {
-        const char* open = static_cast<const char*>(std::memchr(p, '[', static_cast<std::size_t>(end - p)));
+        const char* open =
+            static_cast<const char*>(std::memchr(p, '[', static_cast<std::size_t>(end - p)));
         if (!open)
             break;
         const char* lineStart = open;
@@ -221,7 +212,8 @@ ProfileText ProfileText::parse(std::string bytes)
         if (textEnd > open && textEnd[-1] == '\r')
             --textEnd;
         std::string_view name;
-        sectionName(std::string_view(lineStart, static_cast<std::size_t>(textEnd - lineStart)), name);
+        sectionName(std::string_view(lineStart, static_cast<std::size_t>(textEnd - lineStart)),
+                    name);
         if (bodyStart)
             result.sections_.back().body =
                 std::string_view(bodyStart, static_cast<std::size_t>(lineStart - bodyStart));
@@ -234,29 +226,27 @@ ProfileText ProfileText::parse(std::string bytes)
         p = lineEnd;
     }
     if (bodyStart)
-        result.sections_.back().body = std::string_view(bodyStart, static_cast<std::size_t>(end - bodyStart));
+        result.sections_.back().body =
+            std::string_view(bodyStart, static_cast<std::size_t>(end - bodyStart));
     else
         result.preamble_ = text;
     result.rebuildIndex();
     return result;
 }
 
-void ProfileText::rebuildIndex()
-{
+void ProfileText::rebuildIndex() {
     index_.clear();
     index_.reserve(sections_.size());
     for (std::size_t i = 0; i < sections_.size(); ++i)
         index_.emplace(visible(sections_[i].name), i); // keeps the first of a name
 }
 
-std::size_t ProfileText::find(std::string_view name) const
-{
+std::size_t ProfileText::find(std::string_view name) const {
     const auto it = index_.find(name);
     return it == index_.end() ? npos : it->second;
 }
 
-std::string ProfileText::render() const
-{
+std::string ProfileText::render() const {
     std::size_t total = bom_.size() + preamble_.size();
     for (const Section& s : sections_)
         total += s.header.size() + s.body.size();
@@ -271,8 +261,7 @@ std::string ProfileText::render() const
     return out;
 }
 
-std::string ProfileText::sectionNames() const
-{
+std::string ProfileText::sectionNames() const {
     std::string out;
     for (const Section& s : sections_) {
         const std::string_view name = visible(s.name);
@@ -284,8 +273,7 @@ std::string ProfileText::sectionNames() const
     return out;
 }
 
-bool ProfileText::sectionLines(std::string_view name, std::string& out) const
-{
+bool ProfileText::sectionLines(std::string_view name, std::string& out) const {
     const std::size_t i = find(name);
     if (i == npos)
         return false;
@@ -300,8 +288,7 @@ bool ProfileText::sectionLines(std::string_view name, std::string& out) const
     return true;
 }
 
-void ProfileText::endLastLine()
-{
+void ProfileText::endLastLine() {
     std::string_view* last = nullptr;
     for (auto it = sections_.rbegin(); it != sections_.rend() && !last; ++it) {
         if (!it->body.empty())
@@ -315,8 +302,7 @@ void ProfileText::endLastLine()
         *last = keep(std::string(*last) + std::string(newline()));
 }
 
-ProfileText::Section& ProfileText::appendSection(std::string_view name)
-{
+ProfileText::Section& ProfileText::appendSection(std::string_view name) {
     endLastLine();
     std::string header;
     header.reserve(name.size() + 4);
@@ -336,8 +322,8 @@ ProfileText::Section& ProfileText::appendSection(std::string_view name)
 // entry lines beyond the new count go, and further new lines follow the last old entry.
 // Comments and blank lines between entries or after the last one stay where they are,
 // since hand-written notes often sit there and the next section's notes precede it.
-void ProfileText::replaceSection(std::string_view name, const std::vector<std::string_view>& lines)
-{
+void ProfileText::replaceSection(std::string_view name,
+                                 const std::vector<std::string_view>& lines) {
     const std::size_t found = find(name);
     Section& s = found == npos ? appendSection(name) : sections_[found];
     const std::string_view nl = newline();
@@ -376,8 +362,7 @@ void ProfileText::replaceSection(std::string_view name, const std::vector<std::s
 // Removing a section takes its section line, everything up to its last entry line and
 // the blank lines right after; comments after its last entry stay (they usually
 // introduce the next section) and join the section before.
-bool ProfileText::removeSection(std::string_view name)
-{
+bool ProfileText::removeSection(std::string_view name) {
     bool removed = false;
     for (std::size_t k = sections_.size(); k-- > 0;) {
         if (!equalsFolded(visible(sections_[k].name), name))
@@ -404,8 +389,7 @@ bool ProfileText::removeSection(std::string_view name)
     return removed;
 }
 
-void ProfileText::setKey(std::string_view name, std::string_view key, std::string_view value)
-{
+void ProfileText::setKey(std::string_view name, std::string_view key, std::string_view value) {
     const std::size_t found = find(name);
     Section& s = found == npos ? appendSection(name) : sections_[found];
     const std::string_view nl = newline();
@@ -460,8 +444,7 @@ void ProfileText::setKey(std::string_view name, std::string_view key, std::strin
     compactIfWasteful();
 }
 
-std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size)
-{
+std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size) {
     if (size == 0 || !buffer)
         return 0;
     if (list.empty() || size < 2) {

@@ -9,8 +9,7 @@ namespace {
 std::string overrideFolder;
 }
 
-std::string ProgramFolder()
-{
+std::string ProgramFolder() {
     if (!overrideFolder.empty())
         return overrideFolder;
     std::error_code ec;
@@ -20,10 +19,11 @@ std::string ProgramFolder()
     return exe.parent_path().string();
 }
 
-void setProgramFolder(std::string folder) { overrideFolder = std::move(folder); }
+void setProgramFolder(std::string folder) {
+    overrideFolder = std::move(folder);
+}
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }

@@ -7,8 +7,7 @@
 namespace platform {
 
 MsgResult QtMessageBox::show(const std::string& text, const std::string& title, MsgIcon icon,
-                             MsgButtons buttons)
-{
+                             MsgButtons buttons) {
     static const std::map<MsgIcon, QMessageBox::Icon> icons{
         {MsgIcon::None, QMessageBox::NoIcon},
         {MsgIcon::Information, QMessageBox::Information},
@@ -33,8 +32,7 @@ QtTimerService::QtTimerService() = default;
 
 QtTimerService::~QtTimerService() = default;
 
-std::int32_t QtTimerService::start(std::uint32_t periodMs, std::function<void(std::int32_t)> tick)
-{
+std::int32_t QtTimerService::start(std::uint32_t periodMs, std::function<void(std::int32_t)> tick) {
     const std::int32_t id = nextId_++;
     auto timer = std::make_unique<QTimer>();
     timer->setTimerType(Qt::CoarseTimer);
@@ -45,8 +43,7 @@ std::int32_t QtTimerService::start(std::uint32_t periodMs, std::function<void(st
     return id;
 }
 
-bool QtTimerService::kill(std::int32_t id)
-{
+bool QtTimerService::kill(std::int32_t id) {
     const auto it = timers_.find(id);
     if (it == timers_.end())
         return false;
@@ -57,14 +54,12 @@ bool QtTimerService::kill(std::int32_t id)
     return true;
 }
 
-QtServices::QtServices()
-{
+QtServices::QtServices() {
     setMessageBoxService(&messageBox_);
     setTimerService(&timers_);
 }
 
-QtServices::~QtServices()
-{
+QtServices::~QtServices() {
     setTimerService(nullptr);
     setMessageBoxService(nullptr);
 }

@@ -7,20 +7,19 @@ TimerService* installed = nullptr;
 constexpr std::uint32_t kTimerMessage = 0x0113;
 } // namespace
 
-std::int32_t SetTimer(void* window, std::intptr_t, std::uint32_t periodMs, TimerProc proc)
-{
+std::int32_t SetTimer(void* window, std::intptr_t, std::uint32_t periodMs, TimerProc proc) {
     if (!installed || !proc)
         return 0;
-    return installed->start(periodMs, [window, proc](std::int32_t id) {
-        proc(window, kTimerMessage, id, 0);
-    });
+    return installed->start(
+        periodMs, [window, proc](std::int32_t id) { proc(window, kTimerMessage, id, 0); });
 }
 
-bool KillTimer(void*, std::intptr_t timerId)
-{
+bool KillTimer(void*, std::intptr_t timerId) {
     return installed && timerId > 0 && installed->kill(static_cast<std::int32_t>(timerId));
 }
 
-void setTimerService(TimerService* service) { installed = service; }
+void setTimerService(TimerService* service) {
+    installed = service;
+}
 
 } // namespace platform

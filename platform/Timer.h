@@ -15,7 +15,8 @@ class TimerService {
 public:
     virtual ~TimerService() = default;
     // Starts a periodic timer; returns its id (> 0), or 0 when no timer could be made.
-    virtual std::int32_t start(std::uint32_t periodMs, std::function<void(std::int32_t id)> tick) = 0;
+    virtual std::int32_t start(std::uint32_t periodMs,
+                               std::function<void(std::int32_t id)> tick) = 0;
     // Stops the timer of that id; returns false for an unknown id, harmlessly.
     virtual bool kill(std::int32_t id) = 0;
 };

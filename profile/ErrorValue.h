@@ -13,9 +13,7 @@
 class ErrorValue : public std::exception {
 public:
     ErrorValue(std::int32_t number, std::string source, std::string description)
-        : number_(number), source_(std::move(source)), description_(std::move(description))
-    {
-    }
+        : number_(number), source_(std::move(source)), description_(std::move(description)) {}
 
     std::int32_t number() const { return number_; }
     const std::string& source() const { return source_; }
@@ -30,11 +28,11 @@ private:
 
 // The error numbers of the profile-file model and the program's own failures.
 namespace err {
-inline constexpr std::int32_t NoSuchName = 5;    // no section or entry of that name
-inline constexpr std::int32_t Overflow = 6;      // more than 32,767 names or lines while loading
-inline constexpr std::int32_t OutOfRange = 9;    // position outside 1 to Count
-inline constexpr std::int32_t Deleted = 91;      // entry operation on a deleted section
-inline constexpr std::int32_t KeyExists = 457;   // key already held (handled inside the model)
+inline constexpr std::int32_t NoSuchName = 5;  // no section or entry of that name
+inline constexpr std::int32_t Overflow = 6;    // more than 32,767 names or lines while loading
+inline constexpr std::int32_t OutOfRange = 9;  // position outside 1 to Count
+inline constexpr std::int32_t Deleted = 91;    // entry operation on a deleted section
+inline constexpr std::int32_t KeyExists = 457; // key already held (handled inside the model)
 inline constexpr std::int32_t ObjectBase = static_cast<std::int32_t>(0x80040000u);
 inline constexpr std::int32_t FileMissing = ObjectBase + 10000;
 inline constexpr std::int32_t NoSections = ObjectBase + 10001;

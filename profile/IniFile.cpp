@@ -11,17 +11,17 @@ using profile_detail::foldKey;
 IniFile::IniFile() = default;
 IniFile::~IniFile() = default;
 
-const std::string& IniFile::Name() const { return name_; }
+const std::string& IniFile::Name() const {
+    return name_;
+}
 
-void IniFile::setName(const std::string& path)
-{
+void IniFile::setName(const std::string& path) {
     name_ = path;
     if (!name_.empty())
         LoadSectionNames();
 }
 
-void IniFile::LoadSectionNames()
-{
+void IniFile::LoadSectionNames() {
     // Every section is read from the same file: let the platform check it once.
     const platform::ProfileReadScope scope(name_);
     std::string buffer;
@@ -41,8 +41,7 @@ void IniFile::LoadSectionNames()
                                  });
 }
 
-iniSection& IniFile::AddSection(const std::string& name, bool isNew)
-{
+iniSection& IniFile::AddSection(const std::string& name, bool isNew) {
     std::string key = foldKey(name);
     // A name already held (in any case) returns that section untouched and unread: this
     // is how Add finds a section and how a later duplicate in the file is dropped.
@@ -59,17 +58,18 @@ iniSection& IniFile::AddSection(const std::string& name, bool isNew)
     return added;
 }
 
-iniSection& IniFile::Add(const std::string& section) { return AddSection(section, true); }
+iniSection& IniFile::Add(const std::string& section) {
+    return AddSection(section, true);
+}
 
-iniSection& IniFile::Add(const std::string& section, const std::string& item, const std::string& value)
-{
+iniSection& IniFile::Add(const std::string& section, const std::string& item,
+                         const std::string& value) {
     iniSection& held = AddSection(section, true);
     held.Add(item, value);
     return held;
 }
 
-std::size_t IniFile::checkedIndex(std::int32_t position, const char* source) const
-{
+std::size_t IniFile::checkedIndex(std::int32_t position, const char* source) const {
     if (position < 1 || static_cast<std::size_t>(position) > sections_.size())
         throw ErrorValue(err::OutOfRange, source,
                          "Position " + std::to_string(position) + " is outside 1 to " +
@@ -77,24 +77,31 @@ std::size_t IniFile::checkedIndex(std::int32_t position, const char* source) con
     return static_cast<std::size_t>(position - 1);
 }
 
-iniSection& IniFile::Item(std::int32_t position) { return *sections_[checkedIndex(position, "IniFile.Item")]; }
+iniSection& IniFile::Item(std::int32_t position) {
+    return *sections_[checkedIndex(position, "IniFile.Item")];
+}
 
-iniSection& IniFile::Item(const std::string& name)
-{
+iniSection& IniFile::Item(const std::string& name) {
     const auto found = byName_.find(foldKey(name));
     if (found == byName_.end())
-        throw ErrorValue(err::NoSuchName, "IniFile.Item", "No section named '" + name + "' in file '" + name_ + "'");
+        throw ErrorValue(err::NoSuchName, "IniFile.Item",
+                         "No section named '" + name + "' in file '" + name_ + "'");
     return *found->second;
 }
 
-std::int32_t IniFile::Count() const { return static_cast<std::int32_t>(sections_.size()); }
+std::int32_t IniFile::Count() const {
+    return static_cast<std::int32_t>(sections_.size());
+}
 
-void IniFile::Delete(std::int32_t position) { Item(position).Delete(); }
+void IniFile::Delete(std::int32_t position) {
+    Item(position).Delete();
+}
 
-void IniFile::Delete(const std::string& name) { Item(name).Delete(); }
+void IniFile::Delete(const std::string& name) {
+    Item(name).Delete();
+}
 
-void IniFile::Save()
-{
+void IniFile::Save() {
     if (sections_.empty())
         return;
     // Every section writes into one held image of the file, replaced once at the end:
@@ -109,18 +116,26 @@ void IniFile::Save()
     }
 }
 
-void IniFile::DelSection(const std::string& name)
-{
+void IniFile::DelSection(const std::string& name) {
     iniSection& section = Item(name);
     section.Delete();
     Save();
     byName_.erase(foldKey(section.Name));
-    const auto at = std::find_if(sections_.begin(), sections_.end(),
-                                 [&section](const std::unique_ptr<iniSection>& p) { return p.get() == &section; });
+    const auto at = std::find_if(
+        sections_.begin(), sections_.end(),
+        [&section](const std::unique_ptr<iniSection>& p) { return p.get() == &section; });
     sections_.erase(at);
 }
 
-IniFile::iterator IniFile::begin() { return iterator(sections_.begin()); }
-IniFile::iterator IniFile::end() { return iterator(sections_.end()); }
-IniFile::const_iterator IniFile::begin() const { return const_iterator(sections_.cbegin()); }
-IniFile::const_iterator IniFile::end() const { return const_iterator(sections_.cend()); }
+IniFile::iterator IniFile::begin() {
+    return iterator(sections_.begin());
+}
+IniFile::iterator IniFile::end() {
+    return iterator(sections_.end());
+}
+IniFile::const_iterator IniFile::begin() const {
+    return const_iterator(sections_.cbegin());
+}
+IniFile::const_iterator IniFile::end() const {
+    return const_iterator(sections_.cend());
+}

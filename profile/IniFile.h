@@ -19,7 +19,8 @@ class IniFile {
 
 public:
     using iterator = profile_detail::OwnedIterator<iniSection, Sections::iterator>;
-    using const_iterator = profile_detail::OwnedIterator<const iniSection, Sections::const_iterator>;
+    using const_iterator =
+        profile_detail::OwnedIterator<const iniSection, Sections::const_iterator>;
 
     IniFile();
     ~IniFile();

@@ -6,8 +6,7 @@
 #include "iniSection.h"
 #include "platform/PrivateProfile.h"
 
-bool IniItem::Save() const
-{
+bool IniItem::Save() const {
     if (Parent == nullptr || Parent->Parent == nullptr)
         throw ErrorValue(err::Deleted, "IniItem.Save", "Entry '" + Name + "' belongs to no file");
     return platform::WritePrivateProfileStringA(Parent->Name, Name, Value, Parent->Parent->Name());

@@ -8,7 +8,7 @@ class iniSection;
 // One key=value entry of a section. Assigning Value changes memory only.
 class IniItem {
 public:
-    std::string Name;             // the key
+    std::string Name; // the key
     std::string Value;
     iniSection* Parent = nullptr; // the owning section; not owned
 

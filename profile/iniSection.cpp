@@ -11,8 +11,7 @@
 
 namespace profile_detail {
 
-std::string foldKey(std::string_view name)
-{
+std::string foldKey(std::string_view name) {
     std::string key(name);
     for (char& c : key)
         if (c >= 'A' && c <= 'Z')
@@ -20,15 +19,15 @@ std::string foldKey(std::string_view name)
     return key;
 }
 
-bool sameKey(std::string_view a, std::string_view b)
-{
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+bool sameKey(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-void throwOverflow(const char* source, const std::string& description)
-{
+void throwOverflow(const char* source, const std::string& description) {
     throw ErrorValue(err::Overflow, source, description);
 }
 
@@ -38,8 +37,7 @@ namespace {
 
 using profile_detail::foldKey;
 
-std::string_view trimSpaces(std::string_view text)
-{
+std::string_view trimSpaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
@@ -51,28 +49,24 @@ std::string_view trimSpaces(std::string_view text)
 iniSection::iniSection() = default;
 iniSection::~iniSection() = default;
 
-void iniSection::requireLive(const char* source) const
-{
+void iniSection::requireLive(const char* source) const {
     if (deleted_)
         throw ErrorValue(err::Deleted, source, "Section '" + Name + "' was deleted");
 }
 
-std::int32_t iniSection::Count() const
-{
+std::int32_t iniSection::Count() const {
     requireLive("iniSection.Count");
     return static_cast<std::int32_t>(items_.size());
 }
 
-void iniSection::Delete()
-{
+void iniSection::Delete() {
     items_.clear();
     byKey_.clear();
     indexed_ = false;
     deleted_ = true;
 }
 
-std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) const
-{
+std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) const {
     requireLive(source);
     if (position < 1 || static_cast<std::size_t>(position) > items_.size())
         throw ErrorValue(err::OutOfRange, source,
@@ -81,8 +75,7 @@ std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) 
     return static_cast<std::size_t>(position - 1);
 }
 
-IniItem* iniSection::lookup(std::string_view key) const
-{
+IniItem* iniSection::lookup(std::string_view key) const {
     if (indexed_) {
         const auto found = byKey_.find(foldKey(key));
         return found == byKey_.end() ? nullptr : found->second;
@@ -93,8 +86,7 @@ IniItem* iniSection::lookup(std::string_view key) const
     return nullptr;
 }
 
-IniItem* iniSection::findKey(const std::string& key, const char* source) const
-{
+IniItem* iniSection::findKey(const std::string& key, const char* source) const {
     requireLive(source);
     IniItem* found = lookup(key);
     if (!found)
@@ -103,42 +95,41 @@ IniItem* iniSection::findKey(const std::string& key, const char* source) const
     return found;
 }
 
-std::size_t iniSection::indexOf(const IniItem* item) const
-{
-    const auto at = std::find_if(items_.begin(), items_.end(),
-                                 [item](const std::unique_ptr<IniItem>& p) { return p.get() == item; });
+std::size_t iniSection::indexOf(const IniItem* item) const {
+    const auto at =
+        std::find_if(items_.begin(), items_.end(),
+                     [item](const std::unique_ptr<IniItem>& p) { return p.get() == item; });
     return static_cast<std::size_t>(at - items_.begin());
 }
 
-IniItem& iniSection::Item(std::int32_t position)
-{
+IniItem& iniSection::Item(std::int32_t position) {
     return *items_[checkedIndex(position, "iniSection.Item")];
 }
 
-IniItem& iniSection::Item(const std::string& key)
-{
+IniItem& iniSection::Item(const std::string& key) {
     return *findKey(key, "iniSection.Item");
 }
 
-void iniSection::removeAt(std::size_t index)
-{
+void iniSection::removeAt(std::size_t index) {
     if (indexed_)
         byKey_.erase(foldKey(items_[index]->Name));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void iniSection::Remove(std::int32_t position) { removeAt(checkedIndex(position, "iniSection.Remove")); }
+void iniSection::Remove(std::int32_t position) {
+    removeAt(checkedIndex(position, "iniSection.Remove"));
+}
 
-void iniSection::Remove(const std::string& key) { removeAt(indexOf(findKey(key, "iniSection.Remove"))); }
+void iniSection::Remove(const std::string& key) {
+    removeAt(indexOf(findKey(key, "iniSection.Remove")));
+}
 
-IniItem& iniSection::Add(const std::string& name, const std::string& value)
-{
+IniItem& iniSection::Add(const std::string& name, const std::string& value) {
     requireLive("iniSection.Add");
     return addEntry(name, value);
 }
 
-IniItem& iniSection::addEntry(std::string_view name, std::string_view value)
-{
+IniItem& iniSection::addEntry(std::string_view name, std::string_view value) {
     if (IniItem* held = lookup(name)) {
         // The key is already held: the new entry takes the last place. The held object
         // is reused so that a reference a caller still has never dangles.
@@ -166,8 +157,7 @@ IniItem& iniSection::addEntry(std::string_view name, std::string_view value)
     return added;
 }
 
-std::optional<std::string> iniSection::BuildSectionString() const
-{
+std::optional<std::string> iniSection::BuildSectionString() const {
     if (deleted_)
         return std::nullopt;
     std::string block;
@@ -181,21 +171,22 @@ std::optional<std::string> iniSection::BuildSectionString() const
     return block;
 }
 
-void iniSection::Save() const
-{
+void iniSection::Save() const {
     if (Parent == nullptr)
-        throw ErrorValue(err::Deleted, "iniSection.Save", "Section '" + Name + "' belongs to no file");
+        throw ErrorValue(err::Deleted, "iniSection.Save",
+                         "Section '" + Name + "' belongs to no file");
     const std::optional<std::string> block = BuildSectionString();
-    if (!platform::WritePrivateProfileSectionA(Name, block ? block->c_str() : nullptr, Parent->Name())) {
+    if (!platform::WritePrivateProfileSectionA(Name, block ? block->c_str() : nullptr,
+                                               Parent->Name())) {
         const int code = platform::GetLastError();
         throw ErrorValue(code, "iniSection.Save", "Unable to save INI file section '" + Name + "'");
     }
 }
 
-void iniSection::Initialize()
-{
+void iniSection::Initialize() {
     if (Parent == nullptr)
-        throw ErrorValue(err::Deleted, "iniSection.Initialize", "Section '" + Name + "' belongs to no file");
+        throw ErrorValue(err::Deleted, "iniSection.Initialize",
+                         "Section '" + Name + "' belongs to no file");
     requireLive("iniSection.Initialize");
     const std::string& path = Parent->Name();
     // One buffer serves every section of a load; sections are read one after another.
@@ -209,42 +200,38 @@ void iniSection::Initialize()
         return;
     // Drop the NUL that ends the last line.
     const std::string_view lines = text.size() > 1 ? text.substr(0, text.size() - 1) : text;
-    items_.reserve(items_.size() + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\0')) + 1);
-    profile_detail::forEachPiece(lines, "iniSection.Initialize", "lines in section", Name,
-                                 [this](std::string_view line) {
-                                     if (line.empty())
-                                         return;
-                                     const std::size_t eq = line.find('=');
-                                     if (eq == std::string_view::npos) {
-                                         const std::string_view whole = trimSpaces(line);
-                                         addEntry(whole, whole);
-                                     } else {
-                                         addEntry(trimSpaces(line.substr(0, eq)),
-                                                  trimSpaces(line.substr(eq + 1)));
-                                     }
-                                 });
+    items_.reserve(items_.size() +
+                   static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\0')) + 1);
+    profile_detail::forEachPiece(
+        lines, "iniSection.Initialize", "lines in section", Name, [this](std::string_view line) {
+            if (line.empty())
+                return;
+            const std::size_t eq = line.find('=');
+            if (eq == std::string_view::npos) {
+                const std::string_view whole = trimSpaces(line);
+                addEntry(whole, whole);
+            } else {
+                addEntry(trimSpaces(line.substr(0, eq)), trimSpaces(line.substr(eq + 1)));
+            }
+        });
 }
 
-iniSection::iterator iniSection::begin()
-{
+iniSection::iterator iniSection::begin() {
     requireLive("iniSection.Enumerate");
     return iterator(items_.begin());
 }
 
-iniSection::iterator iniSection::end()
-{
+iniSection::iterator iniSection::end() {
     requireLive("iniSection.Enumerate");
     return iterator(items_.end());
 }
 
-iniSection::const_iterator iniSection::begin() const
-{
+iniSection::const_iterator iniSection::begin() const {
     requireLive("iniSection.Enumerate");
     return const_iterator(items_.cbegin());
 }
 
-iniSection::const_iterator iniSection::end() const
-{
+iniSection::const_iterator iniSection::end() const {
     requireLive("iniSection.Enumerate");
     return const_iterator(items_.cend());
 }

@@ -3,8 +3,8 @@
 
 #include "IniItem.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -19,8 +19,7 @@ class IniFile;
 namespace profile_detail {
 
 // Iterates a vector of owned objects, yielding each object by reference.
-template <class T, class Base>
-class OwnedIterator {
+template <class T, class Base> class OwnedIterator {
 public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
@@ -33,13 +32,11 @@ public:
 
     T& operator*() const { return **it_; }
     T* operator->() const { return it_->get(); }
-    OwnedIterator& operator++()
-    {
+    OwnedIterator& operator++() {
         ++it_;
         return *this;
     }
-    OwnedIterator operator++(int)
-    {
+    OwnedIterator operator++(int) {
         OwnedIterator old = *this;
         ++it_;
         return old;
@@ -73,8 +70,7 @@ void forEachPiece(std::string_view text, const char* source, const char* what,
                   const std::string& owner, Each each);
 
 template <class Read>
-std::string_view fetchGrowing(Read read, std::string& buffer, const char* source)
-{
+std::string_view fetchGrowing(Read read, std::string& buffer, const char* source) {
     std::uint32_t size = 1024;
     for (;;) {
         if (buffer.size() < size)
@@ -92,8 +88,7 @@ std::string_view fetchGrowing(Read read, std::string& buffer, const char* source
 
 template <class Each>
 void forEachPiece(std::string_view text, const char* source, const char* what,
-                  const std::string& owner, Each each)
-{
+                  const std::string& owner, Each each) {
     // Loading counts pieces in 16 bits, empty ones included.
     constexpr std::size_t maxPieces = 32767;
     std::size_t pieces = 1;

@@ -14,18 +14,15 @@
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture() { platform::setProgramFolder(folder.path()); }
-    ~EngineFixture() override
-    {
+    ~EngineFixture() override {
         gTaskFile.reset();
         platform::setProgramFolder({});
     }
 
-    std::string writeTaskFile(const std::string& text) const
-    {
+    std::string writeTaskFile(const std::string& text) const {
         return folder.write("Ticklane.ini", text);
     }
-    std::string writeSettings(const std::string& text) const
-    {
+    std::string writeSettings(const std::string& text) const {
         return folder.write("AppSettings.ini", text);
     }
 

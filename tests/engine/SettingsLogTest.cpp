@@ -13,8 +13,7 @@ namespace {
 
 using SettingsTest = EngineFixture;
 
-TEST_F(SettingsTest, MissingFileDisablesLoggingAndSaysWhere)
-{
+TEST_F(SettingsTest, MissingFileDisablesLoggingAndSaysWhere) {
     std::string folderText = "unchanged";
 
     EXPECT_FALSE(ReadLogSettings(folderText));
@@ -28,8 +27,7 @@ TEST_F(SettingsTest, MissingFileDisablesLoggingAndSaysWhere)
     EXPECT_EQ(folderText, "unchanged");
 }
 
-TEST_F(SettingsTest, FileWithoutSectionsSaysSo)
-{
+TEST_F(SettingsTest, FileWithoutSectionsSaysSo) {
     writeSettings("\n");
     std::string folderText;
 
@@ -47,16 +45,17 @@ struct SettingsCase {
     const char* name;
     const char* text;
     bool result;
-    const char* folder;       // what the caller's text holds afterwards
-    int errorNumber;          // 0: no message
+    const char* folder; // what the caller's text holds afterwards
+    int errorNumber;    // 0: no message
 };
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadLogSettingsCases : public EngineFixture,
                              public ::testing::WithParamInterface<SettingsCase> {};
 
-TEST_P(ReadLogSettingsCases, ReadsFlagAndFolder)
-{
+TEST_P(ReadLogSettingsCases, ReadsFlagAndFolder) {
     const SettingsCase& c = GetParam();
     writeSettings(c.text);
     std::string folderText = "before";
@@ -88,10 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"lowerCaseTrue", "[application settings]\ncreatelog = true\nfolderpath = /x\n",
                      true, "/x", 0},
         SettingsCase{"noSection", "[Other]\nCreateLog=True\nFolderPath=/x\n", false, "before", 5},
-        SettingsCase{"noFolderPath", "[Application Settings]\nCreateLog=True\n", false, "before", 5},
+        SettingsCase{"noFolderPath", "[Application Settings]\nCreateLog=True\n", false, "before",
+                     5},
         SettingsCase{"noCreateLog", "[Application Settings]\nFolderPath=/x\n", false, "before", 5},
-        SettingsCase{"numberIsNoFlag", "[Application Settings]\nCreateLog=1\nFolderPath=/x\n", false,
-                     "/x", 13}),
+        SettingsCase{"numberIsNoFlag", "[Application Settings]\nCreateLog=1\nFolderPath=/x\n",
+                     false, "/x", 13}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const char* const kTwoSections = "; kept as it is\n"
@@ -102,8 +102,7 @@ const char* const kTwoSections = "; kept as it is\n"
                                  "[Extra]\n"
                                  "Colour=blue\n";
 
-TEST_F(SettingsTest, SaveChangesOneValueAndKeepsEverySection)
-{
+TEST_F(SettingsTest, SaveChangesOneValueAndKeepsEverySection) {
     const std::string path = writeSettings(kTwoSections);
 
     EXPECT_TRUE(SaveAppSetting("createlog", "True"));
@@ -117,8 +116,7 @@ TEST_F(SettingsTest, SaveChangesOneValueAndKeepsEverySection)
     EXPECT_TRUE(ReadLogSettings(folderText));
 }
 
-TEST_F(SettingsTest, SaveCreatesNothingAndReportsFailureSilently)
-{
+TEST_F(SettingsTest, SaveCreatesNothingAndReportsFailureSilently) {
     EXPECT_FALSE(SaveAppSetting("CreateLog", "True"));
     EXPECT_FALSE(platform::FileExists(folder.file("AppSettings.ini")));
 
@@ -128,8 +126,7 @@ TEST_F(SettingsTest, SaveCreatesNothingAndReportsFailureSilently)
     EXPECT_THAT(messages.shown, IsEmpty());
 }
 
-TEST_F(SettingsTest, FailedWriteLeavesTheFileAsItWas)
-{
+TEST_F(SettingsTest, FailedWriteLeavesTheFileAsItWas) {
     const std::string path = writeSettings(kTwoSections);
     // A file size limit fails the write as a full disk would, even for root.
     rlimit old{};
@@ -150,8 +147,7 @@ TEST_F(SettingsTest, FailedWriteLeavesTheFileAsItWas)
 // The run log. Mondays 21 and Tuesday 22 December 2026.
 class RunLogTest : public EngineFixture {
 protected:
-    RunLogTest()
-    {
+    RunLogTest() {
         std::filesystem::create_directory(logs);
         writeSettings("[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
     }
@@ -160,24 +156,21 @@ protected:
     const std::string logs = folder.file("logs");
 };
 
-TEST_F(RunLogTest, StartsOfOneTickShareASectionAndLaterTicksFollow)
-{
+TEST_F(RunLogTest, StartsOfOneTickShareASectionAndLaterTicksFollow) {
     const DateTime first{2026, 12, 21, 13, 7, 21};
     WriteLogEntry(first, "Backup", "\"Backup\" was executed successfully.");
     WriteLogEntry(first, "Mail", "\"Mail\" was executed successfully.");
     WriteLogEntry({2026, 12, 21, 17, 0, 5}, "Backup", "\"Backup\" was executed successfully.");
 
-    EXPECT_EQ(readFile(logFile("21-12-2026")),
-              "[12/21/26 1:07:21 PM]\n"
-              "Backup=\"Backup\" was executed successfully.\n"
-              "Mail=\"Mail\" was executed successfully.\n"
-              "[12/21/26 5:00:05 PM]\n"
-              "Backup=\"Backup\" was executed successfully.\n");
+    EXPECT_EQ(readFile(logFile("21-12-2026")), "[12/21/26 1:07:21 PM]\n"
+                                               "Backup=\"Backup\" was executed successfully.\n"
+                                               "Mail=\"Mail\" was executed successfully.\n"
+                                               "[12/21/26 5:00:05 PM]\n"
+                                               "Backup=\"Backup\" was executed successfully.\n");
     EXPECT_THAT(messages.shown, IsEmpty());
 }
 
-TEST_F(RunLogTest, MidnightIsTheDateAloneInTheNewDaysFile)
-{
+TEST_F(RunLogTest, MidnightIsTheDateAloneInTheNewDaysFile) {
     WriteLogEntry({2026, 12, 21, 23, 59, 40}, "Late", "late");
     const std::string before = readFile(logFile("21-12-2026"));
 
@@ -187,8 +180,7 @@ TEST_F(RunLogTest, MidnightIsTheDateAloneInTheNewDaysFile)
     EXPECT_EQ(readFile(logFile("21-12-2026")), before);
 }
 
-TEST_F(RunLogTest, WritesNothingWhenLoggingIsOffOrHasNowhereToGo)
-{
+TEST_F(RunLogTest, WritesNothingWhenLoggingIsOffOrHasNowhereToGo) {
     const DateTime when{2026, 12, 21, 9, 0, 0};
     writeSettings("[Application Settings]\nCreateLog=False\nFolderPath=" + logs + "\n");
     WriteLogEntry(when, "Job", "x");

@@ -18,8 +18,7 @@ const char* const kThreeJobs = "[Zeta]\nCommandLine=/bin/true\n"
                                "[Alpha]\n"
                                "[Mid]\nmonday=5:00:00 PM\nHasRunToday=False\n";
 
-TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem)
-{
+TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem) {
     writeTaskFile(kThreeJobs);
 
     ASSERT_TRUE(LoadTaskFile());
@@ -37,8 +36,7 @@ TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem)
     EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
 }
 
-TEST_F(TaskFileTest, MissingFileKeepsPreviousJobsAndSaysWhere)
-{
+TEST_F(TaskFileTest, MissingFileKeepsPreviousJobsAndSaysWhere) {
     const std::string path = writeTaskFile(kThreeJobs);
     ASSERT_TRUE(LoadTaskFile());
     const IniFile* previous = gTaskFile.get();
@@ -59,8 +57,7 @@ TEST_F(TaskFileTest, MissingFileKeepsPreviousJobsAndSaysWhere)
 class TaskFileWithoutSections : public EngineFixture,
                                 public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(TaskFileWithoutSections, SaysSoAndKeepsTheJobList)
-{
+TEST_P(TaskFileWithoutSections, SaysSoAndKeepsTheJobList) {
     writeTaskFile(kThreeJobs);
     ASSERT_TRUE(LoadTaskFile());
     writeTaskFile(GetParam());
@@ -68,8 +65,8 @@ TEST_P(TaskFileWithoutSections, SaysSoAndKeepsTheJobList)
     EXPECT_FALSE(LoadTaskFile());
 
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text,
-              "No sections were defined in the Ticklane.INI file. \r\n\r\nThe application cannot continue.");
+    EXPECT_EQ(messages.shown[0].text, "No sections were defined in the Ticklane.INI file. "
+                                      "\r\n\r\nThe application cannot continue.");
     EXPECT_EQ(messages.shown[0].title, "No Sections found");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
     ASSERT_TRUE(gTaskFile);
@@ -80,8 +77,7 @@ TEST_P(TaskFileWithoutSections, SaysSoAndKeepsTheJobList)
 INSTANTIATE_TEST_SUITE_P(, TaskFileWithoutSections,
                          ::testing::Values("", "\n\n   \n", "; only a comment\nkey=value\n"));
 
-TEST_F(TaskFileTest, OtherFailuresShowNumberAndDescription)
-{
+TEST_F(TaskFileTest, OtherFailuresShowNumberAndDescription) {
     // More section names than the model can count is a failure of its own.
     std::string many;
     for (int i = 0; i <= 32767; ++i)
@@ -99,8 +95,7 @@ TEST_F(TaskFileTest, OtherFailuresShowNumberAndDescription)
     EXPECT_THAT(window.jobs, IsEmpty());
 }
 
-TEST_F(TaskFileTest, EmptyListDisablesStartAndARefillLeavesItDisabled)
-{
+TEST_F(TaskFileTest, EmptyListDisablesStartAndARefillLeavesItDisabled) {
     window.jobs = {"old"};
     IniFile empty;
     FillSectionList(empty);

@@ -15,8 +15,7 @@
 
 namespace {
 
-TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched)
-{
+TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
     int argc = 1;
     char name[] = "test_tick_loop";
     char* argv[] = {name, nullptr};
@@ -34,9 +33,11 @@ TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched)
     chmod(script.c_str(), 0755);
     const std::string logs = folder.file("logs");
     std::filesystem::create_directory(logs);
-    folder.write("AppSettings.ini", "[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
+    folder.write("AppSettings.ini",
+                 "[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
     folder.write("Ticklane.ini", "[Record]\nCommandLine=" + script + " \"a; b\" '$(touch " +
-                                     folder.file("pwned") + ")' '|'\nWindowMode=1\n"
+                                     folder.file("pwned") +
+                                     ")' '|'\nWindowMode=1\n"
                                      "Monday=5:00:00 PM\nHasRunToday=False\n");
     ASSERT_TRUE(LoadTaskFile());
 

@@ -14,43 +14,36 @@ using ::testing::IsEmpty;
 namespace {
 
 // 21 December 2026 is a Monday.
-constexpr DateTime at(int hour, int minute, int second, int day = 21)
-{
+constexpr DateTime at(int hour, int minute, int second, int day = 21) {
     return {2026, 12, day, hour, minute, second};
 }
 
 std::string job(const std::string& name, const std::string& monday, const std::string& flag,
-                const std::string& command = "/usr/bin/job", const std::string& tuesday = "")
-{
+                const std::string& command = "/usr/bin/job", const std::string& tuesday = "") {
     return "[" + name + "]\nCommandLine=" + command + "\nWindowMode=1\nMonday=" + monday +
            "\nTuesday=" + tuesday + "\nHasRunToday=" + flag + "\n";
 }
 
 class TickTest : public EngineFixture {
 protected:
-    void load(const std::string& text)
-    {
+    void load(const std::string& text) {
         writeTaskFile(text);
         ASSERT_TRUE(LoadTaskFile());
     }
-    void tickAt(DateTime when)
-    {
+    void tickAt(DateTime when) {
         clock.set(when);
         TickProc(nullptr, 0, gTimerId, 0);
     }
-    std::string flagOf(const std::string& name) const
-    {
+    std::string flagOf(const std::string& name) const {
         return gTaskFile->Item(name).Item("HasRunToday").Value;
     }
     // The flag as the file on disk holds it.
-    std::string savedFlagOf(const std::string& name) const
-    {
+    std::string savedFlagOf(const std::string& name) const {
         IniFile onDisk;
         onDisk.setName(folder.file("Ticklane.ini"));
         return onDisk.Item(name).Item("HasRunToday").Value;
     }
-    std::vector<std::string> startedCommands() const
-    {
+    std::vector<std::string> startedCommands() const {
         std::vector<std::string> commands;
         for (const auto& s : launcher.started)
             commands.push_back(s.commandLine);
@@ -61,8 +54,7 @@ protected:
     RecordingProcessLauncher launcher;
 };
 
-TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce)
-{
+TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce) {
     load(job("Backup", "5:00:00 PM", "True"));
     FakeTimerService timers;
     clock.set(at(16, 58, 10));
@@ -82,8 +74,8 @@ TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce)
 
     EXPECT_EQ(labels[0], "\"Backup\"\r\n  in about 2 minutes.");
     // Later ticks of the window find the flag cleared and leave the label alone.
-    EXPECT_EQ(labels[3], labels[0]);                             // 16:59:50
-    EXPECT_EQ(labels[4], "");                                    // 17:00:15: started
+    EXPECT_EQ(labels[3], labels[0]); // 16:59:50
+    EXPECT_EQ(labels[4], "");        // 17:00:15: started
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job"));
     EXPECT_EQ(flagOf("Backup"), "True");
     EXPECT_EQ(savedFlagOf("Backup"), "True");
@@ -91,8 +83,7 @@ TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce)
     EXPECT_EQ(timers.runningCount(), 0u);
 }
 
-TEST_F(TickTest, FlagStillSetWhenTheDueMinuteArrivesMeansNoStart)
-{
+TEST_F(TickTest, FlagStillSetWhenTheDueMinuteArrivesMeansNoStart) {
     load(job("Backup", "5:00:00 PM", "True"));
     tickAt(at(17, 0, 35));
     tickAt(at(17, 1, 0));
@@ -105,12 +96,13 @@ struct DueCase {
     DateTime tick;
     bool started;
 };
-void PrintTo(const DueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DueMinute : public TickTest, public ::testing::WithParamInterface<DueCase> {};
 
-TEST_P(DueMinute, SecondsOfTheJobTimeDoNotCount)
-{
+TEST_P(DueMinute, SecondsOfTheJobTimeDoNotCount) {
     load(job("Nine", "9:00:30 AM", "False"));
     tickAt(GetParam().tick);
     EXPECT_EQ(launcher.started.size(), GetParam().started ? 1u : 0u);
@@ -125,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(, DueMinute,
                                            DueCase{"otherWeekday", at(9, 0, 10, 22), false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TickTest, SecondTickOfTheDueMinuteDoesNotStartAgain)
-{
+TEST_F(TickTest, SecondTickOfTheDueMinuteDoesNotStartAgain) {
     load(job("Nine", "9:00:00 AM", "False"));
     tickAt(at(9, 0, 5));
     tickAt(at(9, 0, 30));
@@ -134,8 +125,7 @@ TEST_F(TickTest, SecondTickOfTheDueMinuteDoesNotStartAgain)
     EXPECT_EQ(launcher.started.size(), 1u);
 }
 
-TEST_F(TickTest, MidnightJobIsReArmedFromTheDayBefore)
-{
+TEST_F(TickTest, MidnightJobIsReArmedFromTheDayBefore) {
     // Monday's 12:00 AM ran last week; Tuesday's is the next one, reached across midnight.
     load(job("Midnight", "", "True", "/usr/bin/m", "12:00:00 AM") +
          job("Early", "", "True", "/usr/bin/e", "12:03:00 AM"));
@@ -158,8 +148,7 @@ TEST_F(TickTest, MidnightJobIsReArmedFromTheDayBefore)
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/m", "/usr/bin/e"));
 }
 
-TEST_F(TickTest, JobDueJustBeforeMidnightIsNotReArmedInItsOwnMinute)
-{
+TEST_F(TickTest, JobDueJustBeforeMidnightIsNotReArmedInItsOwnMinute) {
     load(job("Both", "11:58:00 PM", "False", "/usr/bin/both", "12:01:00 AM"));
     tickAt(at(23, 58, 10));
     tickAt(at(23, 58, 35));
@@ -172,8 +161,7 @@ TEST_F(TickTest, JobDueJustBeforeMidnightIsNotReArmedInItsOwnMinute)
     EXPECT_EQ(launcher.started.size(), 2u);
 }
 
-TEST_F(TickTest, LabelFollowsFileOrderWithinATick)
-{
+TEST_F(TickTest, LabelFollowsFileOrderWithinATick) {
     load(job("First", "5:02:00 PM", "True") + job("Second", "5:03:00 PM", "True"));
     tickAt(at(17, 0, 0));
     EXPECT_EQ(flagOf("First"), "False");
@@ -181,16 +169,14 @@ TEST_F(TickTest, LabelFollowsFileOrderWithinATick)
     EXPECT_EQ(window.nextItem, "\"Second\"\r\n  in about 3 minutes.");
 }
 
-TEST_F(TickTest, StartThenReArmShowsTheReArmedJob)
-{
+TEST_F(TickTest, StartThenReArmShowsTheReArmedJob) {
     load(job("Now", "5:00:00 PM", "False") + job("Soon", "5:01:00 PM", "True"));
     tickAt(at(17, 0, 0));
     EXPECT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(window.nextItem, "\"Soon\"\r\n  in about 1 minutes.");
 }
 
-TEST_F(TickTest, ReArmThenStartEndsWithAnEmptyLabel)
-{
+TEST_F(TickTest, ReArmThenStartEndsWithAnEmptyLabel) {
     load(job("Soon", "5:01:00 PM", "True") + job("Now", "5:00:00 PM", "False"));
     tickAt(at(17, 0, 0));
     EXPECT_EQ(launcher.started.size(), 1u);
@@ -198,8 +184,7 @@ TEST_F(TickTest, ReArmThenStartEndsWithAnEmptyLabel)
     EXPECT_EQ(window.nextItem, "");
 }
 
-TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot)
-{
+TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot) {
     const std::string logs = folder.file("logs");
     std::filesystem::create_directory(logs);
     writeSettings("[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
@@ -211,18 +196,17 @@ TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot)
 
     tickAt(at(17, 0, 20));
 
-    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/good", "/no/such/program", "/usr/bin/also"));
+    EXPECT_THAT(startedCommands(),
+                ElementsAre("/usr/bin/good", "/no/such/program", "/usr/bin/also"));
     EXPECT_EQ(flagOf("Missing"), "True");
     EXPECT_EQ(savedFlagOf("Missing"), "True");
     EXPECT_EQ(window.nextItem, "");
-    EXPECT_EQ(readFile(logs + "/log-21-12-2026.txt"),
-              "[12/21/26 5:00:20 PM]\n"
-              "Good=\"Good\" was executed successfully.\n"
-              "Also=\"Also\" was executed successfully.\n");
+    EXPECT_EQ(readFile(logs + "/log-21-12-2026.txt"), "[12/21/26 5:00:20 PM]\n"
+                                                      "Good=\"Good\" was executed successfully.\n"
+                                                      "Also=\"Also\" was executed successfully.\n");
 }
 
-TEST_F(TickTest, CommandLineReachesTheLauncherAsWritten)
-{
+TEST_F(TickTest, CommandLineReachesTheLauncherAsWritten) {
     const std::string command = "/usr/bin/printf '%s\\n' \"a; b\" '$(rm -rf x)' `id` | tee y";
     load("[Shell]\nCommandLine=" + command + "\nMonday=5:00 PM\nHasRunToday=False\n");
     tickAt(at(17, 0, 0));
@@ -231,8 +215,7 @@ TEST_F(TickTest, CommandLineReachesTheLauncherAsWritten)
     EXPECT_EQ(launcher.started[0].windowStyle, 1); // no WindowMode: a normal window
 }
 
-TEST_F(TickTest, JobsThatCannotRunAreSkippedAlone)
-{
+TEST_F(TickTest, JobsThatCannotRunAreSkippedAlone) {
     load(job("BadHour", "25:00", "False") + job("Word", "soon", "False") +
          "[NoFlag]\nCommandLine=/usr/bin/noflag\nMonday=5:00:00 PM\n" +
          job("OddFlag", "5:00:00 PM", "Yes") + "[Empty]\n" + job("Fine", "5:00:00 PM", "False"));
@@ -247,8 +230,7 @@ TEST_F(TickTest, JobsThatCannotRunAreSkippedAlone)
     EXPECT_EQ(flagOf("OddFlag"), "False");
 }
 
-TEST_F(TickTest, TickThatChangesNothingTouchesNoFile)
-{
+TEST_F(TickTest, TickThatChangesNothingTouchesNoFile) {
     const std::string path = writeTaskFile(job("Later", "9:00:00 PM", "False"));
     ASSERT_TRUE(LoadTaskFile());
     struct stat before {};
@@ -261,8 +243,7 @@ TEST_F(TickTest, TickThatChangesNothingTouchesNoFile)
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
-TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute)
-{
+TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute) {
     load(job("Nine", "9:00:00 AM", "False"));
     // The task file's folder vanishes: the flag cannot be saved, memory still holds it.
     std::filesystem::remove_all(folder.path());
@@ -273,8 +254,7 @@ TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute)
     std::filesystem::create_directory(folder.path());
 }
 
-TEST(TickTimer, StoppingIsHarmlessAndARefusedTimerLeavesNoId)
-{
+TEST(TickTimer, StoppingIsHarmlessAndARefusedTimerLeavesNoId) {
     FakeTimerService timers;
     gTimerId = 0;
     StopTickTimer();

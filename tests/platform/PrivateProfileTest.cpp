@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -22,8 +22,7 @@ using platform::ProfileText;
 namespace {
 
 // Splits a NUL-separated list (each piece followed by a NUL) into its pieces.
-std::vector<std::string> pieces(const std::string& list)
-{
+std::vector<std::string> pieces(const std::string& list) {
     std::vector<std::string> out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -35,16 +34,14 @@ std::vector<std::string> pieces(const std::string& list)
     return out;
 }
 
-std::vector<std::string> sectionNames(const std::string& path)
-{
+std::vector<std::string> sectionNames(const std::string& path) {
     std::vector<char> buffer(4 << 20);
-    const auto n = platform::GetPrivateProfileSectionNamesA(buffer.data(),
-                                                            static_cast<std::uint32_t>(buffer.size()), path);
+    const auto n = platform::GetPrivateProfileSectionNamesA(
+        buffer.data(), static_cast<std::uint32_t>(buffer.size()), path);
     return pieces(std::string(buffer.data(), n));
 }
 
-std::vector<std::string> sectionLines(const std::string& section, const std::string& path)
-{
+std::vector<std::string> sectionLines(const std::string& section, const std::string& path) {
     std::vector<char> buffer(4 << 20);
     const auto n = platform::GetPrivateProfileSectionA(
         section, buffer.data(), static_cast<std::uint32_t>(buffer.size()), path);
@@ -53,13 +50,11 @@ std::vector<std::string> sectionLines(const std::string& section, const std::str
 
 using Lines = std::vector<std::string>;
 
-std::string copyOf(const TempDir& dir, const std::string& fixture)
-{
+std::string copyOf(const TempDir& dir, const std::string& fixture) {
     return dir.write("Ticklane.ini", readFile(fixturePath("profile/" + fixture)));
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
+std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         out.push_back(e.path().filename().string());
@@ -82,12 +77,13 @@ struct ReadCase {
     std::string section; // asked of GetPrivateProfileSectionA
     Lines lines;
 };
-void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ReadCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReadFixture : public PrivateProfile, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ReadFixture, returnsNamesAndLinesAsStored)
-{
+TEST_P(ReadFixture, returnsNamesAndLinesAsStored) {
     const ReadCase& c = GetParam();
     const std::string path = copyOf(dir, c.fixture);
     EXPECT_EQ(sectionNames(path), c.names);
@@ -97,32 +93,57 @@ TEST_P(ReadFixture, returnsNamesAndLinesAsStored)
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ReadFixture,
     ::testing::Values(
-        ReadCase{"CommentsBlanksAndPreambleAreNoEntries", "comments.ini", {"Backup", " Clean up "},
+        ReadCase{"CommentsBlanksAndPreambleAreNoEntries",
+                 "comments.ini",
+                 {"Backup", " Clean up "},
                  "backup",
                  {"CommandLine=/usr/bin/rsync -a src dst", "Monday = 5:00:00 PM",
                   "  Tuesday=5:00:00 PM  ", "bare line", "HasRunToday=False"}},
-        ReadCase{"NameKeepsItsSpaces", "comments.ini", {"Backup", " Clean up "}, " CLEAN UP ",
+        ReadCase{"NameKeepsItsSpaces",
+                 "comments.ini",
+                 {"Backup", " Clean up "},
+                 " CLEAN UP ",
                  {"CommandLine=rm -f /tmp/x opt=1"}},
-        ReadCase{"NameWithoutItsSpacesIsAnotherSection", "comments.ini", {"Backup", " Clean up "},
-                 "Clean up", {}},
-        ReadCase{"CrlfLineEndsAreNotText", "crlf.ini", {"Backup", "Mail"}, "Backup",
+        ReadCase{"NameWithoutItsSpacesIsAnotherSection",
+                 "comments.ini",
+                 {"Backup", " Clean up "},
+                 "Clean up",
+                 {}},
+        ReadCase{"CrlfLineEndsAreNotText",
+                 "crlf.ini",
+                 {"Backup", "Mail"},
+                 "Backup",
                  {"CommandLine=rsync", "HasRunToday=False"}},
-        ReadCase{"ByteOrderMarkIsNotPartOfFirstLine", "bom.ini", {"First", "Zweite \xc3\x9c"},
-                 "First", {"Key=Wert \xc3\xa4\xc3\xb6\xc3\xbc"}},
-        ReadCase{"EightBitNamePassesThrough", "bom.ini", {"First", "Zweite \xc3\x9c"},
-                 "zweite \xc3\x9c", {"K=v"}},
-        ReadCase{"DuplicateSectionReadsFirst", "duplicates.ini", {"Job", "JOB", "job"}, "jOb",
+        ReadCase{"ByteOrderMarkIsNotPartOfFirstLine",
+                 "bom.ini",
+                 {"First", "Zweite \xc3\x9c"},
+                 "First",
+                 {"Key=Wert \xc3\xa4\xc3\xb6\xc3\xbc"}},
+        ReadCase{"EightBitNamePassesThrough",
+                 "bom.ini",
+                 {"First", "Zweite \xc3\x9c"},
+                 "zweite \xc3\x9c",
+                 {"K=v"}},
+        ReadCase{"DuplicateSectionReadsFirst",
+                 "duplicates.ini",
+                 {"Job", "JOB", "job"},
+                 "jOb",
                  {"Key=first", "key=second"}},
         ReadCase{"NulCutsTheLineAndTheName", "nul.ini", {"A"}, "a", {"Key=va", "Key3=y"}},
-        ReadCase{"UnterminatedBracketStillStartsSection", "unterminated.ini", {"Open", "Closed"},
-                 "open", {"Key=1"}},
-        ReadCase{"TextAfterLastBracketIsIgnored", "unterminated.ini", {"Open", "Closed"},
-                 "Closed", {"Key=2"}},
+        ReadCase{"UnterminatedBracketStillStartsSection",
+                 "unterminated.ini",
+                 {"Open", "Closed"},
+                 "open",
+                 {"Key=1"}},
+        ReadCase{"TextAfterLastBracketIsIgnored",
+                 "unterminated.ini",
+                 {"Open", "Closed"},
+                 "Closed",
+                 {"Key=2"}},
         ReadCase{"MissingSectionGivesNothing", "crlf.ini", {"Backup", "Mail"}, "Nothing", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrivateProfile, missingFileGivesZeroAndAnEmptyList)
-{
+TEST_F(PrivateProfile, missingFileGivesZeroAndAnEmptyList) {
     char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, dir.file("none.ini")), 0u);
     EXPECT_EQ(buffer[0], '\0');
@@ -142,12 +163,13 @@ struct CopyCase {
     std::uint32_t count;
     std::string buffer; // the first count + 1 (or size) characters after the call
 };
-void PrintTo(const CopyCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const CopyCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CopyList : public ::testing::TestWithParam<CopyCase> {};
 
-TEST_P(CopyList, followsTheCountRules)
-{
+TEST_P(CopyList, followsTheCountRules) {
     const CopyCase& c = GetParam();
     std::string buffer(c.size + 4, '#');
     EXPECT_EQ(platform::copyList(c.list, buffer.data(), c.size), c.count);
@@ -167,14 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"ZeroBuffer", "ab\0"s, 0, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrivateProfile, nameListOfExactlySizeMinusTwoFitsOnlyTheNextSize)
-{
+TEST_F(PrivateProfile, nameListOfExactlySizeMinusTwoFitsOnlyTheNextSize) {
     // 102 names "Job0000".."Job0101" plus "X": 102 * 10 + 2 = 1022 characters with the NULs.
     std::string text;
     std::string expected;
     for (int i = 0; i < 102; ++i) {
-        const std::string name = "Job" + std::string(4 - std::to_string(i).size(), '0') +
-                                 std::to_string(i) + "xx";
+        const std::string name =
+            "Job" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + "xx";
         text += "[" + name + "]\nk=v\n";
         expected += name + '\0';
     }
@@ -190,8 +211,7 @@ TEST_F(PrivateProfile, nameListOfExactlySizeMinusTwoFitsOnlyTheNextSize)
     EXPECT_EQ(grown[1022], '\0');
 }
 
-TEST_F(PrivateProfile, sectionThatDoesNotFitReturnsSizeMinusTwo)
-{
+TEST_F(PrivateProfile, sectionThatDoesNotFitReturnsSizeMinusTwo) {
     const std::string path = dir.write("s.ini", "[A]\nCommandLine=0123456789\nB=1\n");
     char buffer[12];
     EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, sizeof buffer, path), 10u);
@@ -211,31 +231,29 @@ struct EditCase {
     std::function<void(ProfileText&)> edit;
     std::string after;
 };
-void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const EditCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Edit : public ::testing::TestWithParam<EditCase> {};
 
-TEST_P(Edit, changesOnlyTheLinesItOwns)
-{
+TEST_P(Edit, changesOnlyTheLinesItOwns) {
     const EditCase& c = GetParam();
     ProfileText text = ProfileText::parse(c.before);
     c.edit(text);
     EXPECT_EQ(text.render(), c.after);
 }
 
-auto setKey(std::string s, std::string k, std::string v)
-{
+auto setKey(std::string s, std::string k, std::string v) {
     return [=](ProfileText& t) { t.setKey(s, k, v); };
 }
-auto replace(std::string s, std::vector<std::string> lines)
-{
+auto replace(std::string s, std::vector<std::string> lines) {
     return [=](ProfileText& t) {
         std::vector<std::string_view> views(lines.begin(), lines.end());
         t.replaceSection(s, views);
     };
 }
-auto removeSection(std::string s)
-{
+auto removeSection(std::string s) {
     return [=](ProfileText& t) { t.removeSection(s); };
 }
 
@@ -261,22 +279,24 @@ INSTANTIATE_TEST_SUITE_P(
                  setKey("Backup", "Monday", "1:00:00 AM"),
                  "; jobs\n[Backup]\nCommandLine=rsync\n; weekend only\nSaturday = 5:00:00 PM\n"
                  "HasRunToday = True\nMonday=1:00:00 AM\n\n; cleans up\n[Clean]\nCommandLine=rm\n"},
-        EditCase{"KeyFoundWithoutBlanksAround", "[A]\n  Key\t=  old  \n",
-                 setKey("A", "Key", "new"), "[A]\n  Key\t=  new\n"},
+        EditCase{"KeyFoundWithoutBlanksAround", "[A]\n  Key\t=  old  \n", setKey("A", "Key", "new"),
+                 "[A]\n  Key\t=  new\n"},
         EditCase{"EveryDuplicateKeyLineTakesValue", "[A]\nKey=1\nkey=2\n", setKey("A", "KEY", "3"),
                  "[A]\nKey=3\nkey=3\n"},
         EditCase{"LineWithoutEqualsIsTheKey", "[A]\nFlag\n", setKey("A", "flag", "x"),
                  "[A]\nflag=x\n"},
-        EditCase{"MissingSectionAppendedAtEnd", kJobs, setKey("New", "K", "V"), kJobs + "[New]\nK=V\n"},
+        EditCase{"MissingSectionAppendedAtEnd", kJobs, setKey("New", "K", "V"),
+                 kJobs + "[New]\nK=V\n"},
         EditCase{"EmptyTextGetsLfSection", "", setKey("A", "K", "V"), "[A]\nK=V\n"},
         EditCase{"CrlfFileGetsCrlfLines", "[A]\r\nK=1\r\n", setKey("B", "K", "2"),
                  "[A]\r\nK=1\r\n[B]\r\nK=2\r\n"},
         EditCase{"LastLineWithoutEndIsEndedBeforeNewOne", "[A]\nK=1", setKey("A", "L", "2"),
                  "[A]\nK=1\nL=2\n"},
         EditCase{"HeaderAtEndWithoutLineEnd", "[A]", setKey("a", "K", "1"), "[A]\nK=1\n"},
-        EditCase{"ReplaceWithSameLinesChangesNothing", kJobs,
-                 replace("BACKUP", {"CommandLine=rsync", "Saturday = 5:00:00 PM", "HasRunToday = True"}),
-                 kJobs},
+        EditCase{
+            "ReplaceWithSameLinesChangesNothing", kJobs,
+            replace("BACKUP", {"CommandLine=rsync", "Saturday = 5:00:00 PM", "HasRunToday = True"}),
+            kJobs},
         EditCase{"ReplaceKeepsCommentsBetweenEntries", kJobs,
                  replace("Backup", {"CommandLine=cp", "Saturday=6:00:00 PM", "HasRunToday=False"}),
                  "; jobs\n[Backup]\nCommandLine=cp\n; weekend only\nSaturday=6:00:00 PM\n"
@@ -309,8 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RemoveMissingChangesNothing", kJobs, removeSection("None"), kJobs}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip)
-{
+TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip) {
     std::mt19937 random(7);
     std::string garbage(64 * 1024, '\0');
     for (char& c : garbage)
@@ -332,35 +351,34 @@ TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip)
     EXPECT_EQ(lines.size(), std::string("CommandLine=").size() + (1u << 20) + 1);
 }
 
-TEST(ProfileTextStorage, manyWritesKeepTheTextRight)
-{
+TEST(ProfileTextStorage, manyWritesKeepTheTextRight) {
     // Enough rewrites that replaced pieces outweigh the text and it is rebuilt in between.
     ProfileText text = ProfileText::parse("; head\n[A]\nK=0\n; tail\n[B]\nL=x\n");
     for (int i = 1; i <= 5000; ++i) {
         text.setKey("A", "K", std::to_string(i) + std::string(40, 'v'));
         text.replaceSection("B", {"L=" + std::to_string(i)});
     }
-    EXPECT_EQ(text.render(), "; head\n[A]\nK=5000" + std::string(40, 'v') + "\n; tail\n[B]\nL=5000\n");
+    EXPECT_EQ(text.render(),
+              "; head\n[A]\nK=5000" + std::string(40, 'v') + "\n; tail\n[B]\nL=5000\n");
     EXPECT_TRUE(text.hasSection("a"));
 }
 
 // ---- Writes through the file operations ---------------------------------------------
 
-TEST_F(PrivateProfile, writeKeepsEveryOtherLineOfTheFileByteForByte)
-{
+TEST_F(PrivateProfile, writeKeepsEveryOtherLineOfTheFileByteForByte) {
     const std::string path = copyOf(dir, "comments.ini");
     ASSERT_TRUE(platform::WritePrivateProfileStringA("BACKUP", "hasruntoday", "True", path));
-    ASSERT_TRUE(platform::WritePrivateProfileSectionA(" clean up ", "CommandLine=rm -f /tmp/y\0Monday=\0",
-                                                      path));
-    EXPECT_EQ(readFile(path),
-              "; Ticklane task file, edited by hand\n\n[Backup]\nCommandLine=/usr/bin/rsync -a src dst\n"
-              "; runs on weekdays only\nMonday = 5:00:00 PM\n  Tuesday=5:00:00 PM  \nbare line\n\n"
-              "HasRunToday=True\n\n; the next job cleans up\n[ Clean up ]\nCommandLine=rm -f /tmp/y\n"
-              "Monday=\n");
+    ASSERT_TRUE(platform::WritePrivateProfileSectionA(" clean up ",
+                                                      "CommandLine=rm -f /tmp/y\0Monday=\0", path));
+    EXPECT_EQ(
+        readFile(path),
+        "; Ticklane task file, edited by hand\n\n[Backup]\nCommandLine=/usr/bin/rsync -a src dst\n"
+        "; runs on weekdays only\nMonday = 5:00:00 PM\n  Tuesday=5:00:00 PM  \nbare line\n\n"
+        "HasRunToday=True\n\n; the next job cleans up\n[ Clean up ]\nCommandLine=rm -f /tmp/y\n"
+        "Monday=\n");
 }
 
-TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites)
-{
+TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites) {
     const std::string crlf = copyOf(dir, "crlf.ini");
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Mail", "HasRunToday", "True", crlf));
     ASSERT_TRUE(platform::WritePrivateProfileSectionA("Log", "\0", crlf));
@@ -371,8 +389,7 @@ TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites)
     EXPECT_EQ(readFile(bom), "\xef\xbb\xbf[First]\nKey=neu\n[Zweite \xc3\x9c]\nK=v\n");
 }
 
-TEST_F(PrivateProfile, absentBlockRemovesSectionAndMissingFileIsCreated)
-{
+TEST_F(PrivateProfile, absentBlockRemovesSectionAndMissingFileIsCreated) {
     const std::string path = dir.file("new.ini");
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Job", "CommandLine", "true", path));
     ASSERT_TRUE(platform::WritePrivateProfileSectionA("Other", "K=1\0"s.c_str(), path));
@@ -384,8 +401,7 @@ TEST_F(PrivateProfile, absentBlockRemovesSectionAndMissingFileIsCreated)
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.ini")));
 }
 
-TEST_F(PrivateProfile, writeKeepsPermissionsAndLeavesNoTemporaryFile)
-{
+TEST_F(PrivateProfile, writeKeepsPermissionsAndLeavesNoTemporaryFile) {
     const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "2", path));
@@ -401,12 +417,13 @@ struct FailCase {
     std::function<std::string(const TempDir&)> path;
     int error; // 0: any error
 };
-void PrintTo(const FailCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FailCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FailingWrite : public PrivateProfile, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(FailingWrite, reportsTheSystemErrorAndChangesNothing)
-{
+TEST_P(FailingWrite, reportsTheSystemErrorAndChangesNothing) {
     const FailCase& c = GetParam();
     const std::string keep = dir.write("keep.ini", "[A]\nK=1\n");
     const std::string path = c.path(dir);
@@ -428,28 +445,33 @@ TEST_P(FailingWrite, reportsTheSystemErrorAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FailingWrite,
-    ::testing::Values(
-        FailCase{"FolderMissing", [](const TempDir& d) { return d.file("no/such/Ticklane.ini"); }, ENOENT},
-        FailCase{"PathIsAFolder",
-                 [](const TempDir& d) {
-                     std::filesystem::create_directory(d.file("Ticklane.ini"));
-                     return d.file("Ticklane.ini");
-                 },
-                 EISDIR},
-        FailCase{"FolderIsAFile", [](const TempDir& d) { return d.file("keep.ini") + "/x.ini"; }, ENOTDIR},
-        FailCase{"FolderRefusesNewFiles", [](const TempDir&) { return "/proc/ticklane-test.ini"s; }, 0}),
+    ::testing::Values(FailCase{"FolderMissing",
+                               [](const TempDir& d) { return d.file("no/such/Ticklane.ini"); },
+                               ENOENT},
+                      FailCase{"PathIsAFolder",
+                               [](const TempDir& d) {
+                                   std::filesystem::create_directory(d.file("Ticklane.ini"));
+                                   return d.file("Ticklane.ini");
+                               },
+                               EISDIR},
+                      FailCase{"FolderIsAFile",
+                               [](const TempDir& d) { return d.file("keep.ini") + "/x.ini"; },
+                               ENOTDIR},
+                      FailCase{"FolderRefusesNewFiles",
+                               [](const TempDir&) { return "/proc/ticklane-test.ini"s; }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadArgCase {
     const char* name;
     std::string section, key, value;
 };
-void PrintTo(const BadArgCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BadArgCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class BadArgument : public PrivateProfile, public ::testing::WithParamInterface<BadArgCase> {};
 
-TEST_P(BadArgument, isRefusedWithEinvalAndWritesNothing)
-{
+TEST_P(BadArgument, isRefusedWithEinvalAndWritesNothing) {
     const BadArgCase& c = GetParam();
     const std::string path = dir.write("t.ini", "[A]\nK=1\n");
     EXPECT_FALSE(platform::WritePrivateProfileStringA(c.section, c.key, c.value, path));
@@ -467,8 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgCase{"EqualsInKeyCouldNeverBeFound", "A", "K=x", "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrivateProfile, blockLineThatWouldNotReadBackIsRefused)
-{
+TEST_F(PrivateProfile, blockLineThatWouldNotReadBackIsRefused) {
     const std::string path = dir.write("t.ini", "[A]\nK=1\n");
     for (const char* block : {"K=1\0[B]=2\0", "; note=1\0", "   \0", "K=x\ry\0"}) {
         EXPECT_FALSE(platform::WritePrivateProfileSectionA("A", block, path)) << block;
@@ -478,8 +499,7 @@ TEST_F(PrivateProfile, blockLineThatWouldNotReadBackIsRefused)
     EXPECT_EQ(readFile(path), "[A]\nK=1\n");
 }
 
-TEST_F(PrivateProfile, badFilesLoadAsSomethingAndSurviveWrites)
-{
+TEST_F(PrivateProfile, badFilesLoadAsSomethingAndSurviveWrites) {
     std::mt19937 random(11);
     std::string garbage(256 * 1024, '\0');
     for (char& c : garbage)
@@ -502,8 +522,7 @@ TEST_F(PrivateProfile, badFilesLoadAsSomethingAndSurviveWrites)
 
 // ---- The kept image follows the file -------------------------------------------------
 
-TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize)
-{
+TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize) {
     const std::string path = dir.write("t.ini", "[Aaa]\nK=1\n");
     EXPECT_EQ(sectionNames(path), Lines{"Aaa"});
     struct stat before;
@@ -531,8 +550,7 @@ TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize)
     EXPECT_EQ(sectionLines("Ccc", path), Lines{"K=4"});
 }
 
-TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses)
-{
+TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses) {
     const std::string path = dir.write("t.ini", "[Aaa]\nK=1\n");
     {
         platform::ProfileReadScope scope(path);
@@ -550,15 +568,14 @@ TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses)
 
 // ---- Batches -------------------------------------------------------------------------
 
-TEST_F(PrivateProfile, batchWritesTheFileOnceOnCommit)
-{
+TEST_F(PrivateProfile, batchWritesTheFileOnceOnCommit) {
     const std::string path = copyOf(dir, "crlf.ini");
     const std::string original = readFile(path);
     std::ifstream held(path, std::ios::binary); // still reads the old file once it is replaced
     {
         platform::ProfileWriteBatch batch(path);
-        ASSERT_TRUE(platform::WritePrivateProfileSectionA("Backup", "CommandLine=cp\0HasRunToday=True\0",
-                                                          path));
+        ASSERT_TRUE(platform::WritePrivateProfileSectionA(
+            "Backup", "CommandLine=cp\0HasRunToday=True\0", path));
         ASSERT_TRUE(platform::WritePrivateProfileSectionA("Mail", nullptr, path));
         ASSERT_TRUE(platform::WritePrivateProfileStringA("Log", "K", "1", path));
         EXPECT_EQ(readFile(path), original) << "the disk changed before the commit";
@@ -567,14 +584,14 @@ TEST_F(PrivateProfile, batchWritesTheFileOnceOnCommit)
         // Once committed, writes reach the disk again.
         ASSERT_TRUE(platform::WritePrivateProfileStringA("Log", "L", "2", path));
     }
-    EXPECT_EQ(readFile(path), "[Backup]\r\nCommandLine=cp\r\nHasRunToday=True\r\n\r\n[Log]\r\nK=1\r\nL=2\r\n");
+    EXPECT_EQ(readFile(path),
+              "[Backup]\r\nCommandLine=cp\r\nHasRunToday=True\r\n\r\n[Log]\r\nK=1\r\nL=2\r\n");
     std::ostringstream old;
     old << held.rdbuf();
     EXPECT_EQ(old.str(), original) << "written in place, not replaced";
 }
 
-TEST_F(PrivateProfile, batchNotCommittedOrFailingLeavesTheFile)
-{
+TEST_F(PrivateProfile, batchNotCommittedOrFailingLeavesTheFile) {
     const std::string path = dir.write("t.ini", "[A]\nK=1\n");
     {
         platform::ProfileWriteBatch batch(path);

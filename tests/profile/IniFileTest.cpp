@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "profile/ErrorValue.h"
 #include "profile/IniFile.h"
+#include "profile/ErrorValue.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,7 @@
 namespace {
 
 // Runs f and returns the ErrorValue it threw; records a failure when it threw none.
-template <class F>
-ErrorValue errorOf(F&& f)
-{
+template <class F> ErrorValue errorOf(F&& f) {
     try {
         f();
     } catch (const ErrorValue& e) {
@@ -26,8 +24,7 @@ ErrorValue errorOf(F&& f)
     return ErrorValue(0, "", "");
 }
 
-std::vector<std::string> sectionNames(const IniFile& file)
-{
+std::vector<std::string> sectionNames(const IniFile& file) {
     std::vector<std::string> names;
     for (const iniSection& section : file)
         names.push_back(section.Name);
@@ -39,8 +36,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(IniFileTest, MissingFileLoadsNothingAndSaveCreatesIt)
-{
+TEST_F(IniFileTest, MissingFileLoadsNothingAndSaveCreatesIt) {
     const std::string path = dir.file("new.ini");
     IniFile file;
     file.setName(path);
@@ -57,8 +53,7 @@ TEST_F(IniFileTest, MissingFileLoadsNothingAndSaveCreatesIt)
     EXPECT_EQ(again.Item("Job").Item("CommandLine").Value, "run");
 }
 
-TEST_F(IniFileTest, NewObjectHasEmptyNameAndNoSections)
-{
+TEST_F(IniFileTest, NewObjectHasEmptyNameAndNoSections) {
     IniFile file;
     EXPECT_EQ(file.Name(), "");
     EXPECT_EQ(file.Count(), 0);
@@ -66,8 +61,7 @@ TEST_F(IniFileTest, NewObjectHasEmptyNameAndNoSections)
     EXPECT_EQ(file.Count(), 0);
 }
 
-TEST_F(IniFileTest, SecondSectionOfSameNameInOtherCaseIsDropped)
-{
+TEST_F(IniFileTest, SecondSectionOfSameNameInOtherCaseIsDropped) {
     IniFile file;
     file.setName(dir.write("dup.ini", "[Job]\na=1\n[Other]\nx=1\n[JOB]\na=2\nb=3\n"));
 
@@ -78,8 +72,7 @@ TEST_F(IniFileTest, SecondSectionOfSameNameInOtherCaseIsDropped)
     EXPECT_EQ(job.Item("a").Value, "1");
 }
 
-TEST_F(IniFileTest, LookupInOtherCaseReturnsStoredName)
-{
+TEST_F(IniFileTest, LookupInOtherCaseReturnsStoredName) {
     IniFile file;
     file.setName(dir.write("a.ini", "[Backup Job]\nk=v\n"));
     EXPECT_EQ(file.Item("bACKUP jOB").Name, "Backup Job");
@@ -87,8 +80,7 @@ TEST_F(IniFileTest, LookupInOtherCaseReturnsStoredName)
     EXPECT_EQ(file.Item(1).Parent, &file);
 }
 
-TEST_F(IniFileTest, AddFindsHeldSectionAndNeverReadsTheFile)
-{
+TEST_F(IniFileTest, AddFindsHeldSectionAndNeverReadsTheFile) {
     const std::string path = dir.write("a.ini", "[Job]\na=1\n");
     IniFile file;
     file.setName(path);
@@ -107,8 +99,7 @@ TEST_F(IniFileTest, AddFindsHeldSectionAndNeverReadsTheFile)
     EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"Job", "Fresh"}));
 }
 
-TEST_F(IniFileTest, AddReplacesEntryOfSameKeyAndMovesItLast)
-{
+TEST_F(IniFileTest, AddReplacesEntryOfSameKeyAndMovesItLast) {
     IniFile file;
     iniSection& job = file.Add("Job", "a", "1");
     file.Add("Job", "b", "2");
@@ -119,8 +110,7 @@ TEST_F(IniFileTest, AddReplacesEntryOfSameKeyAndMovesItLast)
     EXPECT_EQ(job.Item(2).Value, "3");
 }
 
-TEST_F(IniFileTest, AddWithoutItemSavesBareHeader)
-{
+TEST_F(IniFileTest, AddWithoutItemSavesBareHeader) {
     const std::string path = dir.file("bare.ini");
     IniFile file;
     file.setName(path);
@@ -137,8 +127,7 @@ TEST_F(IniFileTest, AddWithoutItemSavesBareHeader)
     EXPECT_EQ(again.Item("Empty").Count(), 0);
 }
 
-TEST_F(IniFileTest, ItemOutsidePositionsOrUnknownNameFails)
-{
+TEST_F(IniFileTest, ItemOutsidePositionsOrUnknownNameFails) {
     IniFile file;
     file.setName(dir.write("a.ini", "[One]\n[Two]\n"));
     ASSERT_EQ(file.Count(), 2);
@@ -154,8 +143,7 @@ TEST_F(IniFileTest, ItemOutsidePositionsOrUnknownNameFails)
     EXPECT_EQ(errorOf([&] { file.Delete(5); }).number(), err::OutOfRange);
 }
 
-TEST_F(IniFileTest, DelSectionOfUnknownNameChangesNothing)
-{
+TEST_F(IniFileTest, DelSectionOfUnknownNameChangesNothing) {
     const std::string original = "; tasks\n[One]\na=1\n[Two]\nb=2\n";
     const std::string path = dir.write("a.ini", original);
     IniFile file;
@@ -169,8 +157,7 @@ TEST_F(IniFileTest, DelSectionOfUnknownNameChangesNothing)
     EXPECT_FALSE(file.Item("One").isDeleted());
 }
 
-TEST_F(IniFileTest, DelSectionRemovesItFromFileAndMemory)
-{
+TEST_F(IniFileTest, DelSectionRemovesItFromFileAndMemory) {
     const std::string path = dir.write("a.ini", "[One]\na=1\n[Two]\nb=2\n[Three]\nc=3\n");
     IniFile file;
     file.setName(path);
@@ -185,8 +172,7 @@ TEST_F(IniFileTest, DelSectionRemovesItFromFileAndMemory)
     EXPECT_EQ(again.Item("Three").Item("c").Value, "3");
 }
 
-TEST_F(IniFileTest, DeleteKeepsSectionHeldUntilSaveRemovesIt)
-{
+TEST_F(IniFileTest, DeleteKeepsSectionHeldUntilSaveRemovesIt) {
     const std::string path = dir.write("a.ini", "[One]\na=1\n[Two]\nb=2\n");
     IniFile file;
     file.setName(path);
@@ -208,8 +194,7 @@ TEST_F(IniFileTest, DeleteKeepsSectionHeldUntilSaveRemovesIt)
     EXPECT_TRUE(file.Item(1).isDeleted());
 }
 
-TEST_F(IniFileTest, SecondNameAppendsOnlySectionsNotHeld)
-{
+TEST_F(IniFileTest, SecondNameAppendsOnlySectionsNotHeld) {
     IniFile file;
     file.setName(dir.write("a.ini", "[One]\nv=a\n[Two]\nv=a\n"));
     const std::string second = dir.write("b.ini", "[two]\nv=b\nw=b\n[Three]\nv=b\n");
@@ -222,8 +207,7 @@ TEST_F(IniFileTest, SecondNameAppendsOnlySectionsNotHeld)
     EXPECT_EQ(file.Item("Three").Item("v").Value, "b");
 }
 
-TEST_F(IniFileTest, SaveWritesEverySectionAndKeepsOtherLines)
-{
+TEST_F(IniFileTest, SaveWritesEverySectionAndKeepsOtherLines) {
     const std::string path = dir.write("a.ini", "; my jobs\n[One]\na=1\n[Two]\nb=2\n");
     IniFile file;
     file.setName(path);
@@ -235,8 +219,7 @@ TEST_F(IniFileTest, SaveWritesEverySectionAndKeepsOtherLines)
     EXPECT_EQ(readFile(path), "; my jobs\n[One]\na=10\n[Two]\nb=2\nc=3\n[Three]\nd=4\n");
 }
 
-TEST_F(IniFileTest, SaveIntoMissingFolderFailsNamingFirstSectionAndKeepsMemory)
-{
+TEST_F(IniFileTest, SaveIntoMissingFolderFailsNamingFirstSectionAndKeepsMemory) {
     IniFile file;
     file.setName(dir.file("missing/a.ini"));
     file.Add("First", "a", "1");
@@ -250,8 +233,7 @@ TEST_F(IniFileTest, SaveIntoMissingFolderFailsNamingFirstSectionAndKeepsMemory)
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
-TEST_F(IniFileTest, FailedDelSectionSaveLeavesSectionHeldDeleted)
-{
+TEST_F(IniFileTest, FailedDelSectionSaveLeavesSectionHeldDeleted) {
     IniFile file;
     file.setName(dir.file("missing/a.ini"));
     file.Add("One", "a", "1");
@@ -265,8 +247,7 @@ TEST_F(IniFileTest, FailedDelSectionSaveLeavesSectionHeldDeleted)
 }
 
 // Builds "[name]\n" lines whose names, each with its NUL, total exactly `length` bytes.
-std::vector<std::string> namesOfListLength(std::size_t length)
-{
+std::vector<std::string> namesOfListLength(std::size_t length) {
     std::vector<std::string> names;
     std::size_t left = length;
     for (int i = 0; left > 11; ++i, left -= 10) {
@@ -280,8 +261,7 @@ std::vector<std::string> namesOfListLength(std::size_t length)
 
 class NameListLength : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(NameListLength, LoadsEveryNameInOrder)
-{
+TEST_P(NameListLength, LoadsEveryNameInOrder) {
     TempDir dir;
     const std::vector<std::string> names = namesOfListLength(GetParam());
     std::string text;
@@ -302,8 +282,7 @@ INSTANTIATE_TEST_SUITE_P(AroundBufferSizes, NameListLength,
                              return "Length" + std::to_string(info.param);
                          });
 
-TEST_F(IniFileTest, MoreThan32767SectionNamesOverflow)
-{
+TEST_F(IniFileTest, MoreThan32767SectionNamesOverflow) {
     std::string text;
     for (int i = 0; i < 32768; ++i)
         text += "[S" + std::to_string(i) + "]\n";
@@ -315,8 +294,7 @@ TEST_F(IniFileTest, MoreThan32767SectionNamesOverflow)
     EXPECT_EQ(file.Name(), path);
 }
 
-TEST_F(IniFileTest, Exactly32767SectionNamesLoad)
-{
+TEST_F(IniFileTest, Exactly32767SectionNamesLoad) {
     std::string text;
     for (int i = 0; i < 32767; ++i)
         text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
@@ -326,8 +304,7 @@ TEST_F(IniFileTest, Exactly32767SectionNamesLoad)
     EXPECT_EQ(file.Item("s32766").Item("k").Value, "32766");
 }
 
-TEST_F(IniFileTest, SectionFailureStopsLoadKeepingEarlierSectionsAndTheErrorValue)
-{
+TEST_F(IniFileTest, SectionFailureStopsLoadKeepingEarlierSectionsAndTheErrorValue) {
     std::string text = "[Before]\na=1\n[Big]\n";
     for (int i = 0; i < 32768; ++i)
         text += "k" + std::to_string(i) + "=v\n";

@@ -15,9 +15,7 @@
 
 namespace {
 
-template <class F>
-ErrorValue errorOf(F&& f)
-{
+template <class F> ErrorValue errorOf(F&& f) {
     try {
         f();
     } catch (const ErrorValue& e) {
@@ -29,8 +27,7 @@ ErrorValue errorOf(F&& f)
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries entriesOf(const iniSection& section)
-{
+Entries entriesOf(const iniSection& section) {
     Entries entries;
     for (const IniItem& item : section)
         entries.emplace_back(item.Name, item.Value);
@@ -40,8 +37,7 @@ Entries entriesOf(const iniSection& section)
 class iniSectionTest : public ::testing::Test {
 protected:
     // Loads text as the file a.ini and returns the section named "Job".
-    iniSection& load(const std::string& text)
-    {
+    iniSection& load(const std::string& text) {
         path = dir.write("a.ini", text);
         file.setName(path);
         return file.Item("Job");
@@ -54,18 +50,19 @@ protected:
 
 struct LineCase {
     const char* name;
-    std::string line;  // as written by hand
-    std::string key;   // as loaded
+    std::string line; // as written by hand
+    std::string key;  // as loaded
     std::string value;
     std::string saved; // as written back by a section save
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EntryLine : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(EntryLine, LoadsTrimmedAndSavesWithoutSpacing)
-{
+TEST_P(EntryLine, LoadsTrimmedAndSavesWithoutSpacing) {
     const LineCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.write("a.ini", "[Job]\n" + c.line + "\n[Next]\nn=1\n");
@@ -81,7 +78,8 @@ TEST_P(EntryLine, LoadsTrimmedAndSavesWithoutSpacing)
 INSTANTIATE_TEST_SUITE_P(
     HandWritten, EntryLine,
     ::testing::Values(
-        LineCase{"SpacesAroundEquals", "Monday = 5:00:00 PM", "Monday", "5:00:00 PM", "Monday=5:00:00 PM"},
+        LineCase{"SpacesAroundEquals", "Monday = 5:00:00 PM", "Monday", "5:00:00 PM",
+                 "Monday=5:00:00 PM"},
         LineCase{"EqualsInsideValue", "CommandLine=tool --mode=fast a=b", "CommandLine",
                  "tool --mode=fast a=b", "CommandLine=tool --mode=fast a=b"},
         LineCase{"SpacesAroundSecondEquals", "Cmd = x = y ", "Cmd", "x = y", "Cmd=x = y"},
@@ -90,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TabsAreNotTrimmed", "Key\t = \tvalue", "Key\t", "\tvalue", "Key\t=\tvalue"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST_F(iniSectionTest, DuplicateKeyKeepsLaterLineInLastPlace)
-{
+TEST_F(iniSectionTest, DuplicateKeyKeepsLaterLineInLastPlace) {
     iniSection& job = load("[Job]\nMonday=1\nTuesday=2\nMONDAY=3\n");
     EXPECT_EQ(entriesOf(job), (Entries{{"Tuesday", "2"}, {"MONDAY", "3"}}));
 
@@ -99,8 +96,7 @@ TEST_F(iniSectionTest, DuplicateKeyKeepsLaterLineInLastPlace)
     EXPECT_EQ(readFile(path), "[Job]\nTuesday=2\nMONDAY=3\n");
 }
 
-TEST_F(iniSectionTest, ItemFindsKeyInOtherCaseAndByPosition)
-{
+TEST_F(iniSectionTest, ItemFindsKeyInOtherCaseAndByPosition) {
     iniSection& job = load("[Job]\nCommandLine=run\nHasRunToday=False\n");
     EXPECT_EQ(job.Count(), 2);
     EXPECT_EQ(job.Item("hasruntoday").Name, "HasRunToday");
@@ -108,8 +104,7 @@ TEST_F(iniSectionTest, ItemFindsKeyInOtherCaseAndByPosition)
     EXPECT_EQ(job.Item(1).Parent, &job);
 }
 
-TEST_F(iniSectionTest, ItemAndRemoveFailOutsidePositionsAndForUnknownKeys)
-{
+TEST_F(iniSectionTest, ItemAndRemoveFailOutsidePositionsAndForUnknownKeys) {
     iniSection& job = load("[Job]\na=1\nb=2\n");
     for (std::int32_t position : {0, 3, -5}) {
         EXPECT_EQ(errorOf([&] { job.Item(position); }).number(), err::OutOfRange) << position;
@@ -122,8 +117,7 @@ TEST_F(iniSectionTest, ItemAndRemoveFailOutsidePositionsAndForUnknownKeys)
     EXPECT_EQ(job.Count(), 2);
 }
 
-TEST_F(iniSectionTest, RemoveTakesEntryOutOfMemoryOnly)
-{
+TEST_F(iniSectionTest, RemoveTakesEntryOutOfMemoryOnly) {
     iniSection& job = load("[Job]\na=1\nb=2\nc=3\n");
     job.Remove("B");
     job.Remove(1);
@@ -135,8 +129,7 @@ TEST_F(iniSectionTest, RemoveTakesEntryOutOfMemoryOnly)
     EXPECT_EQ(entriesOf(job), (Entries{{"c", "3"}, {"a", "4"}}));
 }
 
-TEST_F(iniSectionTest, AddOfHeldKeyReplacesItLastAndKeepsReferencesValid)
-{
+TEST_F(iniSectionTest, AddOfHeldKeyReplacesItLastAndKeepsReferencesValid) {
     iniSection& job = load("[Job]\na=1\nb=2\n");
     IniItem& first = job.Item("a");
     IniItem& again = job.Add("A", "9");
@@ -145,8 +138,7 @@ TEST_F(iniSectionTest, AddOfHeldKeyReplacesItLastAndKeepsReferencesValid)
     EXPECT_EQ(first.Value, "9");
 }
 
-TEST_F(iniSectionTest, HeaderWithoutLinesHasNoEntriesAndSavesHeaderOnly)
-{
+TEST_F(iniSectionTest, HeaderWithoutLinesHasNoEntriesAndSavesHeaderOnly) {
     iniSection& job = load("[Job]\n[Next]\nn=1\n");
     EXPECT_EQ(job.Count(), 0);
     job.Add("x", "1");
@@ -155,8 +147,7 @@ TEST_F(iniSectionTest, HeaderWithoutLinesHasNoEntriesAndSavesHeaderOnly)
     EXPECT_EQ(readFile(path), "[Job]\n[Next]\nn=1\n");
 }
 
-TEST_F(iniSectionTest, InitializeAddsWithoutEmptyingFirst)
-{
+TEST_F(iniSectionTest, InitializeAddsWithoutEmptyingFirst) {
     iniSection& job = load("[Job]\na=1\nb=2\n");
     job.Add("extra", "x");
     job.Item("a").Value = "changed";
@@ -164,8 +155,7 @@ TEST_F(iniSectionTest, InitializeAddsWithoutEmptyingFirst)
     EXPECT_EQ(entriesOf(job), (Entries{{"extra", "x"}, {"a", "1"}, {"b", "2"}}));
 }
 
-TEST_F(iniSectionTest, DeletedSectionRefusesEntryOperationsAndSaveRemovesIt)
-{
+TEST_F(iniSectionTest, DeletedSectionRefusesEntryOperationsAndSaveRemovesIt) {
     iniSection& job = load("[First]\nf=1\n[Job]\na=1\n[Last]\nl=1\n");
     job.Delete();
     EXPECT_TRUE(job.isDeleted());
@@ -177,7 +167,11 @@ TEST_F(iniSectionTest, DeletedSectionRefusesEntryOperationsAndSaveRemovesIt)
         {"RemoveByPosition", [&] { job.Remove(1); }},
         {"RemoveByKey", [&] { job.Remove("a"); }},
         {"Add", [&] { job.Add("b", "2"); }},
-        {"Enumerate", [&] { for (IniItem& item : job) (void)item; }},
+        {"Enumerate",
+         [&] {
+             for (IniItem& item : job)
+                 (void)item;
+         }},
     };
     for (const auto& [name, operation] : operations)
         EXPECT_EQ(errorOf(operation).number(), err::Deleted) << name;
@@ -192,8 +186,7 @@ TEST_F(iniSectionTest, DeletedSectionRefusesEntryOperationsAndSaveRemovesIt)
     EXPECT_TRUE(job.isDeleted());
 }
 
-TEST_F(iniSectionTest, SaveIntoMissingFolderFailsWithSystemCodeAndKeepsMemory)
-{
+TEST_F(iniSectionTest, SaveIntoMissingFolderFailsWithSystemCodeAndKeepsMemory) {
     file.setName(dir.file("no/such/folder/a.ini"));
     iniSection& job = file.Add("Nightly Backup", "CommandLine", "backup");
 
@@ -204,25 +197,23 @@ TEST_F(iniSectionTest, SaveIntoMissingFolderFailsWithSystemCodeAndKeepsMemory)
     EXPECT_EQ(entriesOf(job), (Entries{{"CommandLine", "backup"}}));
 }
 
-TEST_F(iniSectionTest, ItemSaveWritesOnlyItsOwnKey)
-{
+TEST_F(iniSectionTest, ItemSaveWritesOnlyItsOwnKey) {
     iniSection& job = load("[Job]\n; keep me\nCommandLine = run\n[Next]\nn=1\n");
     job.Item("CommandLine").Value = "changed in memory only";
     IniItem& added = job.Add("HasRunToday", "True");
 
     EXPECT_TRUE(added.Save());
-    EXPECT_EQ(readFile(path), "[Job]\n; keep me\nCommandLine = run\nHasRunToday=True\n[Next]\nn=1\n");
+    EXPECT_EQ(readFile(path),
+              "[Job]\n; keep me\nCommandLine = run\nHasRunToday=True\n[Next]\nn=1\n");
 }
 
-TEST_F(iniSectionTest, ItemSaveIntoMissingFolderReportsFalse)
-{
+TEST_F(iniSectionTest, ItemSaveIntoMissingFolderReportsFalse) {
     file.setName(dir.file("no/such/folder/a.ini"));
     EXPECT_FALSE(file.Add("Job", "k", "v").Item("k").Save());
 }
 
 // Builds a section whose lines, each with its NUL, total exactly `length` bytes.
-std::vector<std::string> linesOfBlockLength(std::size_t length)
-{
+std::vector<std::string> linesOfBlockLength(std::size_t length) {
     std::vector<std::string> lines;
     std::size_t left = length;
     for (int i = 0; left > 13; ++i, left -= 10) {
@@ -236,8 +227,7 @@ std::vector<std::string> linesOfBlockLength(std::size_t length)
 
 class BlockLength : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(BlockLength, LoadsEveryLineInOrder)
-{
+TEST_P(BlockLength, LoadsEveryLineInOrder) {
     const std::vector<std::string> lines = linesOfBlockLength(GetParam());
     std::string text = "[Job]\n";
     for (const std::string& line : lines)
@@ -251,15 +241,15 @@ TEST_P(BlockLength, LoadsEveryLineInOrder)
 }
 
 // 1022 and 2042 fill a 1024- or 2044-byte buffer to the "too small" answer.
-INSTANTIATE_TEST_SUITE_P(AroundBufferSizes, BlockLength, ::testing::Values(1021, 1022, 1023, 2042, 2043, 100000),
+INSTANTIATE_TEST_SUITE_P(AroundBufferSizes, BlockLength,
+                         ::testing::Values(1021, 1022, 1023, 2042, 2043, 100000),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return "Length" + std::to_string(info.param);
                          });
 
 class LineCount : public ::testing::TestWithParam<int> {};
 
-TEST_P(LineCount, MoreThan32767LinesOverflow)
-{
+TEST_P(LineCount, MoreThan32767LinesOverflow) {
     const int lines = GetParam();
     std::string text = "[Job]\n";
     for (int i = 0; i < lines; ++i)

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <chrono>
 
-FakeClock::FakeClock(platform::DateTime start) : now_(start) { platform::setClock(this); }
+FakeClock::FakeClock(platform::DateTime start) : now_(start) {
+    platform::setClock(this);
+}
 
-FakeClock::~FakeClock() { platform::setClock(nullptr); }
+FakeClock::~FakeClock() {
+    platform::setClock(nullptr);
+}
 
-void FakeClock::advance(std::int64_t seconds)
-{
+void FakeClock::advance(std::int64_t seconds) {
     using namespace std::chrono;
     const sys_days day{year{now_.year} / month{static_cast<unsigned>(now_.month)} /
                        static_cast<unsigned>(now_.day)};
@@ -18,39 +21,53 @@ void FakeClock::advance(std::int64_t seconds)
     const auto movedDay = floor<days>(moved);
     const year_month_day ymd{movedDay};
     const hh_mm_ss clock{moved - movedDay};
-    now_ = {int(ymd.year()),           int(unsigned(ymd.month())),
-            int(unsigned(ymd.day())),  int(clock.hours().count()),
-            int(clock.minutes().count()), int(clock.seconds().count())};
+    now_ = {int(ymd.year()),
+            int(unsigned(ymd.month())),
+            int(unsigned(ymd.day())),
+            int(clock.hours().count()),
+            int(clock.minutes().count()),
+            int(clock.seconds().count())};
 }
 
-RecordingMessageBox::RecordingMessageBox() { platform::setMessageBoxService(this); }
+RecordingMessageBox::RecordingMessageBox() {
+    platform::setMessageBoxService(this);
+}
 
-RecordingMessageBox::~RecordingMessageBox() { platform::setMessageBoxService(nullptr); }
+RecordingMessageBox::~RecordingMessageBox() {
+    platform::setMessageBoxService(nullptr);
+}
 
 platform::MsgResult RecordingMessageBox::show(const std::string& text, const std::string& title,
-                                              platform::MsgIcon icon, platform::MsgButtons buttons)
-{
+                                              platform::MsgIcon icon,
+                                              platform::MsgButtons buttons) {
     shown.push_back({text, title, icon, buttons});
     return buttons == platform::MsgButtons::Ok ? platform::MsgResult::Ok : answer;
 }
 
-RecordingProcessLauncher::RecordingProcessLauncher() { platform::setProcessLauncher(this); }
+RecordingProcessLauncher::RecordingProcessLauncher() {
+    platform::setProcessLauncher(this);
+}
 
-RecordingProcessLauncher::~RecordingProcessLauncher() { platform::setProcessLauncher(nullptr); }
+RecordingProcessLauncher::~RecordingProcessLauncher() {
+    platform::setProcessLauncher(nullptr);
+}
 
-bool RecordingProcessLauncher::start(const std::string& commandLine, int windowStyle)
-{
+bool RecordingProcessLauncher::start(const std::string& commandLine, int windowStyle) {
     started.push_back({commandLine, windowStyle});
     return !commandLine.empty() &&
            std::find(failing.begin(), failing.end(), commandLine) == failing.end();
 }
 
-FakeTimerService::FakeTimerService() { platform::setTimerService(this); }
+FakeTimerService::FakeTimerService() {
+    platform::setTimerService(this);
+}
 
-FakeTimerService::~FakeTimerService() { platform::setTimerService(nullptr); }
+FakeTimerService::~FakeTimerService() {
+    platform::setTimerService(nullptr);
+}
 
-std::int32_t FakeTimerService::start(std::uint32_t periodMs, std::function<void(std::int32_t)> tick)
-{
+std::int32_t FakeTimerService::start(std::uint32_t periodMs,
+                                     std::function<void(std::int32_t)> tick) {
     if (refuse)
         return 0;
     lastPeriodMs = periodMs;
@@ -59,15 +76,20 @@ std::int32_t FakeTimerService::start(std::uint32_t periodMs, std::function<void(
     return id;
 }
 
-bool FakeTimerService::kill(std::int32_t id) { return timers_.erase(id) != 0; }
+bool FakeTimerService::kill(std::int32_t id) {
+    return timers_.erase(id) != 0;
+}
 
-void FakeTimerService::fireAll()
-{
+void FakeTimerService::fireAll() {
     const auto timers = timers_; // a tick may stop its own timer
     for (const auto& [id, tick] : timers)
         tick(id);
 }
 
-FakeMainWindow::FakeMainWindow() { setMainWindow(this); }
+FakeMainWindow::FakeMainWindow() {
+    setMainWindow(this);
+}
 
-FakeMainWindow::~FakeMainWindow() { setMainWindow(nullptr); }
+FakeMainWindow::~FakeMainWindow() {
+    setMainWindow(nullptr);
+}

@@ -39,8 +39,8 @@ public:
     };
     RecordingMessageBox();
     ~RecordingMessageBox() override;
-    platform::MsgResult show(const std::string& text, const std::string& title, platform::MsgIcon icon,
-                             platform::MsgButtons buttons) override;
+    platform::MsgResult show(const std::string& text, const std::string& title,
+                             platform::MsgIcon icon, platform::MsgButtons buttons) override;
 
     std::vector<Shown> shown;
     platform::MsgResult answer = platform::MsgResult::Ok; // answer for Yes/No boxes

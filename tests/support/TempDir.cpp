@@ -7,16 +7,15 @@
 #include <sstream>
 #include <stdexcept>
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "ticklane-test-XXXXXX").string();
+TempDir::TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ticklane-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     // Tests may leave read-only files or folders behind; make them removable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
@@ -28,20 +27,20 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::write(const std::string& name, const std::string& bytes) const
-{
+std::string TempDir::write(const std::string& name, const std::string& bytes) const {
     const std::string path = file(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     return path;
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-std::string fixturePath(const std::string& name) { return std::string(TICKLANE_TEST_DATA) + "/" + name; }
+std::string fixturePath(const std::string& name) {
+    return std::string(TICKLANE_TEST_DATA) + "/" + name;
+}

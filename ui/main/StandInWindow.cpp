@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 StandInWindow::StandInWindow(QWidget* parent)
-    : QWidget(parent), lstSections_(new QListWidget), cmdStart_(new QPushButton(tr("Start &Timer"))),
-      cmdEnd_(new QPushButton(tr("&End Timer"))), lblNextExecute_(new QLabel)
-{
+    : QWidget(parent), lstSections_(new QListWidget),
+      cmdStart_(new QPushButton(tr("Start &Timer"))), cmdEnd_(new QPushButton(tr("&End Timer"))),
+      lblNextExecute_(new QLabel) {
     setWindowTitle(QStringLiteral("Ticklane"));
 
     auto* jobs = new QGroupBox(tr("Current INI Entries:"));
@@ -45,30 +45,30 @@ StandInWindow::StandInWindow(QWidget* parent)
     setMainWindow(this);
 }
 
-StandInWindow::~StandInWindow()
-{
+StandInWindow::~StandInWindow() {
     StopTickTimer();
     setMainWindow(nullptr);
 }
 
-void StandInWindow::clearJobList() { lstSections_->clear(); }
+void StandInWindow::clearJobList() {
+    lstSections_->clear();
+}
 
-void StandInWindow::addJob(const std::string& description)
-{
+void StandInWindow::addJob(const std::string& description) {
     lstSections_->addItem(QString::fromUtf8(description));
 }
 
-void StandInWindow::disableStart() { cmdStart_->setEnabled(false); }
+void StandInWindow::disableStart() {
+    cmdStart_->setEnabled(false);
+}
 
-void StandInWindow::setNextItemText(const std::string& text)
-{
+void StandInWindow::setNextItemText(const std::string& text) {
     QString shown = QString::fromUtf8(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblNextExecute_->setText(shown);
 }
 
-void StandInWindow::startTimer()
-{
+void StandInWindow::startTimer() {
     if (!LoadTaskFile()) {
         close();
         return;
@@ -78,8 +78,7 @@ void StandInWindow::startTimer()
     cmdEnd_->setEnabled(true);
 }
 
-void StandInWindow::endTimer()
-{
+void StandInWindow::endTimer() {
     StopTickTimer();
     cmdStart_->setEnabled(true);
     cmdEnd_->setEnabled(false);
