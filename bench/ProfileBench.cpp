@@ -209,10 +209,13 @@ void BM_QSettings(benchmark::State& state) {
     fileCounters(state, path);
 }
 
-// One entry written back into the 10,000-job file, as the tick does after a start. The
-// file was loaded just before, so the kept image is warm, as in the program.
+// One entry written back into the 10,000-job file, as the tick does after a start. With
+// argument 0 the file was loaded just before, so the kept image is warm, as in the
+// program; with 1 another file was read in between (as when the run log was written
+// after the previous start), so the save reads and parses the task file again first.
 void BM_ItemSave(benchmark::State& state) {
-    const std::string path = files().file("save.ini");
+    const bool cold = state.range(0) != 0;
+    const std::string path = files().file(cold ? "save-cold.ini" : "save.ini");
     std::filesystem::copy_file(files().tasks(10000), path,
                                std::filesystem::copy_options::overwrite_existing);
     IniFile f;
@@ -220,28 +223,11 @@ void BM_ItemSave(benchmark::State& state) {
     IniItem& flag = f.Item(5000).Item("HasRunToday");
     bool on = false;
     for (auto _ : state) {
-        on = !on;
-        flag.Value = on ? "True" : "False";
-        if (!flag.Save())
-            state.SkipWithError("the write failed");
-    }
-    fileCounters(state, path);
-}
-
-// The same, but another file was read in between (as when the run log was written after
-// the previous start), so the save reads and parses the task file again first.
-void BM_ItemSaveCold(benchmark::State& state) {
-    const std::string path = files().file("save-cold.ini");
-    std::filesystem::copy_file(files().tasks(10000), path,
-                               std::filesystem::copy_options::overwrite_existing);
-    IniFile f;
-    f.setName(path);
-    IniItem& flag = f.Item(5000).Item("HasRunToday");
-    bool on = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        platform::ResetProfileCache();
-        state.ResumeTiming();
+        if (cold) {
+            state.PauseTiming();
+            platform::ResetProfileCache();
+            state.ResumeTiming();
+        }
         on = !on;
         flag.Value = on ? "True" : "False";
         if (!flag.Save())
@@ -278,7 +264,6 @@ BENCHMARK(BM_ReadOperations)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchma
 BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainAtomicReplace)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ItemSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ItemSaveCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

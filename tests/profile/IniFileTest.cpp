@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "profile/IniFile.h"
 #include "profile/ErrorValue.h"
+#include "tests/support/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Runs f and returns the ErrorValue it threw; records a failure when it threw none.
-template <class F> ErrorValue errorOf(F&& f) {
-    try {
-        f();
-    } catch (const ErrorValue& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ErrorValue was thrown";
-    return ErrorValue(0, "", "");
-}
 
 std::vector<std::string> sectionNames(const IniFile& file) {
     std::vector<std::string> names;

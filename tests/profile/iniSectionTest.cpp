@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "profile/ErrorValue.h"
 #include "profile/IniFile.h"
+#include "tests/support/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace {
-
-template <class F> ErrorValue errorOf(F&& f) {
-    try {
-        f();
-    } catch (const ErrorValue& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ErrorValue was thrown";
-    return ErrorValue(0, "", "");
-}
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
