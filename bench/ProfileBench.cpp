@@ -149,39 +149,26 @@ void BM_ReadOperations(benchmark::State& state) {
     fileCounters(state, path);
 }
 
+// The baseline: read the file and split it into lines. With a second argument of 1 each
+// line is kept as a string of its own, what a reader that holds the file's text line by
+// line pays at the least; with 0 one string is reused.
 void BM_SplitLines(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
+    const bool keep = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         touch(path);
         state.ResumeTiming();
         std::ifstream in(path, std::ios::binary);
-        std::string line;
-        std::size_t lines = 0;
+        std::vector<std::string> kept;
         std::size_t chars = 0;
-        while (std::getline(in, line)) {
-            ++lines;
+        for (std::string line; std::getline(in, line);) {
             chars += line.size();
+            if (keep)
+                kept.push_back(line);
         }
-        benchmark::DoNotOptimize(lines);
         benchmark::DoNotOptimize(chars);
-    }
-    fileCounters(state, path);
-}
-
-// The same, keeping every line as a string of its own: what a reader that holds the
-// file's text line by line pays at the least.
-void BM_SplitLinesKept(benchmark::State& state) {
-    const std::string& path = files().tasks(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        touch(path);
-        state.ResumeTiming();
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        benchmark::DoNotOptimize(lines.data());
+        benchmark::DoNotOptimize(kept.data());
     }
     fileCounters(state, path);
 }
@@ -258,8 +245,7 @@ void BM_PlainAtomicReplace(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SplitLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SplitLinesKept)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitLines)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOperations)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

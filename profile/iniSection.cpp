@@ -62,6 +62,8 @@ std::int32_t iniSection::Count() const {
 void iniSection::Delete() {
     items_.clear();
     byKey_.clear();
+    blocks_.clear();
+    lastBlockSize_ = usedInLastBlock_ = 0;
     indexed_ = false;
     deleted_ = true;
 }
@@ -80,9 +82,9 @@ IniItem* iniSection::lookup(std::string_view key) const {
         const auto found = byKey_.find(foldKey(key));
         return found == byKey_.end() ? nullptr : found->second;
     }
-    for (const auto& item : items_)
+    for (IniItem* item : items_)
         if (profile_detail::sameKey(item->Name, key))
-            return item.get();
+            return item;
     return nullptr;
 }
 
@@ -96,10 +98,7 @@ IniItem* iniSection::findKey(const std::string& key, const char* source) const {
 }
 
 std::size_t iniSection::indexOf(const IniItem* item) const {
-    const auto at =
-        std::find_if(items_.begin(), items_.end(),
-                     [item](const std::unique_ptr<IniItem>& p) { return p.get() == item; });
-    return static_cast<std::size_t>(at - items_.begin());
+    return static_cast<std::size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
 }
 
 IniItem& iniSection::Item(std::int32_t position) {
@@ -111,9 +110,12 @@ IniItem& iniSection::Item(const std::string& key) {
 }
 
 void iniSection::removeAt(std::size_t index) {
+    IniItem* item = items_[index];
     if (indexed_)
-        byKey_.erase(foldKey(items_[index]->Name));
+        byKey_.erase(foldKey(item->Name));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    // The slot stays taken until the section goes; its text need not.
+    *item = IniItem{};
 }
 
 void iniSection::Remove(std::int32_t position) {
@@ -133,28 +135,39 @@ IniItem& iniSection::addEntry(std::string_view name, std::string_view value) {
     if (IniItem* held = lookup(name)) {
         // The key is already held: the new entry takes the last place. The held object
         // is reused so that a reference a caller still has never dangles.
-        const std::size_t index = indexOf(held);
-        std::unique_ptr<IniItem> item = std::move(items_[index]);
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-        item->Name = name;
-        item->Value = value;
-        items_.push_back(std::move(item));
-        return *items_.back();
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(indexOf(held)));
+        held->Name = name;
+        held->Value = value;
+        items_.push_back(held);
+        return *held;
     }
-    auto item = std::make_unique<IniItem>();
-    item->Name = name;
-    item->Value = value;
-    item->Parent = this;
-    IniItem& added = *item;
-    items_.push_back(std::move(item));
+    IniItem* added = newSlot();
+    added->Name = name;
+    added->Value = value;
+    added->Parent = this;
+    items_.push_back(added);
     if (indexed_) {
-        byKey_.emplace(foldKey(name), &added);
+        byKey_.emplace(foldKey(name), added);
     } else if (items_.size() > kIndexFrom) {
-        for (const auto& held : items_)
-            byKey_.emplace(foldKey(held->Name), held.get());
+        for (IniItem* item : items_)
+            byKey_.emplace(foldKey(item->Name), item);
         indexed_ = true;
     }
-    return added;
+    return *added;
+}
+
+void iniSection::reserveSlots(std::size_t count) {
+    if (lastBlockSize_ - usedInLastBlock_ >= count)
+        return;
+    blocks_.push_back(std::make_unique<IniItem[]>(count));
+    lastBlockSize_ = count;
+    usedInLastBlock_ = 0;
+}
+
+IniItem* iniSection::newSlot() {
+    if (usedInLastBlock_ == lastBlockSize_)
+        reserveSlots(std::max<std::size_t>(4, lastBlockSize_));
+    return &blocks_.back()[usedInLastBlock_++];
 }
 
 std::optional<std::string> iniSection::BuildSectionString() const {
@@ -200,8 +213,11 @@ void iniSection::Initialize() {
         return;
     // Drop the NUL that ends the last line.
     const std::string_view lines = text.size() > 1 ? text.substr(0, text.size() - 1) : text;
-    items_.reserve(items_.size() +
-                   static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\0')) + 1);
+    // Room for every line, up to the most a section may hold; more fail below.
+    const auto lineCount = std::min<std::size_t>(
+        static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\0')) + 1, 32767);
+    items_.reserve(items_.size() + lineCount);
+    reserveSlots(lineCount);
     profile_detail::forEachPiece(
         lines, "iniSection.Initialize", "lines in section", Name, [this](std::string_view line) {
             if (line.empty())

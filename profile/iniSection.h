@@ -18,7 +18,7 @@ class IniFile;
 
 namespace profile_detail {
 
-// Iterates a vector of owned objects, yielding each object by reference.
+// Iterates a vector of pointers to objects, yielding each object by reference.
 template <class T, class Base> class OwnedIterator {
 public:
     using iterator_category = std::forward_iterator_tag;
@@ -31,7 +31,7 @@ public:
     explicit OwnedIterator(Base it) : it_(it) {}
 
     T& operator*() const { return **it_; }
-    T* operator->() const { return it_->get(); }
+    T* operator->() const { return &**it_; }
     OwnedIterator& operator++() {
         ++it_;
         return *this;
@@ -115,7 +115,7 @@ void forEachPiece(std::string_view text, const char* source, const char* what,
 // A reference to an entry stays valid until Remove, Delete or the section's release
 // drops that entry; an Add of a key already held reuses the held entry.
 class iniSection {
-    using Items = std::vector<std::unique_ptr<IniItem>>;
+    using Items = std::vector<IniItem*>;
 
 public:
     using iterator = profile_detail::OwnedIterator<IniItem, Items::iterator>;
@@ -179,7 +179,15 @@ private:
     // built only once it grows past this, so that loading stays cheap either way.
     static constexpr std::size_t kIndexFrom = 16;
 
-    Items items_;
+    // A slot for a new entry: entries live in blocks that never move, so a reference to
+    // one stays valid as others come and go. A load makes room for all its lines at once.
+    IniItem* newSlot();
+    void reserveSlots(std::size_t count);
+
+    std::vector<std::unique_ptr<IniItem[]>> blocks_;
+    std::size_t lastBlockSize_ = 0;
+    std::size_t usedInLastBlock_ = 0;
+    Items items_;                                     // the entries in order
     std::unordered_map<std::string, IniItem*> byKey_; // used once indexed_
     bool indexed_ = false;
     bool deleted_ = false;
