@@ -129,6 +129,24 @@ TEST_F(iniSectionTest, AddOfHeldKeyReplacesItLastAndKeepsReferencesValid) {
     EXPECT_EQ(first.Value, "9");
 }
 
+TEST_F(iniSectionTest, ManyAddsAndRemovesLeaveEveryHeldReferenceValid) {
+    iniSection& job = load("[Job]\na=1\nb=2\n");
+    IniItem& loaded = job.Item("b");
+    std::vector<IniItem*> added;
+    for (int i = 0; i < 100; ++i) // past the size at which keys get an index
+        added.push_back(&job.Add("k" + std::to_string(i), std::to_string(i)));
+    job.Remove("k50");
+    job.Remove("A");
+    EXPECT_EQ(job.Count(), 100);
+    EXPECT_EQ(&job.Item("B"), &loaded);
+    EXPECT_EQ(loaded.Value, "2");
+    EXPECT_EQ(&job.Item("K99"), added[99]);
+    EXPECT_EQ(added[7]->Value, "7");
+    EXPECT_EQ(errorOf([&] { job.Item("k50"); }).number(), err::NoSuchName);
+    job.Add("k50", "back");
+    EXPECT_EQ(job.Item(101).Value, "back");
+}
+
 TEST_F(iniSectionTest, HeaderWithoutLinesHasNoEntriesAndSavesHeaderOnly) {
     iniSection& job = load("[Job]\n[Next]\nn=1\n");
     EXPECT_EQ(job.Count(), 0);
