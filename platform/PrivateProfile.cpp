@@ -4,6 +4,7 @@
 #include "ProfileText.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -196,10 +197,25 @@ void syncFolder(const std::string& folder) {
     }
 }
 
+// The file a path names, links followed: a task file kept elsewhere and linked beside
+// the program stays a link, and its target gets the new text.
+std::string linkTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
 // Replaces the file at path with bytes: a temporary file in the same folder, written,
 // flushed to disk and renamed over the original, with its permissions. Returns false with
 // errno set on failure, leaving the original as it was. id receives the new file's identity.
-bool replaceAtomically(const std::string& path, const std::string& bytes, Identity& id) {
+bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, Identity& id) {
+    const std::string path = linkTarget(linkedPath);
     struct stat orig;
     const bool exists = ::stat(path.c_str(), &orig) == 0;
     if (!exists && errno != ENOENT)

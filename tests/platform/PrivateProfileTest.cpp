@@ -411,6 +411,16 @@ TEST_F(PrivateProfile, writeKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Ticklane.ini"});
 }
 
+TEST_F(PrivateProfile, writeThroughALinkChangesTheTargetAndKeepsTheLink) {
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    const std::string target = dir.write("elsewhere/Ticklane.ini", "[A]\nK=1\n");
+    const std::string link = dir.file("Ticklane.ini");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "2", link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "[A]\nK=2\n");
+}
+
 // Tests run as root, whom a read-only file or folder does not stop; these paths stop root too.
 struct FailCase {
     const char* name;
