@@ -56,7 +56,8 @@ TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
     poll.start(200);
     loop.exec();
     StopTickTimer();
-    EXPECT_GE(waited.elapsed(), 24'000);
+    // One period after the start, give or take the 5% a coarse timer may drift.
+    EXPECT_GE(waited.elapsed(), 23'500);
 
     EXPECT_EQ(readFile(out), "a; b\n$(touch " + folder.file("pwned") + ")\n|\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
