@@ -22,8 +22,8 @@ const std::string kTaskFileName = "Ticklane.ini";
 const std::string kSettingsFileName = "AppSettings.ini";
 const std::string kSettingsSection = "Application Settings";
 
-std::string settingsPath() {
-    return platform::ProgramFolder() + "/" + kSettingsFileName;
+std::string settingsPath(const std::string& folder = platform::ProgramFolder()) {
+    return folder + "/" + kSettingsFileName;
 }
 
 // Failures that are not the model's own still reach the user with a number and a text.
@@ -42,8 +42,8 @@ void showUnknownError(const ErrorValue& e) {
 }
 
 // The value of CreateLog as a flag; any other text fails as a type mismatch.
-bool readCreateLog(iniSection& settings) {
-    const auto flag = ReadFlag(settings.Item("CreateLog").Value);
+bool readCreateLog(const IniItem& createLog) {
+    const auto flag = ReadFlag(createLog.Value);
     if (!flag)
         throw ErrorValue(13, "ReadLogSettings", "Type mismatch");
     return *flag;
@@ -101,7 +101,7 @@ void FillSectionList(IniFile& file) {
 bool ReadLogSettings(std::string& folder) {
     const std::string programFolder = platform::ProgramFolder();
     try {
-        const std::string path = programFolder + "/" + kSettingsFileName;
+        const std::string path = settingsPath(programFolder);
         if (!platform::FileExists(path))
             throw ErrorValue(err::FileMissing, "ReadLogSettings",
                              "The settings file was not found");
@@ -111,9 +111,9 @@ bool ReadLogSettings(std::string& folder) {
             throw ErrorValue(err::NoSections, "ReadLogSettings",
                              "The settings file has no sections");
         iniSection& section = settings.Item(kSettingsSection);
-        section.Item("CreateLog");
+        const IniItem& createLog = section.Item("CreateLog");
         folder = section.Item("FolderPath").Value;
-        return readCreateLog(section);
+        return readCreateLog(createLog);
     } catch (const std::exception& failure) {
         const ErrorValue e = asErrorValue(failure);
         if (e.number() == err::FileMissing) {
@@ -155,7 +155,7 @@ void WriteLogEntry(const platform::DateTime& when, const std::string& descriptio
             settings.setName(settingsPath());
             iniSection& section = settings.Item(kSettingsSection);
             // An empty folder would put the log at the root of the file system: no log then.
-            if (readCreateLog(section)) {
+            if (readCreateLog(section.Item("CreateLog"))) {
                 const std::string folder = section.Item("FolderPath").Value;
                 if (!folder.empty())
                     logPath = folder + "/log-" + FormatLogDate(when) + ".txt";

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ProfileText.h"
 
+#include "AsciiCase.h"
+
 #include <cstring>
 
 namespace platform {
@@ -10,10 +12,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The part of a line that reads can see: everything before its first NUL.
@@ -133,7 +131,7 @@ std::size_t scanEntries(std::string_view body, std::size_t& lastEnd) {
 std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept {
     std::size_t h = 1469598103934665603ull;
     for (const char c : s) {
-        h ^= static_cast<unsigned char>(fold(c));
+        h ^= static_cast<unsigned char>(foldAscii(c));
         h *= 1099511628211ull;
     }
     return h;
@@ -141,15 +139,6 @@ std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept
 
 bool ProfileText::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
     return equalsFolded(a, b);
-}
-
-bool equalsFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
 }
 
 bool isSingleLine(std::string_view text) {

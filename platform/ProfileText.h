@@ -109,7 +109,4 @@ bool readsBackAsEntry(std::string_view line);
 // Whether text can stand in a section line or an entry: no NUL, CR or LF.
 bool isSingleLine(std::string_view text);
 
-// ASCII case-insensitive equality, as names and keys are matched.
-bool equalsFolded(std::string_view a, std::string_view b);
-
 } // namespace platform

@@ -2,11 +2,12 @@
 #include "IniFile.h"
 
 #include "ErrorValue.h"
+#include "platform/AsciiCase.h"
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
 
-using profile_detail::foldKey;
+using platform::foldedAscii;
 
 IniFile::IniFile() = default;
 IniFile::~IniFile() = default;
@@ -42,7 +43,7 @@ void IniFile::LoadSectionNames() {
 }
 
 iniSection& IniFile::AddSection(const std::string& name, bool isNew) {
-    std::string key = foldKey(name);
+    std::string key = foldedAscii(name);
     // A name already held (in any case) returns that section untouched and unread: this
     // is how Add finds a section and how a later duplicate in the file is dropped.
     if (const auto held = byName_.find(key); held != byName_.end())
@@ -82,7 +83,7 @@ iniSection& IniFile::Item(std::int32_t position) {
 }
 
 iniSection& IniFile::Item(const std::string& name) {
-    const auto found = byName_.find(foldKey(name));
+    const auto found = byName_.find(foldedAscii(name));
     if (found == byName_.end())
         throw ErrorValue(err::NoSuchName, "IniFile.Item",
                          "No section named '" + name + "' in file '" + name_ + "'");
@@ -120,7 +121,7 @@ void IniFile::DelSection(const std::string& name) {
     iniSection& section = Item(name);
     section.Delete();
     Save();
-    byName_.erase(foldKey(section.Name));
+    byName_.erase(foldedAscii(section.Name));
     const auto at = std::find_if(
         sections_.begin(), sections_.end(),
         [&section](const std::unique_ptr<iniSection>& p) { return p.get() == &section; });

@@ -3,6 +3,7 @@
 
 #include "ErrorValue.h"
 #include "IniFile.h"
+#include "platform/AsciiCase.h"
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
@@ -10,22 +11,6 @@
 #include <limits>
 
 namespace profile_detail {
-
-std::string foldKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
-bool sameKey(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 void throwOverflow(const char* source, const std::string& description) {
     throw ErrorValue(err::Overflow, source, description);
@@ -35,7 +20,7 @@ void throwOverflow(const char* source, const std::string& description) {
 
 namespace {
 
-using profile_detail::foldKey;
+using platform::foldedAscii;
 
 std::string_view trimSpaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -79,11 +64,11 @@ std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) 
 
 IniItem* iniSection::lookup(std::string_view key) const {
     if (indexed_) {
-        const auto found = byKey_.find(foldKey(key));
+        const auto found = byKey_.find(foldedAscii(key));
         return found == byKey_.end() ? nullptr : found->second;
     }
     for (IniItem* item : items_)
-        if (profile_detail::sameKey(item->Name, key))
+        if (platform::equalsFolded(item->Name, key))
             return item;
     return nullptr;
 }
@@ -112,7 +97,7 @@ IniItem& iniSection::Item(const std::string& key) {
 void iniSection::removeAt(std::size_t index) {
     IniItem* item = items_[index];
     if (indexed_)
-        byKey_.erase(foldKey(item->Name));
+        byKey_.erase(foldedAscii(item->Name));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     // The slot stays taken until the section goes; its text need not.
     *item = IniItem{};
@@ -147,10 +132,10 @@ IniItem& iniSection::addEntry(std::string_view name, std::string_view value) {
     added->Parent = this;
     items_.push_back(added);
     if (indexed_) {
-        byKey_.emplace(foldKey(name), added);
+        byKey_.emplace(foldedAscii(name), added);
     } else if (items_.size() > kIndexFrom) {
         for (IniItem* item : items_)
-            byKey_.emplace(foldKey(item->Name), item);
+            byKey_.emplace(foldedAscii(item->Name), item);
         indexed_ = true;
     }
     return *added;

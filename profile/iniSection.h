@@ -47,11 +47,6 @@ private:
     Base it_{};
 };
 
-// The lookup key of a section name or entry key: ASCII letters folded to lower case.
-std::string foldKey(std::string_view name);
-// Whether two names or keys are the same, ASCII letters compared without case.
-bool sameKey(std::string_view a, std::string_view b);
-
 // Calls read(buffer, size) with sizes 1024, 2044, 4084, ... until the result is not
 // size - 2 (the "too small" answer) and returns the first result characters of buffer,
 // which it reuses; empty when read returns 0. Error 6 from `source` if the size would

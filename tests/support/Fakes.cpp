@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Fakes.h"
 
+#include "engine/DateTimeText.h"
+
 #include <algorithm>
-#include <chrono>
 
 FakeClock::FakeClock(platform::DateTime start) : now_(start) {
     platform::setClock(this);
@@ -13,20 +14,7 @@ FakeClock::~FakeClock() {
 }
 
 void FakeClock::advance(std::int64_t seconds) {
-    using namespace std::chrono;
-    const sys_days day{year{now_.year} / month{static_cast<unsigned>(now_.month)} /
-                       static_cast<unsigned>(now_.day)};
-    const sys_seconds moved =
-        day + hours{now_.hour} + minutes{now_.minute} + std::chrono::seconds{now_.second + seconds};
-    const auto movedDay = floor<days>(moved);
-    const year_month_day ymd{movedDay};
-    const hh_mm_ss clock{moved - movedDay};
-    now_ = {int(ymd.year()),
-            int(unsigned(ymd.month())),
-            int(unsigned(ymd.day())),
-            int(clock.hours().count()),
-            int(clock.minutes().count()),
-            int(clock.seconds().count())};
+    now_ = AddSeconds(now_, seconds);
 }
 
 RecordingMessageBox::RecordingMessageBox() {
