@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <span>
+
+class QFont;
+class QWidget;
+
+// One control of a form as the form's layout table gives it: the control's object name,
+// its container's object name ("window" for the form itself) and its place in twips
+// relative to that container.
+struct FormRow {
+    const char* name;
+    const char* container;
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// Pixels for a length in twips: 15 twips a pixel at 96 dpi (Qt's device-pixel scaling
+// does the rest), times the font scale, rounded to the nearest pixel.
+int twipsToPixels(int twips, double scale);
+
+// How much taller the given font is than the 8-point font the forms were drawn for;
+// never less than 1, so a small desktop font keeps the drawn sizes.
+double fontScale(const QFont& font);
+
+// Gives every control of the table its place inside its container and the form its fixed
+// client size, all in twips times scale. A row whose control is missing, or whose
+// container is not the control's parent, is a programming error and aborts in debug builds.
+void placeForm(QWidget* form, std::span<const FormRow> rows, int clientWidth, int clientHeight,
+               double scale);
