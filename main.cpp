@@ -7,6 +7,8 @@
 #include <QApplication>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
     // Any argument asks for a check on the command line: no window, no display needed.

@@ -25,13 +25,6 @@ IniItem* FindEntry(iniSection& job, const std::string& key) {
     }
 }
 
-std::optional<DateTime> JobTimeOn(iniSection& job, const std::string& weekday) {
-    const IniItem* entry = FindEntry(job, weekday);
-    if (!entry || entry->Value.empty())
-        return std::nullopt;
-    return ParseTimeOfDay(entry->Value);
-}
-
 RunFlag RunFlagOf(const std::string* text) {
     if (!text)
         return RunFlag::Missing;

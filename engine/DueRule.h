@@ -17,8 +17,6 @@ inline constexpr int kRearmMinutes = 4;
 
 // The job's entry of that key, or nullptr when it has none.
 IniItem* FindEntry(iniSection& job, const std::string& key);
-// The job's time for a weekday key; nullopt when the entry is missing, empty or not a time.
-std::optional<DateTime> JobTimeOn(iniSection& job, const std::string& weekday);
 
 // A job's HasRunToday as the tick reads it.
 enum class RunFlag {

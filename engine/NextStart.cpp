@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
-// A start, when the rule makes one at all, comes within a week of the first re-arm it
-// reaches, and that re-arm within a week of now; a day more leaves room for both.
+// With the flag "False" the next time comes within a week; with it set, the first re-arm
+// does, and the start at most four minutes after it. Eight days hold both.
 constexpr int kDaysAhead = 8;
 
 std::size_t weekdayIndex(const DateTime& date) {
