@@ -188,6 +188,21 @@ std::optional<DateTime> takeDate(std::string_view& text) {
     return result;
 }
 
+// Hour 1 to 12 without a leading zero, two-digit minutes (and seconds), AM or PM.
+std::string formatTime(const DateTime& value, bool withSeconds) {
+    std::string out;
+    const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
+    appendNumber(out, hour12);
+    out += ':';
+    appendNumber(out, value.minute, 2);
+    if (withSeconds) {
+        out += ':';
+        appendNumber(out, value.second, 2);
+    }
+    out += value.hour < 12 ? " AM" : " PM";
+    return out;
+}
+
 constexpr std::int64_t firstSecond(year_month_day date) {
     return sys_days{date}.time_since_epoch().count() * secondsPerDay;
 }
@@ -212,15 +227,11 @@ int MinuteDifference(const DateTime& a, const DateTime& b) {
 }
 
 std::string FormatLongTime(const DateTime& value) {
-    std::string out;
-    const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
-    appendNumber(out, hour12);
-    out += ':';
-    appendNumber(out, value.minute, 2);
-    out += ':';
-    appendNumber(out, value.second, 2);
-    out += value.hour < 12 ? " AM" : " PM";
-    return out;
+    return formatTime(value, true);
+}
+
+std::string FormatShortTime(const DateTime& value) {
+    return formatTime(value, false);
 }
 
 std::string FormatLogDate(const DateTime& value) {

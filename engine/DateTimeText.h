@@ -28,6 +28,8 @@ int MinuteDifference(const DateTime& a, const DateTime& b);
 
 // The time of day alone, as "5:00:00 PM": hour 1 to 12 without a leading zero.
 std::string FormatLongTime(const DateTime& value);
+// The same without the seconds, as "5:00 PM".
+std::string FormatShortTime(const DateTime& value);
 
 // Two-digit day, month and four-digit year joined by hyphens: "03-03-1999". A value
 // without a date gives the zero date, "30-12-1899".

@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +216,50 @@ std::optional<std::vector<std::string>> SplitCommandLine(const std::string& comm
     if (inWord)
         words.push_back(std::move(word));
     return words;
+}
+
+namespace {
+
+// 0 when path names an executable regular file, or the error number that exec would give.
+int notExecutable(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    return access(path.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+std::optional<std::string> FindProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        if (const int error = notExecutable(program)) {
+            errno = error;
+            return std::nullopt;
+        }
+        return program;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string_view folders = path ? path : "/bin:/usr/bin";
+    // As exec does, a file found but not executable does not end the search.
+    int error = ENOENT;
+    for (std::size_t start = 0; !program.empty() && start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string_view::npos)
+            end = folders.size();
+        const std::string_view folder = folders.substr(start, end - start);
+        const std::string candidate =
+            folder.empty() ? "./" + program : std::string(folder) + "/" + program;
+        const int failure = notExecutable(candidate);
+        if (failure == 0)
+            return candidate;
+        if (failure == EACCES)
+            error = EACCES;
+        start = end + 1;
+    }
+    errno = error;
+    return std::nullopt;
 }
 
 } // namespace platform

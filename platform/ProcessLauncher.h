@@ -40,4 +40,11 @@ void setProcessLauncher(ProcessLauncher* launcher);
 // at the very end; a text of blanks only gives no words.
 std::optional<std::vector<std::string>> SplitCommandLine(const std::string& commandLine);
 
+// The file that starting a program of that name runs: a name holding "/" stands as it is;
+// any other is looked for in the folders of PATH in order (an empty entry is the current
+// folder; without PATH, /bin and /usr/bin), as the process start looks it up. Returns the
+// path of an executable regular file; nullopt with errno ENOENT when there is none, or
+// EACCES when a file was found that cannot be executed.
+std::optional<std::string> FindProgram(const std::string& program);
+
 } // namespace platform

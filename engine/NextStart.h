@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "DateTimeText.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class iniSection;
+
+// The task file's weekday keys, Monday first, in the order the days follow one another.
+inline constexpr std::array<const char*, 7> kWeekdayKeys{
+    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+// What a job's next start depends on: its weekday values as written (empty for a day
+// without an entry), in the order of kWeekdayKeys, and its HasRunToday value (nullopt for
+// a job without the entry).
+struct JobTimes {
+    std::array<std::string, 7> weekdays;
+    std::optional<std::string> hasRunToday;
+};
+
+// The values of a job in the task file; never fails.
+JobTimes JobTimesOf(iniSection& job);
+
+struct NextStart {
+    std::optional<DateTime> when;  // the minute of the start, seconds 0; nullopt for never
+    std::int64_t minutesAhead = 0; // from now's minute to when's
+    std::string text;              // as "Mon 5:00 PM", or "never"
+    std::string reason;            // why never; empty when a start is coming
+};
+
+// When the tick, running from now on, next starts the job: the first minute, now's own
+// included, in which the tick's rule starts it, with the flag as the re-arm windows before
+// that minute leave it. So a flag "True" waits for the first time whose re-arm window is
+// still ahead. "never", with the reason, for a job without HasRunToday or without any
+// weekday time that reads.
+NextStart NextStartOf(const JobTimes& job, const DateTime& now);

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+#include "TaskCheck.h"
+
+#include "DueRule.h"
+#include "Flag.h"
+#include "NextStart.h"
+#include "platform/AsciiCase.h"
+#include "platform/Clock.h"
+#include "platform/PrivateProfile.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/ProfileText.h"
+#include "platform/ProgramFolder.h"
+#include "profile/ErrorValue.h"
+#include "profile/IniFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+const char* const kUsage = "Usage: ticklane [--check [FILE] | --next [FILE]]\n"
+                           "  --check  tell what is wrong in the task file, one line a problem\n"
+                           "  --next   list every job with its next start, soonest first\n"
+                           "FILE is Ticklane.ini beside the program unless named.\n";
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// The task file, loaded as the program loads it; throws saying why it cannot be.
+std::unique_ptr<IniFile> loadTasks(const std::string& path) {
+    if (!platform::FileExists(path))
+        throw std::runtime_error(path + ": no such task file");
+    // The profile operations read a file they cannot open as an empty one.
+    if (!std::ifstream(path))
+        throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
+    auto tasks = std::make_unique<IniFile>();
+    try {
+        tasks->setName(path);
+    } catch (const ErrorValue& e) {
+        throw std::runtime_error(path + ": " + e.description());
+    }
+    if (tasks->Count() < 1)
+        throw std::runtime_error(path + ": no sections, so no jobs");
+    return tasks;
+}
+
+// Every section name of the file in order, those that a name before them hides included.
+std::vector<std::string> allSectionNames(const std::string& path) {
+    std::string buffer;
+    const std::string_view text = profile_detail::fetchGrowing(
+        [&path](char* data, std::uint32_t size) {
+            return platform::GetPrivateProfileSectionNamesA(data, size, path);
+        },
+        buffer, "CheckTaskFile");
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\0', start);
+        names.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// Each run log entry is keyed by the job's description, so it must read back as a key.
+void checkDescription(const std::string& name, std::vector<std::string>& problems) {
+    if (name.find('=') != std::string::npos)
+        problems.push_back("[" + name +
+                           "] the run log cannot hold this description: it holds \"=\"");
+    else if (!platform::readsBackAsEntry(name + "="))
+        problems.push_back("[" + name +
+                           "] the run log cannot hold this description: it starts with \"[\" "
+                           "or \";\"");
+}
+
+void checkCommandLine(iniSection& job, std::vector<std::string>& problems) {
+    const std::string prefix = "[" + job.Name + "] ";
+    const IniItem* entry = FindEntry(job, "CommandLine");
+    if (!entry || entry->Value.empty()) {
+        problems.push_back(prefix + "has no CommandLine, so every start fails");
+        return;
+    }
+    const auto words = platform::SplitCommandLine(entry->Value);
+    if (!words) {
+        problems.push_back(prefix + "CommandLine has a quote that is not closed or ends in \"\\\"");
+        return;
+    }
+    if (words->empty() || words->front().empty()) {
+        problems.push_back(prefix + "CommandLine names no program");
+        return;
+    }
+    const std::string& program = words->front();
+    if (platform::FindProgram(program))
+        return;
+    const bool onPath = program.find('/') == std::string::npos;
+    if (errno == EACCES)
+        problems.push_back(prefix + "CommandLine: " + quoted(program) +
+                           (onPath ? " is on PATH but not executable" : " is not executable"));
+    else if (errno == ENOENT || errno == ENOTDIR)
+        problems.push_back(prefix + "CommandLine: " + quoted(program) +
+                           (onPath ? " is not found on PATH" : " does not exist"));
+    else
+        problems.push_back(prefix + "CommandLine: " + quoted(program) + ": " +
+                           std::strerror(errno));
+}
+
+void checkJob(iniSection& job, std::vector<std::string>& problems) {
+    const std::string prefix = "[" + job.Name + "] ";
+    for (const char* day : kWeekdayKeys) {
+        const IniItem* entry = FindEntry(job, day);
+        if (entry && !entry->Value.empty() && !ParseTimeOfDay(entry->Value))
+            problems.push_back(prefix + day + "=" + entry->Value + " is not a time of day");
+    }
+    const IniItem* flag = FindEntry(job, "HasRunToday");
+    if (!flag)
+        problems.push_back(prefix + "has no HasRunToday entry, so it is never started");
+    else if (!ReadFlag(flag->Value))
+        problems.push_back(prefix + "HasRunToday=" + flag->Value +
+                           " is neither True nor False and counts as True");
+    checkCommandLine(job, problems);
+}
+
+// "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
+std::string timeLeft(std::int64_t minutes) {
+    if (minutes == 0)
+        return "now";
+    const std::int64_t days = minutes / (24 * 60);
+    const std::int64_t hours = minutes / 60 % 24;
+    std::string text;
+    if (days > 0)
+        text += std::to_string(days) + "d ";
+    if (days > 0 || hours > 0)
+        text += std::to_string(hours) + "h ";
+    return text + std::to_string(minutes % 60) + "min";
+}
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> CheckTaskFile(const std::string& path) {
+    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+    std::vector<std::string> problems;
+    // The model keeps the first section of a name; a later one is never read.
+    std::unordered_map<std::string, std::string> firstOfName;
+    for (const std::string& name : allSectionNames(path)) {
+        checkDescription(name, problems);
+        const auto [first, isNew] = firstOfName.emplace(platform::foldedAscii(name), name);
+        if (!isNew) {
+            problems.push_back("[" + name + "] is hidden by the job [" + first->second +
+                               "] before it: one job per description, so this one never runs");
+            continue;
+        }
+        try {
+            checkJob(tasks->Item(name), problems);
+        } catch (const ErrorValue&) {
+            // A name the model could not read back: it holds no job to check.
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now) {
+    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+    struct Row {
+        NextStart next;
+        std::string job;
+    };
+    std::vector<Row> rows;
+    for (iniSection& job : *tasks)
+        rows.push_back({NextStartOf(JobTimesOf(job), now), job.Name});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.next.when && b.next.when)
+            return *a.next.when < *b.next.when;
+        return a.next.when.has_value() && !b.next.when;
+    });
+
+    std::vector<std::array<std::string, 3>> table{{"NEXT", "LEFT", "JOB"}};
+    for (const Row& row : rows)
+        table.push_back({row.next.text, row.next.when ? timeLeft(row.next.minutesAhead) : "-",
+                         row.next.when ? row.job : row.job + " (" + row.next.reason + ")"});
+    std::size_t nextWidth = 0;
+    std::size_t leftWidth = 0;
+    for (const auto& cells : table) {
+        nextWidth = std::max(nextWidth, cells[0].size());
+        leftWidth = std::max(leftWidth, cells[1].size());
+    }
+    std::vector<std::string> lines;
+    for (const auto& cells : table)
+        lines.push_back(padded(cells[0], nextWidth + 2) + padded(cells[1], leftWidth + 2) +
+                        cells[2]);
+    return lines;
+}
+
+int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        out << kUsage;
+        return 0;
+    }
+    const bool known = !arguments.empty() && arguments.size() <= 2 &&
+                       (arguments[0] == "--check" || arguments[0] == "--next") &&
+                       (arguments.size() == 1 || !arguments[1].starts_with('-'));
+    if (!known) {
+        err << "ticklane: unknown arguments\n" << kUsage;
+        return 2;
+    }
+    const std::string path =
+        arguments.size() == 2 ? arguments[1] : platform::ProgramFolder() + "/Ticklane.ini";
+    try {
+        const std::vector<std::string> lines = arguments[0] == "--check"
+                                                   ? CheckTaskFile(path)
+                                                   : ListNextStarts(path, platform::clock().now());
+        for (const std::string& line : lines)
+            out << line << '\n';
+        return arguments[0] == "--check" && !lines.empty() ? 1 : 0;
+    } catch (const std::exception& e) {
+        err << "ticklane: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real program's --check and --next with no display at all: they must answer without
+# a window system, print what the library prints and exit with the code a script expects.
+# Usage: CommandLineCheck.sh PROGRAM DATA_FOLDER
+set -u
+program=$1
+data=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# No display, no platform plugin chosen: a window would fail to open here.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" "$@"; }
+
+out=$(run --check "$data/broken.ini" 2>/dev/null); rc=$?
+[ "$rc" -eq 1 ] || fail "--check on broken jobs exited $rc, not 1"
+[ "$out" = "$(cat "$data/broken.expected")" ] || fail "--check printed other lines:
+$out"
+
+out=$(run --check "$data/sound.ini" 2>&1); rc=$?
+[ "$rc" -eq 0 ] && [ -z "$out" ] || fail "--check on sound jobs: exit $rc, output '$out'"
+
+out=$(run --next "$data/sound.ini" 2>&1); rc=$?
+[ "$rc" -eq 0 ] || fail "--next exited $rc"
+[ "$(head -n 1 <<<"$out" | cut -c1-4)" = NEXT ] || fail "--next printed no heading: $out"
+[ "$(wc -l <<<"$out")" -eq 3 ] || fail "--next printed other than a heading and two jobs: $out"
+
+err=$(run --frobnicate 2>&1 >/dev/null); rc=$?
+[ "$rc" -eq 2 ] || fail "an unknown argument exited $rc, not 2"
+grep -q '^Usage: ticklane' <<<"$err" || fail "no usage on stderr: $err"
+
+[ "$failures" -eq 0 ] && echo "command-line checks passed"
+exit $((failures > 0))
