@@ -66,6 +66,12 @@ QFont designFont(const QString& family, double points, double scale) {
     return font;
 }
 
+void setColour(QWidget* control, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = control->palette();
+    palette.setColor(role, colour);
+    control->setPalette(palette);
+}
+
 template <class Control> Control* makeControl(QWidget* form, const char* name) {
     auto* control = new Control(form);
     control->setObjectName(QLatin1String(name));
@@ -126,32 +132,22 @@ frmAbout::frmAbout()
     Picture1_->setPixmap(platform::loadPictureResource(QStringLiteral("about")));
     Picture1_->setScaledContents(true);
 
-    lblTitle_->setFont([&] {
-        QFont font = designFont(QStringLiteral("Tahoma"), 12, scale);
-        font.setBold(true);
-        return font;
-    }());
-    QPalette titleColours = lblTitle_->palette();
-    titleColours.setColor(QPalette::WindowText, QColor(64, 0, 0));
-    lblTitle_->setPalette(titleColours);
+    QFont titleFont = designFont(QStringLiteral("Tahoma"), 12, scale);
+    titleFont.setBold(true);
+    lblTitle_->setFont(titleFont);
+    setColour(lblTitle_, QPalette::WindowText, QColor(64, 0, 0));
 
     txtReadMe_->setReadOnly(true);
     txtReadMe_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtReadMe_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette readMeColours = txtReadMe_->palette();
-    readMeColours.setColor(QPalette::Base, readMeColours.color(QPalette::Button));
-    txtReadMe_->setPalette(readMeColours);
+    setColour(txtReadMe_, QPalette::Base, txtReadMe_->palette().color(QPalette::Button));
 
-    QPalette lineColours = Line1_->palette();
-    lineColours.setColor(QPalette::Window, lineColours.color(QPalette::Base));
-    Line1_->setPalette(lineColours);
+    setColour(Line1_, QPalette::Window, Line1_->palette().color(QPalette::Base));
     Line1_->setAutoFillBackground(true);
 
     lblDisclaimer_->setWordWrap(true);
     lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette noticeColours = lblDisclaimer_->palette();
-    noticeColours.setColor(QPalette::WindowText, Qt::black);
-    lblDisclaimer_->setPalette(noticeColours);
+    setColour(lblDisclaimer_, QPalette::WindowText, Qt::black);
 
     cmdOK_->setText(QStringLiteral("OK"));
     cmdOK_->setDefault(true);
@@ -175,9 +171,7 @@ frmAbout::frmAbout()
         link.label->setToolTip(QString::fromUtf8(link.target));
         link.label->setProperty(kTargetProperty, QString::fromUtf8(link.target));
         link.label->setFont(linkFont);
-        QPalette colours = link.label->palette();
-        colours.setColor(QPalette::WindowText, Qt::blue);
-        link.label->setPalette(colours);
+        setColour(link.label, QPalette::WindowText, Qt::blue);
         link.label->installEventFilter(this);
     }
 
