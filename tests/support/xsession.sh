@@ -7,6 +7,7 @@
 #   x_spawn NAME command...      # starts a process in the background, ended at exit
 #   x_wait_window TITLE [SECS]   # waits for a visible window of that exact title
 #   x_shot FILE                  # a PNG of the whole screen
+#   x_shot_window ID FILE        # a PNG of one window with its frame, once it is steady
 set -euo pipefail
 
 x_work=$(mktemp -d)
@@ -60,7 +61,10 @@ x_start() {
     unset QT_QPA_PLATFORM
     if ((wm)); then
         x_spawn openbox openbox
-        x_poll 15 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start" >&2; return 1; }
+        # xprop succeeds even for a missing property; look for the value. _NET_SUPPORTED
+        # comes late in the window manager's start, once it handles new windows.
+        x_poll 15 sh -c "xprop -root _NET_SUPPORTED | grep -q ' = '" ||
+            { echo "openbox did not start" >&2; return 1; }
     fi
     if ((tray)); then
         x_spawn trayer trayer --edge bottom --align right --widthtype pixel --width 120 \
@@ -87,4 +91,30 @@ x_wait_window() {
 
 x_shot() {
     import -window root "$1"
+}
+
+# A PNG of one window with the frame the window manager drew around it. Shots are taken
+# until two in a row agree, so a window still painting is not caught half drawn.
+x_shot_window() {
+    local id=$1 file=$2 x y w h left right top bottom i
+    # xwininfo, not xdotool: xdotool counts the frame into a managed window's position.
+    read -r g_X g_Y g_WIDTH g_HEIGHT < <(xwininfo -id "$id" | awk -F: '
+        /Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2}
+        /^ *Width/ {w = $2} /^ *Height/ {h = $2} END {print x, y, w, h}')
+    read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS |
+        sed -n 's/.*= *//p' | tr -d ',') || true
+    left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
+    x=$((g_X - left)) y=$((g_Y - top)) w=$((g_WIDTH + left + right)) h=$((g_HEIGHT + top + bottom))
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$x_work/shot-a.png"
+    for ((i = 0; i < 50; i++)); do
+        sleep 0.1
+        import -window root -crop "${w}x${h}+${x}+${y}" +repage "$x_work/shot-b.png"
+        if cmp -s <(convert "$x_work/shot-a.png" rgb:-) <(convert "$x_work/shot-b.png" rgb:-); then
+            cp "$x_work/shot-b.png" "$file"
+            return 0
+        fi
+        mv "$x_work/shot-b.png" "$x_work/shot-a.png"
+    done
+    echo "window $id did not settle for a screenshot" >&2
+    return 1
 }

@@ -1,17 +1,232 @@
 // SPDX-License-Identifier: MIT
 #include "frmAbout.h"
 
-#include <QPointer>
+#include "AppInfo.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Registry.h"
+#include "platform/Resources.h"
+#include "ui/common/FormLayout.h"
 
-frmAbout::frmAbout() : QDialog(nullptr) {
-    setWindowTitle(QStringLiteral("About Ticklane"));
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <array>
+
+namespace {
+
+constexpr int kClientWidth = 6600;
+constexpr int kClientHeight = 4230;
+
+constexpr std::array<FormRow, 11> kLayout{{
+    {"Picture1", "window", 0, 480, 1590, 1440},
+    {"lblTitle", "window", 120, 0, 1725, 465},
+    {"lblVersion", "window", 75, 1920, 1485, 345},
+    {"txtReadMe", "window", 1800, 120, 4755, 2865},
+    {"Line1", "window", 0, 3120, kClientWidth, 30}, // a line two pixels wide
+    {"lblDisclaimer", "window", 150, 3225, 4950, 630},
+    {"cmdOK", "window", 5325, 3345, 1260, 345},
+    {"cmdSysInfo", "window", 5340, 3795, 1245, 345},
+    {"lblFirstEmail", "window", 120, 3960, 915, 240},
+    {"lblSecondEmail", "window", 2040, 3960, 915, 240},
+    {"lblWebsite", "window", 3840, 3960, 1290, 240},
+}};
+
+// The fingertip of the link pointer, icon resource 103.
+constexpr int kPointerHotX = 9;
+constexpr int kPointerHotY = 0;
+
+constexpr int kNormalWindow = 1;
+
+// The address a link label opens.
+constexpr const char* kTargetProperty = "target";
+
+// Desktop programs that show what the system is made of, best match first.
+constexpr std::array<const char*, 5> kSystemInfoTools{"hardinfo2", "hardinfo", "kinfocenter",
+                                                      "cpu-x", "gnome-system-monitor"};
+
+// The program's texts break lines with CR LF; Qt's widgets want a plain line feed.
+QString shownText(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The fonts were chosen for a form drawn with an 8-point desktop font; they grow with it.
+QFont designFont(const QString& family, double points, double scale) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif); // the nearest face when the desktop lacks this one
+    font.setPointSizeF(points * scale);
+    return font;
+}
+
+void setColour(QWidget* control, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = control->palette();
+    palette.setColor(role, colour);
+    control->setPalette(palette);
+}
+
+template <class Control> Control* makeControl(QWidget* form, const char* name) {
+    auto* control = new Control(form);
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+// A path as one word of a command line, whatever characters it holds.
+std::string quotedWord(const std::string& path) {
+    std::string word = "'";
+    for (const char c : path)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// Starts the system-information tool that the registry names or, with no registry entry,
+// the first of the desktop's own tools that starts; false when none was started.
+bool startSystemInfoTool() {
+    using platform::RegistryRoot;
+    std::string found;
+    if (platform::GetKeyValue(RegistryRoot::HKEY_LOCAL_MACHINE,
+                              "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", found))
+        return platform::StartProcess(found, kNormalWindow);
+    if (platform::GetKeyValue(RegistryRoot::HKEY_LOCAL_MACHINE,
+                              "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", found)) {
+        const std::string tool = found + "/MSINFO32.EXE";
+        if (platform::FileExists(tool))
+            return platform::StartProcess(quotedWord(tool), kNormalWindow);
+    }
+    for (const char* tool : kSystemInfoTools) {
+        if (platform::StartProcess(tool, kNormalWindow))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+frmAbout::frmAbout()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      Picture1_(makeControl<QLabel>(this, "Picture1")),
+      lblTitle_(makeControl<QLabel>(this, "lblTitle")),
+      lblVersion_(makeControl<QLabel>(this, "lblVersion")),
+      txtReadMe_(makeControl<QPlainTextEdit>(this, "txtReadMe")),
+      Line1_(makeControl<QWidget>(this, "Line1")),
+      lblDisclaimer_(makeControl<QLabel>(this, "lblDisclaimer")),
+      cmdOK_(makeControl<QPushButton>(this, "cmdOK")),
+      cmdSysInfo_(makeControl<QPushButton>(this, "cmdSysInfo")),
+      lblFirstEmail_(makeControl<QLabel>(this, "lblFirstEmail")),
+      lblSecondEmail_(makeControl<QLabel>(this, "lblSecondEmail")),
+      lblWebsite_(makeControl<QLabel>(this, "lblWebsite")) {
+    setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About Ticklane"));
+    const double scale = fontScale(font());
+
+    Picture1_->setPixmap(platform::loadPictureResource(QStringLiteral("about")));
+    Picture1_->setScaledContents(true);
+
+    QFont titleFont = designFont(QStringLiteral("Tahoma"), 12, scale);
+    titleFont.setBold(true);
+    lblTitle_->setFont(titleFont);
+    setColour(lblTitle_, QPalette::WindowText, QColor(64, 0, 0));
+
+    txtReadMe_->setReadOnly(true);
+    txtReadMe_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtReadMe_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColour(txtReadMe_, QPalette::Base, txtReadMe_->palette().color(QPalette::Button));
+
+    setColour(Line1_, QPalette::Window, Line1_->palette().color(QPalette::Base));
+    Line1_->setAutoFillBackground(true);
+
+    lblDisclaimer_->setWordWrap(true);
+    lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setColour(lblDisclaimer_, QPalette::WindowText, Qt::black);
+
+    cmdOK_->setText(QStringLiteral("OK"));
+    cmdOK_->setDefault(true);
+    connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+    cmdSysInfo_->setText(QStringLiteral("&System Info..."));
+    connect(cmdSysInfo_, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
+
+    const struct {
+        QLabel* label;
+        const char* caption;
+        const char* target;
+    } links[] = {
+        {lblFirstEmail_, "Support", appinfo::kFirstEmail},
+        {lblSecondEmail_, "Ideas", appinfo::kSecondEmail},
+        {lblWebsite_, "Web site", appinfo::kWebsite},
+    };
+    QFont linkFont = designFont(QStringLiteral("MS Sans Serif"), 8.25, scale);
+    linkFont.setUnderline(true);
+    for (const auto& link : links) {
+        link.label->setText(QString::fromUtf8(link.caption));
+        link.label->setToolTip(QString::fromUtf8(link.target));
+        link.label->setProperty(kTargetProperty, QString::fromUtf8(link.target));
+        link.label->setFont(linkFont);
+        setColour(link.label, QPalette::WindowText, Qt::blue);
+        link.label->installEventFilter(this);
+    }
+
+    placeForm(this, kLayout, kClientWidth, kClientHeight, scale);
+    load();
+    cmdOK_->setFocus();
+}
+
+void frmAbout::load() {
+    const QByteArray readMe = platform::loadCustomResource(101);
+    setWindowIcon(platform::loadIconResource(102));
+    lblVersion_->setText(QStringLiteral("Version %1.%2.%3")
+                             .arg(appinfo::kMajor)
+                             .arg(appinfo::kMinor)
+                             .arg(appinfo::kRevision));
+    lblTitle_->setText(QString::fromUtf8(appinfo::kTitle));
+    // The read-me is single-byte text.
+    txtReadMe_->setPlainText(shownText(QString::fromLatin1(readMe)));
+    lblDisclaimer_->setText(shownText(QString::fromUtf8(appinfo::kRightsNotice) +
+                                      QStringLiteral("\r\n") +
+                                      QString::fromUtf8(appinfo::kTrademarksNotice)));
+    const QCursor pointer(platform::loadIconResource(103).pixmap(32, 32), kPointerHotX,
+                          kPointerHotY);
+    for (QLabel* link : {lblFirstEmail_, lblSecondEmail_, lblWebsite_})
+        link->setCursor(pointer);
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
+    auto* link = qobject_cast<QLabel*>(watched);
+    if (link && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // A click is a press and a release on the label, as with a button.
+        if (mouse->button() == Qt::LeftButton &&
+            link->rect().contains(mouse->position().toPoint())) {
+            // A target that cannot be opened is not reported.
+            QDesktopServices::openUrl(QUrl(link->property(kTargetProperty).toString()));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmAbout::StartSysInfo() {
+    if (!startSystemInfoTool())
+        platform::MsgBox("System Information Is Unavailable At This Time", appinfo::kTitle,
+                         platform::MsgIcon::None);
 }
 
 void frmAbout::showAbout() {
     static QPointer<frmAbout> open;
-    if (!open)
+    if (!open) {
         open = new frmAbout;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            open->move(screen->availableGeometry().center() - open->rect().center());
+    }
     open->show();
     open->raise();
     open->activateWindow();

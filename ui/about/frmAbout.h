@@ -3,7 +3,12 @@
 
 #include <QDialog>
 
-// The About box: title, version, read-me, legal notices and links.
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The About box: title, version, read-me, legal notices, two e-mail links and a web link,
+// and a way to the desktop's system-information tool. It closes by itself.
 class frmAbout final : public QDialog {
     Q_OBJECT
 public:
@@ -11,6 +16,24 @@ public:
     // to the front.
     static void showAbout();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     frmAbout();
+    void load();
+    // Starts the system-information tool, or says that there is none.
+    void StartSysInfo();
+
+    QLabel* Picture1_;
+    QLabel* lblTitle_;
+    QLabel* lblVersion_;
+    QPlainTextEdit* txtReadMe_;
+    QWidget* Line1_;
+    QLabel* lblDisclaimer_;
+    QPushButton* cmdOK_;
+    QPushButton* cmdSysInfo_;
+    QLabel* lblFirstEmail_;
+    QLabel* lblSecondEmail_;
+    QLabel* lblWebsite_;
 };

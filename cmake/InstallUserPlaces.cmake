@@ -1,0 +1,108 @@
+# SPDX-License-Identifier: MIT
+# Run by "cmake --install": the parts of a per-user install that lie outside the install
+# folder, placed from the HOME and XDG_* settings of the user who installs. TICKLANE_PART
+# is "check" (only the checks of the install folder and home), "desktop" (the link,
+# desktop entry and icon) or "autostart" (the login entry).
+
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+set(program "${prefix}/ticklane")
+set(manifest "${prefix}/installed-files.txt")
+
+if(NOT IS_ABSOLUTE "${prefix}")
+    message(FATAL_ERROR "The install folder must be an absolute path: ${prefix}")
+endif()
+# A desktop entry's Exec line gives these characters meanings of their own.
+if(prefix MATCHES "[\"`$\\\\%;\n]")
+    message(FATAL_ERROR "The install folder must not hold \", `, $, \\, %, ; or a line break: ${prefix}")
+endif()
+if("$ENV{HOME}" STREQUAL "")
+    message(FATAL_ERROR "HOME is not set: there is no home folder to install into")
+endif()
+# The links and entries name the program where it runs, so nothing can be staged elsewhere.
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    message(FATAL_ERROR "A per-user install cannot be staged: unset DESTDIR")
+endif()
+if(TICKLANE_PART STREQUAL "check")
+    return()
+endif()
+
+# An XDG_* setting counts only when it is an absolute path.
+function(xdg_place out variable fallback)
+    set(value "$ENV{${variable}}")
+    if(NOT IS_ABSOLUTE "${value}")
+        set(value "$ENV{HOME}/${fallback}")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+xdg_place(dataHome XDG_DATA_HOME .local/share)
+xdg_place(configHome XDG_CONFIG_HOME .config)
+set(binLink "$ENV{HOME}/.local/bin/ticklane")
+set(desktopEntry "${dataHome}/applications/ticklane.desktop")
+set(iconFile "${dataHome}/icons/hicolor/32x32/apps/ticklane.png")
+set(autostartEntry "${configHome}/autostart/ticklane.desktop")
+
+# The manifest keeps what earlier installs into this folder recorded, so that an
+# uninstall also finds an autostart entry made by an install before the last one.
+set(recorded "")
+if(EXISTS "${manifest}")
+    file(STRINGS "${manifest}" recorded)
+endif()
+function(record kind path)
+    set(line "${kind}\t${path}")
+    list(FIND recorded "${line}" at)
+    if(at EQUAL -1)
+        list(APPEND recorded "${line}")
+        set(recorded "${recorded}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(write_entry path)
+    set(content "[Desktop Entry]
+Type=Application
+Name=Ticklane
+GenericName=Job starter
+Comment=Starts programs at fixed times of day
+Exec=\"${program}\"
+Icon=ticklane
+Terminal=false
+Categories=Utility;
+")
+    file(WRITE "${path}" "${content}")
+    message(STATUS "Installing: ${path}")
+endfunction()
+
+record(file "${program}")
+record(file "${prefix}/uninstall.sh")
+
+if(TICKLANE_PART STREQUAL "desktop")
+    get_filename_component(binFolder "${binLink}" DIRECTORY)
+    file(MAKE_DIRECTORY "${binFolder}")
+    if(EXISTS "${binLink}" AND NOT IS_SYMLINK "${binLink}")
+        message(WARNING "${binLink} is a file of yours, not a link: it is left as it is")
+    else()
+        file(REMOVE "${binLink}")
+        file(CREATE_LINK "${program}" "${binLink}" SYMBOLIC)
+        message(STATUS "Installing: ${binLink} -> ${program}")
+        record(link "${binLink}")
+    endif()
+
+    write_entry("${desktopEntry}")
+    record(file "${desktopEntry}")
+    file(INSTALL "${TICKLANE_ICON}" DESTINATION "${dataHome}/icons/hicolor/32x32/apps"
+         RENAME ticklane.png)
+    record(file "${iconFile}")
+
+    # An update keeps an autostart entry an earlier install made, pointing at this program.
+    list(FIND recorded "file\t${autostartEntry}" at)
+    if(NOT at EQUAL -1 AND EXISTS "${autostartEntry}")
+        write_entry("${autostartEntry}")
+    endif()
+elseif(TICKLANE_PART STREQUAL "autostart")
+    write_entry("${autostartEntry}")
+    record(file "${autostartEntry}")
+else()
+    message(FATAL_ERROR "Unknown install part '${TICKLANE_PART}'")
+endif()
+
+list(JOIN recorded "\n" lines)
+file(WRITE "${manifest}" "${lines}\n")

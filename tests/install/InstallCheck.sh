@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs into a fresh home folder and checks the layout; installs again over an edited
+# task file and settings and checks they are kept; starts the installed program through
+# its link in ~/.local/bin from a folder without a task file and checks it reads the
+# install folder's; uninstalls and checks that only the install's own files went.
+#   InstallCheck.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+source "$source_dir/tests/support/xsession.sh"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+must_exist() { for f in "$@"; do [ -e "$f" ] || fail "$f is missing"; done; }
+must_be_gone() { for f in "$@"; do [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is still there"; done; }
+same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
+
+export HOME=$x_work/home
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+mkdir -p "$HOME/.local/bin"
+prefix=$HOME/.local/opt/ticklane
+link=$HOME/.local/bin/ticklane
+entry=$HOME/.local/share/applications/ticklane.desktop
+icon=$HOME/.local/share/icons/hicolor/32x32/apps/ticklane.png
+autostart=$HOME/.config/autostart/ticklane.desktop
+install() { "$source_dir/scripts/install.sh" --build-dir "$build_dir" "$@" >"$x_work/install.log"; }
+
+# ---- First install: the layout, without autostart
+echo "a tool of the user's" >"$HOME/.local/bin/other-tool"
+install
+must_exist "$prefix/ticklane" "$prefix/uninstall.sh" "$entry" "$icon"
+[ -x "$prefix/ticklane" ] || fail "the program is not executable"
+same "$prefix/Ticklane.ini" "$source_dir/samples/Ticklane.ini"
+same "$prefix/AppSettings.ini" "$source_dir/samples/AppSettings.ini"
+[ -L "$link" ] && [ "$(readlink "$link")" = "$prefix/ticklane" ] || fail "$link is not a link to the program"
+grep -qx "Exec=\"$prefix/ticklane\"" "$entry" || fail "the desktop entry does not start the program"
+grep -qx "Icon=ticklane" "$entry" || fail "the desktop entry does not name the icon"
+same "$icon" "$source_dir/resources/icon/101.png"
+must_be_gone "$autostart"
+
+# ---- The user's own task file, settings and a log; a second install keeps them
+mkdir "$prefix/logs"
+cat >>"$prefix/Ticklane.ini" <<INI
+
+[Edited by the user]
+CommandLine=true
+WindowMode=1
+Monday=9:00 AM
+Tuesday=
+Wednesday=
+Thursday=
+Friday=
+Saturday=
+Sunday=
+HasRunToday=False
+INI
+printf '[Application Settings]\nCreateLog=True\nFolderPath=%s/logs\n' "$prefix" >"$prefix/AppSettings.ini"
+printf '[12/21/2026 9:00:00 AM]\nEdited by the user="Edited by the user" was executed successfully.\n' \
+    >"$prefix/logs/log-21-12-2026.txt"
+cp "$prefix/Ticklane.ini" "$x_work/tasks.kept"
+cp "$prefix/AppSettings.ini" "$x_work/settings.kept"
+install --autostart
+same "$prefix/Ticklane.ini" "$x_work/tasks.kept"
+same "$prefix/AppSettings.ini" "$x_work/settings.kept"
+grep -qx "Exec=\"$prefix/ticklane\"" "$autostart" || fail "the autostart entry does not start the program"
+
+# ---- Started through the link from a folder without a task file, the program finds the
+# install folder's: its window appears, where a program looking beside the link would
+# have said "File not found".
+mkdir "$x_work/elsewhere"
+x_start
+cd "$x_work/elsewhere"
+x_spawn ticklane "$link"
+cd "$source_dir"
+x_wait_window Ticklane >/dev/null || fail "the program started through the link showed no window"
+if xdotool search --name '^File not found$' >/dev/null 2>&1; then
+    fail "the program started through the link did not find its task file"
+fi
+
+# ---- Uninstall: the install's files go, the user's stay
+"$prefix/uninstall.sh" >"$x_work/uninstall.log"
+must_be_gone "$prefix/ticklane" "$prefix/uninstall.sh" "$prefix/installed-files.txt" \
+    "$link" "$entry" "$icon" "$autostart"
+same "$prefix/Ticklane.ini" "$x_work/tasks.kept"
+same "$prefix/AppSettings.ini" "$x_work/settings.kept"
+must_exist "$prefix/logs/log-21-12-2026.txt" "$HOME/.local/bin/other-tool"
+
+# ---- The XDG settings choose the places; a file of the user's where the link would go
+# is left alone, and an uninstall from the source tree removes the whole install folder.
+export HOME=$x_work/home2 XDG_DATA_HOME=$x_work/data XDG_CONFIG_HOME=$x_work/config
+mkdir -p "$HOME/.local/bin"
+echo "the user's own ticklane script" >"$HOME/.local/bin/ticklane"
+cp "$HOME/.local/bin/ticklane" "$x_work/script.kept"
+"$source_dir/scripts/install.sh" --build-dir "$build_dir" --prefix "$x_work/opt" --autostart \
+    >"$x_work/install2.log" 2>&1
+must_exist "$x_work/opt/ticklane" "$XDG_DATA_HOME/applications/ticklane.desktop" \
+    "$XDG_DATA_HOME/icons/hicolor/32x32/apps/ticklane.png" "$XDG_CONFIG_HOME/autostart/ticklane.desktop"
+must_be_gone "$HOME/.local/share" "$HOME/.config"
+same "$HOME/.local/bin/ticklane" "$x_work/script.kept"
+"$source_dir/scripts/uninstall.sh" --prefix "$x_work/opt" >"$x_work/uninstall2.log"
+must_be_gone "$x_work/opt/ticklane" "$XDG_DATA_HOME/applications/ticklane.desktop" \
+    "$XDG_CONFIG_HOME/autostart/ticklane.desktop"
+same "$HOME/.local/bin/ticklane" "$x_work/script.kept"
+# Only the samples, now the user's, are left in the install folder.
+[ "$(ls -A "$x_work/opt" | sort | tr '\n' ' ')" = "AppSettings.ini Ticklane.ini " ] ||
+    fail "the install folder holds more than the user's files: $(ls -A "$x_work/opt")"
+
+echo "install check passed"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real program under Xvfb with a window manager: Alt+A on the main window opens the
+# About box, a second Alt+A keeps it the only one, and Esc closes it.
+#   AboutWindowCheck.sh PROGRAM SAMPLES [--shot FILE]   (FILE: a PNG of the box, framed)
+set -euo pipefail
+program=$1
+samples=$2
+shot=${4:-}
+source "$(dirname "$0")/../../support/xsession.sh"
+
+x_start --wm
+cp "$program" "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$x_work/"
+x_spawn ticklane "$x_work/$(basename "$program")"
+main=$(x_wait_window Ticklane)
+
+# Keys are typed into the focused window (XTEST) once it is active: chained after
+# windowactivate, xdotool would send them as synthetic events, which Qt may ignore.
+press() {
+    xdotool windowactivate --sync "$1"
+    xdotool key --clearmodifiers "$2"
+}
+
+press "$main" alt+a
+about=$(x_wait_window "About Ticklane")
+press "$main" alt+a
+x_poll 10 sh -c "xdotool search --onlyvisible --name '^About Ticklane\$' | wc -l | grep -qx 1"
+if [ -n "$shot" ]; then
+    # The frame is drawn once the window manager has given its extents.
+    x_poll 10 sh -c "xprop -id $about _NET_FRAME_EXTENTS | grep -q ="
+    x_shot_window "$about" "$shot"
+fi
+
+press "$about" Escape
+x_poll 10 sh -c "! xdotool search --onlyvisible --name '^About Ticklane\$'" ||
+    { echo "Esc did not close the About box" >&2; exit 1; }
+echo "About box check passed"
