@@ -356,7 +356,7 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
 
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
                                  const std::string& path) {
-    if (!isSingleLine(section))
+    if (!isSectionName(section))
         return fail(EINVAL);
     std::vector<std::string_view> lines;
     if (block) {
@@ -385,7 +385,7 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path) {
-    if (!isSingleLine(section) || key.find('=') != std::string::npos ||
+    if (!isSectionName(section) || key.find('=') != std::string::npos ||
         !readsBackAsEntry(key + "=" + value))
         return fail(EINVAL);
     bool batched = false;

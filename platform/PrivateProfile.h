@@ -37,7 +37,8 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
 
 // The system error code (errno) of the last failed write of this thread; EINVAL for a
 // name, key, value or line that holds a NUL, CR or LF or would not read back as written
-// (a key with "=", an entry line that is blank or starts with "[" or ";").
+// (an empty section name, a key with "=", an entry line that is blank or starts with "["
+// or ";").
 int GetLastError();
 
 // Drops the parsed image kept of the last file read, so that the next operation reads the

@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "jOb",
                  {"Key=first", "key=second"}},
         ReadCase{"NulCutsTheLineAndTheName", "nul.ini", {"A"}, "a", {"Key=va", "Key3=y"}},
+        ReadCase{
+            "NulEndsASectionLineBeforeItsBracket", "nul-section.ini", {"a", "b"}, "A", {"k=1"}},
         ReadCase{"UnterminatedBracketStillStartsSection",
                  "unterminated.ini",
                  {"Open", "Closed"},
@@ -181,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     Buffers, CopyList,
     ::testing::Values(CopyCase{"EmptyListIsTwoNuls", "", 4, 0, "\0\0"s},
                       CopyCase{"FitsWithRoom", "ab\0c\0"s, 10, 5, "ab\0c\0\0"s},
-                      CopyCase{"FillsBufferExactly", "ab\0c\0"s, 6, 5, "ab\0c\0\0"s},
+                      CopyCase{"FillsBufferExactlyIsSizeMinusTwo", "ab\0c\0"s, 6, 4, "ab\0c\0\0"s},
+                      CopyCase{"ThreeNamesFillingTwentyEight", "aaaaaaaa\0bbbbbbbb\0cccccccc\0"s,
+                               28, 26, "aaaaaaaa\0bbbbbbbb\0cccccccc\0\0"s},
                       CopyCase{"OneShortIsSizeMinusTwo", "ab\0c\0"s, 5, 3, "ab\0\0\0"s},
                       CopyCase{"ExactlySizeMinusTwoAsksForMore", "ab\0c\0"s, 7, 5, "ab\0c\0\0"s},
                       CopyCase{"FarTooSmallIsCutWithTwoNuls", "abcdef\0"s, 4, 2, "ab\0\0"s},
@@ -218,7 +222,7 @@ TEST_F(PrivateProfile, sectionThatDoesNotFitReturnsSizeMinusTwo) {
     EXPECT_EQ(buffer[10], '\0');
     EXPECT_EQ(buffer[11], '\0');
     char exact[28]; // "CommandLine=0123456789" NUL "B=1" NUL NUL: 28 characters
-    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, sizeof exact, path), 27u);
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, sizeof exact, path), 26u);
     EXPECT_EQ(std::string(exact, 28), "CommandLine=0123456789\0B=1\0\0"s);
     EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, 27, path), 25u);
 }
@@ -317,6 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[A]\nK=3\n[a]\nK=2\n"},
         EditCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[A]\nK=1\n", setKey("A", "K", "2"),
                  "\xEF\xBB\xBF[A]\nK=2\n"},
+        EditCase{"KeyOfSectionCutAtNulFoundInPlace", "[a]\0junk]\nk=1\n"s, setKey("A", "k", "9"),
+                 "[a]\0junk]\nk=9\n"s},
         EditCase{"NulLineKeptThroughRewrite", "[A]\n\0junk\nK=1\n"s, replace("A", {"K=2"}),
                  "[A]\n\0junk\nK=2\n"s},
         EditCase{"RemoveTakesEntriesAndBlankLinesAfterKeepsNextComment", kJobs,
@@ -336,7 +342,9 @@ TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip) {
         c = static_cast<char>(random());
     const std::string longLine = "[Big]\nCommandLine=" + std::string(1 << 20, 'x') + "\n[" +
                                  std::string(1 << 20, '[') + "\n";
-    for (const std::string& bytes : {garbage, longLine, "["s, "]"s, "\r\r\n\0"s, "\xEF\xBB"s}) {
+    const std::string manyCarriageReturns(1 << 20, '\r');
+    for (const std::string& bytes :
+         {garbage, longLine, manyCarriageReturns, "["s, "]"s, "\r\r\n\0"s, "\xEF\xBB"s}) {
         ProfileText text = ProfileText::parse(bytes);
         EXPECT_TRUE(text.render() == bytes) << "parse and render changed the bytes";
         std::string lines;
@@ -361,6 +369,22 @@ TEST(ProfileTextStorage, manyWritesKeepTheTextRight) {
     EXPECT_EQ(text.render(),
               "; head\n[A]\nK=5000" + std::string(40, 'v') + "\n; tail\n[B]\nL=5000\n");
     EXPECT_TRUE(text.hasSection("a"));
+}
+
+TEST(ProfileTextStorage, removingManySameNamedSectionsKeepsEveryNote) {
+    // The notes after each removed section join the text before it, in order.
+    std::string text = "; head\n";
+    std::string expected = text;
+    for (int i = 0; i < 16000; ++i) {
+        text += "[Dup]\nk=" + std::to_string(i) + "\n; note " + std::to_string(i) + "\n";
+        expected += "; note " + std::to_string(i) + "\n";
+    }
+    text += "[Keep]\nx=1\n";
+    expected += "[Keep]\nx=1\n";
+    ProfileText profile = ProfileText::parse(text);
+    ASSERT_TRUE(profile.removeSection("dup"));
+    EXPECT_TRUE(profile.render() == expected);
+    EXPECT_EQ(profile.sectionCount(), 1u);
 }
 
 // ---- Writes through the file operations ---------------------------------------------
@@ -388,6 +412,115 @@ TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites) {
     ASSERT_TRUE(platform::WritePrivateProfileStringA("first", "key", "neu", bom));
     EXPECT_EQ(readFile(bom), "\xef\xbb\xbf[First]\nKey=neu\n[Zweite \xc3\x9c]\nK=v\n");
 }
+
+// Files that end their lines with CR alone, a doubled CR before the LF, or a CR without the
+// LF at the very end: names and values never hold a CR, a key write keeps every other byte
+// and uses the file's own line end, and a whole-file save of what was read changes nothing.
+struct LineEndCase {
+    const char* name;
+    const char* fixture;
+    Lines names;
+    std::string section; // read, then written
+    Lines lines;
+    std::string key, value;
+    std::string after; // the file after the key write
+    Lines linesAfter;
+};
+void PrintTo(const LineEndCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LineEnds : public PrivateProfile, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnds, readRewriteAndSaveWholeKeepEveryOtherByte) {
+    const LineEndCase& c = GetParam();
+    const std::string path = copyOf(dir, c.fixture);
+    EXPECT_EQ(sectionNames(path), c.names);
+    EXPECT_EQ(sectionLines(c.section, path), c.lines);
+
+    ASSERT_TRUE(platform::WritePrivateProfileStringA(c.section, c.key, c.value, path));
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(sectionLines(c.section, path), c.linesAfter);
+
+    // What a whole-file save does: every section written back with the lines it read.
+    for (const std::string& name : sectionNames(path)) {
+        std::string block;
+        for (const std::string& line : sectionLines(name, path))
+            block += line + '\0';
+        block += '\0';
+        EXPECT_TRUE(platform::WritePrivateProfileSectionA(name, block.c_str(), path)) << name;
+    }
+    EXPECT_EQ(readFile(path), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LineEnds,
+    ::testing::Values(
+        LineEndCase{"CarriageReturnOnlyGetsCarriageReturnLines",
+                    "cr-only.ini",
+                    {"a", "b"},
+                    "A",
+                    {"x=1"},
+                    "z",
+                    "3",
+                    "[a]\rx=1\rz=3\r; note\r\r[b]\ry=2\r",
+                    {"x=1", "z=3"}},
+        LineEndCase{"DoubledCarriageReturnStaysWhereItIs",
+                    "doubled-cr.ini",
+                    {"Job", "Next"},
+                    "job",
+                    {"Monday=5:00 PM", "HasRunToday=False"},
+                    "MONDAY",
+                    "6:00 PM",
+                    "[Job]\r\nMonday=6:00 PM\r\r\nHasRunToday=False\r\r\n\r\r\n[Next]\r\nk=v\r\r\n",
+                    {"Monday=6:00 PM", "HasRunToday=False"}},
+        LineEndCase{"DoubledCarriageReturnNewKeyGetsTheFilesEnd",
+                    "doubled-cr.ini",
+                    {"Job", "Next"},
+                    "Next",
+                    {"k=v"},
+                    "n",
+                    "1",
+                    "[Job]\r\nMonday=5:00 PM\r\r\nHasRunToday=False\r\r\n\r\r\n[Next]\r\nk=v\r\r\n"
+                    "n=1\r\n",
+                    {"k=v", "n=1"}},
+        LineEndCase{"LoneFinalCarriageReturnRewritten",
+                    "lone-final-cr.ini",
+                    {"Job"},
+                    "Job",
+                    {"CommandLine=true", "HasRunToday=True"},
+                    "HasRunToday",
+                    "False",
+                    "[Job]\r\nCommandLine=true\r\nHasRunToday=False\r",
+                    {"CommandLine=true", "HasRunToday=False"}},
+        LineEndCase{"LoneFinalCarriageReturnThenNewKey",
+                    "lone-final-cr.ini",
+                    {"Job"},
+                    "Job",
+                    {"CommandLine=true", "HasRunToday=True"},
+                    "Monday",
+                    "5:00 PM",
+                    "[Job]\r\nCommandLine=true\r\nHasRunToday=True\rMonday=5:00 PM\r\n",
+                    {"CommandLine=true", "HasRunToday=True", "Monday=5:00 PM"}},
+        LineEndCase{"MixedEndsNewKeyAfterLastEntry",
+                    "mixed-ends.ini",
+                    {"a", "b", "c"},
+                    "b",
+                    {"y=2", "z=3"},
+                    "q",
+                    "6",
+                    "; mixed\r\n[a]\nx=1\r\n\r[b]\ry=2\r\r\nz=3\nq=6\r\n\n[c]\r\nw=4",
+                    {"y=2", "z=3", "q=6"}},
+        LineEndCase{"MixedEndsNewSectionAfterUnendedLastLine",
+                    "mixed-ends.ini",
+                    {"a", "b", "c"},
+                    "d",
+                    {},
+                    "k",
+                    "5",
+                    "; mixed\r\n[a]\nx=1\r\n\r[b]\ry=2\r\r\nz=3\n\n[c]\r\nw=4\r\n[d]\r\nk=5\r\n",
+                    {"k=5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrivateProfile, absentBlockRemovesSectionAndMissingFileIsCreated) {
     const std::string path = dir.file("new.ini");
@@ -496,6 +629,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgCase{"KeyThatReadsAsSection", "A", "[B]", "1"},
                       BadArgCase{"KeyThatReadsAsComment", "A", " ;K", "1"},
                       BadArgCase{"NulInKey", "A", "K\0x"s, "1"},
+                      BadArgCase{"NulInValue", "A", "K", "1\0x"s},
+                      BadArgCase{"EmptySectionNameNeverReadsBack", "", "K", "1"},
                       BadArgCase{"EqualsInKeyCouldNeverBeFound", "A", "K=x", "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -506,6 +641,8 @@ TEST_F(PrivateProfile, blockLineThatWouldNotReadBackIsRefused) {
         EXPECT_EQ(platform::GetLastError(), EINVAL);
     }
     EXPECT_FALSE(platform::WritePrivateProfileSectionA("A\nB", "K=1\0", path));
+    EXPECT_FALSE(platform::WritePrivateProfileSectionA("", "K=1\0", path));
+    EXPECT_EQ(platform::GetLastError(), EINVAL);
     EXPECT_EQ(readFile(path), "[A]\nK=1\n");
 }
 
