@@ -2,6 +2,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileText.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
@@ -152,8 +154,27 @@ TEST_F(PrivateProfile, missingFileGivesZeroAndAnEmptyList) {
     EXPECT_EQ(buffer[1], '\0');
     EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, 8, dir.file("none.ini")), 0u);
     // A directory or a device is not a profile file and is not read (a FIFO would block).
+    EXPECT_EQ(platform::GetLastError(), 0) << "a missing file is no failure";
     EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, dir.path()), 0u);
+    EXPECT_EQ(platform::GetLastError(), EISDIR) << "but a folder in its place cannot be read";
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, 8, dir.path()), 0u);
+    EXPECT_EQ(platform::GetLastError(), EISDIR);
     EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, "/dev/zero"), 0u);
+    EXPECT_NE(platform::GetLastError(), 0);
+}
+
+TEST_F(PrivateProfile, fileWithoutReadPermissionTellsWhy) {
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const auto result = asUnprivilegedUser([&] {
+        char buffer[64];
+        const auto count = platform::GetPrivateProfileSectionNamesA(buffer, 64, path);
+        return std::to_string(count) + " " + std::to_string(platform::GetLastError());
+    });
+    if (!result)
+        GTEST_SKIP() << kNoUnprivilegedUser;
+    EXPECT_EQ(*result, "0 " + std::to_string(EACCES));
 }
 
 // ---- The count rules of the buffers -------------------------------------------------
@@ -554,6 +575,130 @@ TEST_F(PrivateProfile, writeThroughALinkChangesTheTargetAndKeepsTheLink) {
     EXPECT_EQ(readFile(target), "[A]\nK=2\n");
 }
 
+TEST_F(PrivateProfile, readOnlyFileIsRefusedWithEaccesAndLeftAsItIs) {
+    // The owner's write bit decides, so this holds for root as well.
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    const std::string link = dir.file("link.ini");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    for (const std::string& name : {path, link}) {
+        EXPECT_FALSE(platform::WritePrivateProfileStringA("A", "K", "2", name));
+        EXPECT_EQ(platform::GetLastError(), EACCES);
+        EXPECT_FALSE(platform::WritePrivateProfileSectionA("A", "K=2\0", name));
+        EXPECT_EQ(platform::GetLastError(), EACCES);
+        platform::ProfileWriteBatch batch(name);
+        EXPECT_FALSE(platform::WritePrivateProfileStringA("B", "K", "2", name));
+        EXPECT_EQ(platform::GetLastError(), EACCES) << "a batch fails at its first write";
+    }
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 2u) << "a temporary file was left";
+}
+
+TEST_F(PrivateProfile, fileWeMayNotWriteIsNotReplacedThroughAWritableFolder) {
+    // Only the file's mode stops this write: the folder lets anyone create and rename.
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const auto result = asUnprivilegedUser([&] {
+        const bool written = platform::WritePrivateProfileStringA("A", "K", "2", path);
+        return std::to_string(written) + " " + std::to_string(platform::GetLastError());
+    });
+    if (!result)
+        GTEST_SKIP() << kNoUnprivilegedUser;
+    if (geteuid() != 0 && access(path.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the file is ours, so its mode lets us write it";
+    EXPECT_EQ(*result, "0 " + std::to_string(EACCES));
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Ticklane.ini"});
+}
+
+TEST_F(PrivateProfile, newFileTakesTheModeMaskWithoutChangingIt) {
+    const mode_t old = umask(027);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "1", dir.file("new.ini")));
+    const mode_t after = umask(old);
+    EXPECT_EQ(after, 027u);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("new.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// What a killed write leaves behind is removed the next time the file is written or read
+// from disk, once no write can still own it; nothing else in the folder is touched.
+struct LeftoverCase {
+    const char* name;
+    std::string entry; // created in the folder beside Ticklane.ini
+    enum Kind { File, Folder, Link } kind;
+    int ageSeconds;
+    bool removed;
+};
+void PrintTo(const LeftoverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Leftover : public PrivateProfile, public ::testing::WithParamInterface<LeftoverCase> {
+protected:
+    void place(const std::string& victim) {
+        const LeftoverCase& c = GetParam();
+        const std::string at = dir.file(c.entry);
+        if (c.kind == LeftoverCase::File)
+            dir.write(c.entry, "[A]\nK=0\n");
+        else if (c.kind == LeftoverCase::Folder)
+            std::filesystem::create_directory(at);
+        else
+            ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+        timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= c.ageSeconds;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, at.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    bool present() const {
+        struct stat st;
+        return lstat(dir.file(GetParam().entry).c_str(), &st) == 0;
+    }
+};
+
+TEST_P(Leftover, isRemovedOnlyWhenStaleAndOurs) {
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    const std::string victim = dir.write("victim.txt", "keep me");
+
+    place(victim);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "2", path));
+    EXPECT_EQ(present(), !GetParam().removed) << "after a write";
+
+    if (!present())
+        place(victim);
+    platform::ResetProfileCache();
+    EXPECT_EQ(sectionNames(path), Lines{"A"});
+    EXPECT_EQ(present(), !GetParam().removed) << "after a load";
+    EXPECT_EQ(readFile(victim), "keep me");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Leftover,
+    ::testing::Values(LeftoverCase{"StaleTemporaryOfTheFile", ".Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::File, 120, true},
+                      LeftoverCase{"FreshTemporaryMayBeALiveWrites",
+                                   ".Ticklane.ini.ticklane-Ab12Cd", LeftoverCase::File, 5, false},
+                      LeftoverCase{"TemporaryOfAnotherFile", ".Other.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"UsersOwnHiddenCopy", ".Ticklane.ini.backup", LeftoverCase::File,
+                                   120, false},
+                      LeftoverCase{"RandomPartTooShort", ".Ticklane.ini.ticklane-Ab12C",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"RandomPartNotLettersOrDigits", ".Ticklane.ini.ticklane-Ab.2Cd",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"WithoutTheDot", "Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"FolderOfThatName", ".Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::Folder, 120, false},
+                      LeftoverCase{"LinkOfThatName", ".Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::Link, 120, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Tests run as root, whom a read-only file or folder does not stop; these paths stop root too.
 struct FailCase {
     const char* name;
@@ -695,6 +840,19 @@ TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize) {
     // A write through these operations keeps the image in step.
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Ccc", "K", "4", path));
     EXPECT_EQ(sectionLines("Ccc", path), Lines{"K=4"});
+}
+
+TEST_F(PrivateProfile, imageTakenWithinTheFileClocksTickIsReadAgain) {
+    // Another program rewrites the file with the same size right after it was read, and a
+    // coarse file clock gives it the old modification time.
+    const std::string path = dir.write("t.ini", "[Job]\nMonday=5:00 PM\n");
+    EXPECT_EQ(sectionLines("Job", path), Lines{"Monday=5:00 PM"});
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    dir.write("t.ini", "[Job]\nMonday=6:00 PM\n");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(sectionLines("Job", path), Lines{"Monday=6:00 PM"});
 }
 
 TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses) {
