@@ -3,6 +3,7 @@
 // (outside the timing), so the kept image of the profile operations and QSettings' own
 // cache of parsed files are both cold: each load reads and parses the whole file.
 #include "platform/PrivateProfile.h"
+#include "platform/ProfileText.h"
 #include "profile/IniFile.h"
 
 #include <QSettings>
@@ -196,10 +197,22 @@ void BM_QSettings(benchmark::State& state) {
     fileCounters(state, path);
 }
 
+// Sets the file's modification time an hour back: a file that changed that long before it
+// was read is one whose kept image can be trusted.
+void age(const std::string& path) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 // One entry written back into the 10,000-job file, as the tick does after a start. With
-// argument 0 the file was loaded just before, so the kept image is warm, as in the
-// program; with 1 another file was read in between (as when the run log was written
-// after the previous start), so the save reads and parses the task file again first.
+// argument 0 the file was read just before and had not changed for long, so the kept
+// image is trusted, as for the first start after the task file was loaded; with 1 the
+// image cannot serve (another file was read in between, or the file changed within the
+// last two seconds, as after an earlier start), so the save reads and parses the task
+// file again first.
 void BM_ItemSave(benchmark::State& state) {
     const bool cold = state.range(0) != 0;
     const std::string path = files().file(cold ? "save-cold.ini" : "save.ini");
@@ -208,19 +221,40 @@ void BM_ItemSave(benchmark::State& state) {
     IniFile f;
     f.setName(path);
     IniItem& flag = f.Item(5000).Item("HasRunToday");
+    std::vector<char> names(1 << 20);
     bool on = false;
     for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            platform::ResetProfileCache();
-            state.ResumeTiming();
+        state.PauseTiming();
+        platform::ResetProfileCache();
+        if (!cold) {
+            age(path);
+            platform::GetPrivateProfileSectionNamesA(
+                names.data(), static_cast<std::uint32_t>(names.size()), path);
         }
+        state.ResumeTiming();
         on = !on;
         flag.Value = on ? "True" : "False";
         if (!flag.Save())
             state.SkipWithError("the write failed");
     }
     fileCounters(state, path);
+}
+
+// Removing a section whose name the file holds n times, each copy closed by a comment that
+// stays: one pass, linear in n.
+void BM_RemoveSameNamedSections(benchmark::State& state) {
+    const auto n = state.range(0);
+    std::string text;
+    for (std::int64_t i = 0; i < n; ++i)
+        text += "[Dup]\nk=" + std::to_string(i) + "\n; note " + std::to_string(i) + "\n";
+    text += "[Keep]\nx=1\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::ProfileText profile = platform::ProfileText::parse(text);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(profile.removeSection("dup"));
+    }
+    state.SetComplexityN(n);
 }
 
 // The floor for any safe save: the same bytes to a temporary file, fsync, rename.
@@ -251,5 +285,10 @@ BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainAtomicReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveSameNamedSections)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

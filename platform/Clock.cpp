@@ -23,6 +23,10 @@ void setClock(const Clock* clock) {
 }
 
 DateTime LocalDateTimeOf(std::time_t t) {
+    // localtime_r reads the zone once, at its first call; tzset looks again, so a zone the
+    // user changed since (TZ, or a relinked /etc/localtime, which costs a stat to notice)
+    // counts from the next tick on, without a restart.
+    tzset();
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr)
         return {};

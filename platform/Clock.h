@@ -11,7 +11,7 @@ namespace platform {
 class Clock {
 public:
     virtual ~Clock() = default;
-    // The current local date and time, following the TZ setting.
+    // The current local date and time, in the zone in force now.
     virtual DateTime now() const = 0;
 };
 
@@ -20,8 +20,9 @@ const Clock& clock();
 // Installs a clock that outlives its use; nullptr restores the system clock.
 void setClock(const Clock* clock);
 
-// The local date and time of an instant in the zone TZ names. An instant the C library
-// cannot convert gives midnight without a date.
+// The local date and time of an instant in the zone in force at the call (TZ, else the
+// system's zone file), so a changed zone counts at once. An instant the C library cannot
+// convert gives midnight without a date.
 DateTime LocalDateTimeOf(std::time_t t);
 
 } // namespace platform

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,14 +42,32 @@ bool matches(const struct stat& st, const Identity& id) {
            st.st_mtim.tv_sec == id.mtime.tv_sec && st.st_mtim.tv_nsec == id.mtime.tv_nsec;
 }
 
+timespec wallClockNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 // The parsed image of the last file read or written. Loading a file of N sections asks
 // for every section by name, so without it the file would be read and parsed N times.
 struct Cache {
     bool valid = false;
     std::string path; // as the caller spelled it
     Identity id;
+    timespec takenAt{}; // when the image's bytes were read or written
     ProfileText text;
 };
+
+// Whether an image whose file still shows the same identity may be trusted. File times
+// are coarse (a few milliseconds on many kernels, seconds on some file systems), so a
+// same-size rewrite by another program soon after the image was taken can keep the old
+// time; only a file last changed clearly before that moment is known to be unchanged.
+bool settled(const Cache& c) {
+    constexpr time_t kMarginSeconds = 2;
+    const timespec& m = c.id.mtime;
+    const time_t limit = c.takenAt.tv_sec - kMarginSeconds;
+    return m.tv_sec < limit || (m.tv_sec == limit && m.tv_nsec < c.takenAt.tv_nsec);
+}
 
 Cache& cache() {
     static Cache c;
@@ -96,9 +117,76 @@ ReadScope* readScopeFor(const std::string& path) {
     return nullptr;
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path names, links followed: a task file kept elsewhere and linked beside
+// the program stays a link, and its target gets the new text.
+std::string linkTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
+// A write's new text goes first to "." + the file's name + ".ticklane-" + six random
+// letters or digits, beside the file, and is renamed over it when complete.
+constexpr std::string_view kTempMarker = ".ticklane-";
+constexpr std::size_t kTempRandom = 6;
+
+std::string tempPrefixOf(const std::string& target) {
+    return "." + fileNameOf(target) + std::string(kTempMarker);
+}
+
+bool isTempNameOf(std::string_view name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kTempRandom || !name.starts_with(prefix))
+        return false;
+    for (const char c : name.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes the temporary files that writes to this file left when they were killed
+// before the rename: only files named as ours for this very file, regular files (never
+// a link), and untouched for over a minute, which no write still under way can be.
+void removeStaleTemporaries(const std::string& path) {
+    constexpr time_t kStaleSeconds = 60;
+    const std::string target = linkTarget(path);
+    const std::string prefix = tempPrefixOf(target);
+    DIR* folder = ::opendir(folderOf(target).c_str());
+    if (!folder)
+        return;
+    const time_t staleBefore = wallClockNow().tv_sec - kStaleSeconds;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!isTempNameOf(entry->d_name, prefix))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_mtime < staleBefore)
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
 // Reads a regular file whole. O_NONBLOCK keeps a FIFO from blocking the open; anything
 // but a regular file is refused rather than read (a device could stream forever).
-Load readRegular(const std::string& path, std::string& bytes, Identity& id) {
+Load readRegular(const std::string& path, std::string& bytes, Identity& id, timespec& takenAt) {
+    takenAt = wallClockNow(); // before the read: a change during it is not trusted away
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? Load::Missing : Load::Failed;
@@ -150,22 +238,31 @@ Load loadCached(const std::string& path, bool forWrite = false) {
     if (scope)
         scope->checked = false;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? Load::Missing : Load::Failed;
-    if (c.valid && matches(st, c.id)) {
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            return Load::Failed;
+        removeStaleTemporaries(path); // a killed first write of the file leaves one
+        errno = error;
+        return Load::Missing;
+    }
+    if (c.valid && matches(st, c.id) && settled(c)) {
         c.path = path;
         if (scope)
             scope->checked = true;
         return Load::Ok;
     }
     c.valid = false;
+    removeStaleTemporaries(path);
     std::string bytes;
     Identity id;
-    const Load result = readRegular(path, bytes, id);
+    timespec takenAt{};
+    const Load result = readRegular(path, bytes, id, takenAt);
     if (result != Load::Ok)
         return result;
     c.text = ProfileText::parse(std::move(bytes));
     c.id = id;
+    c.takenAt = takenAt;
     c.path = path;
     c.valid = true;
     if (scope)
@@ -174,18 +271,21 @@ Load loadCached(const std::string& path, bool forWrite = false) {
 }
 
 // The image reads of path see: a batch's held image, else the file's; nullptr when the
-// file is missing or cannot be read.
+// file is missing (lastError 0) or cannot be read (lastError tells why).
 const ProfileText* current(const std::string& path) {
+    lastError = 0;
     if (BatchState* b = batchFor(path); b && b->prepared)
         return &b->text;
-    return loadCached(path) == Load::Ok ? &cache().text : nullptr;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    switch (loadCached(path)) {
+    case Load::Ok:
+        return &cache().text;
+    case Load::Missing:
+        return nullptr;
+    case Load::Failed:
+        break;
+    }
+    lastError = errno;
+    return nullptr;
 }
 
 void syncFolder(const std::string& folder) {
@@ -197,23 +297,41 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-// The file a path names, links followed: a task file kept elsewhere and linked beside
-// the program stays a link, and its target gets the new text.
-std::string linkTarget(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string target(real);
-    std::free(real);
-    return target;
+// The mode mask of the process, read without changing it: umask() can only be read by
+// setting it, which would leave every other thread with a mask of 0 for that moment.
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+            if (end != line.c_str() + 6)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    const mode_t mask = ::umask(0); // no /proc: the only other way
+    ::umask(mask);
+    return mask;
+}
+
+// Whether the file at target, as st describes it, may be replaced. A file whose owner
+// may not write it was made read-only on purpose, and replacing it by a rename would
+// ignore that (root's own checks would let any write through); a user the mode does not
+// let write the file may not replace it either, whatever the folder allows. Sets errno
+// when not.
+bool mayReplace(const std::string& target, const struct stat& st) {
+    if ((st.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Replaces the file at path with bytes: a temporary file in the same folder, written,
 // flushed to disk and renamed over the original, with its permissions. Returns false with
-// errno set on failure, leaving the original as it was. id receives the new file's identity.
+// errno set on failure (EACCES for a file that may not be written), leaving the original
+// as it was. id receives the new file's identity.
 bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, Identity& id) {
     const std::string path = linkTarget(linkedPath);
     struct stat orig;
@@ -224,10 +342,11 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
         errno = S_ISDIR(orig.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    if (exists && !mayReplace(path, orig))
+        return false;
+    removeStaleTemporaries(path);
     const std::string folder = folderOf(path);
-    const std::size_t slash = path.rfind('/');
-    std::string temp =
-        folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    std::string temp = folder + "/" + tempPrefixOf(path) + std::string(kTempRandom, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -242,9 +361,7 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
         mode = orig.st_mode & 07777;
         (void)!::fchown(fd, orig.st_uid, orig.st_gid); // succeeds only where allowed; harmless
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     if (::fchmod(fd, mode) != 0)
         return abandon(errno);
@@ -300,7 +417,15 @@ ProfileText* prepare(const std::string& path, bool& batched, bool& existed) {
     }
     if (!b)
         return &c.text;
-    if (!existed) {
+    if (existed) {
+        // A file that may not be written fails now, as an unbatched write would.
+        const std::string target = linkTarget(path);
+        struct stat st;
+        if (::stat(target.c_str(), &st) == 0 && !mayReplace(target, st)) {
+            fail(errno);
+            return nullptr;
+        }
+    } else {
         // No file to read: at least the folder must be there, or the write fails now.
         struct stat st;
         if (::stat(folderOf(path).c_str(), &st) != 0) {
@@ -331,6 +456,7 @@ bool store(const std::string& path, bool batched) {
         return fail(errno);
     }
     c.id = id;
+    c.takenAt = wallClockNow();
     c.path = path;
     c.valid = true;
     return true;
@@ -356,7 +482,7 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
 
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
                                  const std::string& path) {
-    if (!isSingleLine(section))
+    if (!isSectionName(section))
         return fail(EINVAL);
     std::vector<std::string_view> lines;
     if (block) {
@@ -385,7 +511,7 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path) {
-    if (!isSingleLine(section) || key.find('=') != std::string::npos ||
+    if (!isSectionName(section) || key.find('=') != std::string::npos ||
         !readsBackAsEntry(key + "=" + value))
         return fail(EINVAL);
     bool batched = false;
@@ -470,6 +596,7 @@ bool ProfileWriteBatch::commit() {
             Cache& c = cache();
             c.text = std::move(b->text);
             c.id = id;
+            c.takenAt = wallClockNow();
             c.path = path_;
             c.valid = true;
             b->text = ProfileText();

@@ -13,19 +13,23 @@ namespace platform {
 // Fills buffer with every section name in file order, each followed by a NUL, the
 // list ended by one more NUL. Returns the characters copied without that final NUL;
 // 0 when the file is missing or has no section; size - 2 when the names do not fit.
+// GetLastError() then tells whether the file could be read: 0, or why not (EACCES,
+// EISDIR, ...), in which case the result is 0.
 std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
                                              const std::string& path);
 
 // Fills buffer with the lines of the first section of that name, each "key=value" as
 // stored and followed by a NUL, the block ended by one more NUL. Returns the characters
 // copied without that final NUL; 0 when the file or section is missing or the section
-// has no lines; size - 2 when the lines do not fit.
+// has no lines; size - 2 when the lines do not fit. GetLastError() as for the names.
 std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
                                         std::uint32_t size, const std::string& path);
 
 // Replaces every line of the section with the block's NUL-separated lines (a single NUL:
 // header only); block nullptr removes the section. A missing section is appended, a
-// missing file created. Returns false on failure, with GetLastError() telling why.
+// missing file created. Returns false on failure, with GetLastError() telling why: EACCES
+// for a file that its owner may not write (mode 0444) or that we may not write, although
+// the folder would let a rename replace it. A folder that cannot be written fails too.
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
                                  const std::string& path);
 
@@ -35,14 +39,22 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path);
 
-// The system error code (errno) of the last failed write of this thread; EINVAL for a
+// The system error code (errno) of this thread's last read (0 when it could read or the
+// file is missing) or last failed write; EINVAL for a
 // name, key, value or line that holds a NUL, CR or LF or would not read back as written
-// (a key with "=", an entry line that is blank or starts with "[" or ";").
+// (an empty section name, a key with "=", an entry line that is blank or starts with "["
+// or ";").
 int GetLastError();
 
 // Drops the parsed image kept of the last file read, so that the next operation reads the
 // disk again. The image is checked against the file's identity, size and modification
-// time on every call, so this is needed only to measure a cold load.
+// time on every call, and not trusted at all while that time is within two seconds of
+// the moment the image was taken (a coarse file clock cannot tell a change in that
+// window), so this is needed only to measure a cold load.
+//
+// Writes leave no temporary file behind, and remove those of earlier writes that were
+// killed before they finished ("." name ".ticklane-" and six letters or digits, over a
+// minute old) whenever the file is written or read from disk; no other file is touched.
 void ResetProfileCache();
 
 // While one is open for a path, the file is checked against the kept image at the first

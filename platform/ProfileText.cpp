@@ -3,6 +3,7 @@
 
 #include "AsciiCase.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -30,8 +31,55 @@ std::string_view trimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-// One line of a text: its content without the line end, and the line end ("\n", "\r\n",
-// or empty for a last line without one).
+bool isBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+bool endsWithBreak(std::string_view text) {
+    return !text.empty() && isBreak(text.back());
+}
+
+// Finds the line ends of one text moving forward through it. Any run of CR and LF ends a
+// line; a line's own end is its CRs with the LF after them ("\n", "\r\n", "\r\r\n"), or one
+// CR when no LF follows, so blank lines stay lines of their own in every convention. Each
+// byte is looked at a bounded number of times however the file ends its lines.
+class Breaks {
+public:
+    Breaks(const char* end) : end_(end) {}
+    // The first CR or LF at or after from (from never moves back), or the end of the text.
+    const char* next(const char* from) {
+        if (lf_ < from)
+            lf_ = find(from, '\n');
+        if (cr_ < from)
+            cr_ = find(from, '\r');
+        return std::min(lf_, cr_);
+    }
+    // Just past the line end that starts at b (b itself at the end of the text).
+    const char* endOf(const char* b) {
+        if (b == end_ || *b == '\n' || b < loneUntil_)
+            return b == end_ ? b : b + 1;
+        const char* q = b;
+        while (q < end_ && *q == '\r')
+            ++q;
+        if (q < end_ && *q == '\n')
+            return q + 1;
+        loneUntil_ = q; // every CR of this run ends a line alone
+        return b + 1;
+    }
+
+private:
+    const char* find(const char* from, char c) const {
+        const void* at = std::memchr(from, c, static_cast<std::size_t>(end_ - from));
+        return at ? static_cast<const char*>(at) : end_;
+    }
+    const char* end_;
+    const char* lf_ = nullptr;
+    const char* cr_ = nullptr;
+    const char* loneUntil_ = nullptr;
+};
+
+// One line of a text: its content without the line end, and the line end (empty for a
+// last line without one).
 struct Line {
     std::string_view text;
     std::string_view end;
@@ -40,30 +88,26 @@ struct Line {
 // Walks the lines of text in order.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text)
+        : begin_(text.data()), end_(text.data() + text.size()), pos_(begin_), breaks_(end_) {}
     bool next(Line& line) {
-        if (pos_ >= text_.size())
+        if (pos_ >= end_)
             return false;
-        const char* base = text_.data() + pos_;
-        const std::size_t left = text_.size() - pos_;
-        const void* nl = std::memchr(base, '\n', left);
-        std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : left;
-        std::size_t endLen = nl ? 1 : 0;
-        if (len > 0 && base[len - 1] == '\r') {
-            --len;
-            ++endLen;
-        }
-        line.text = std::string_view(base, len);
-        line.end = std::string_view(base + len, endLen);
-        pos_ += len + endLen;
+        const char* textEnd = breaks_.next(pos_);
+        const char* lineEnd = breaks_.endOf(textEnd);
+        line.text = std::string_view(pos_, static_cast<std::size_t>(textEnd - pos_));
+        line.end = std::string_view(textEnd, static_cast<std::size_t>(lineEnd - textEnd));
+        pos_ = lineEnd;
         return true;
     }
     // Offset just past the line last returned.
-    std::size_t offset() const { return pos_; }
+    std::size_t offset() const { return static_cast<std::size_t>(pos_ - begin_); }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    const char* begin_;
+    const char* end_;
+    const char* pos_;
+    Breaks breaks_;
 };
 
 enum class Kind { Blank, Comment, Entry };
@@ -78,8 +122,10 @@ Kind kindOf(std::string_view text) {
     return seen[i] == ';' ? Kind::Comment : Kind::Entry;
 }
 
-// When text is a section line, stores its name and returns true.
-bool sectionName(std::string_view text, std::string_view& name) {
+// When text is a section line, stores its name and returns true. Only the text before a
+// NUL counts, so a "]" after it cannot lengthen the name.
+bool sectionName(std::string_view line, std::string_view& name) {
+    const std::string_view text = visible(line);
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -103,7 +149,7 @@ std::string_view lineKey(std::string_view text) {
 // and had no line end.
 void appendLine(std::string& out, std::string_view text, std::string_view end,
                 std::string_view newline) {
-    if (!out.empty() && out.back() != '\n')
+    if (!out.empty() && !endsWithBreak(out))
         out += newline;
     out += text;
     out += end;
@@ -145,6 +191,10 @@ bool isSingleLine(std::string_view text) {
     return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
+bool isSectionName(std::string_view name) {
+    return !name.empty() && isSingleLine(name);
+}
+
 bool readsBackAsEntry(std::string_view line) {
     return isSingleLine(line) && kindOf(line) == Kind::Entry && !trimBlanks(line).starts_with('[');
 }
@@ -178,8 +228,11 @@ ProfileText ProfileText::parse(std::string bytes) {
     }
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    if (const void* nl = std::memchr(begin, '\n', text.size()))
-        result.crlf_ = nl != begin && static_cast<const char*>(nl)[-1] == '\r';
+    Breaks breaks(end);
+    if (const char* first = breaks.next(begin); first != end) {
+        const char* after = breaks.endOf(first);
+        result.newline_ = after[-1] == '\r' ? "\r" : after - first == 1 ? "\n" : "\r\n";
+    }
 
     const char* bodyStart = nullptr; // of the section being read
     const char* p = begin;
@@ -191,15 +244,12 @@ ProfileText ProfileText::parse(std::string bytes) {
         const char* lineStart = open;
         while (lineStart > begin && isBlank(lineStart[-1]))
             --lineStart;
-        const void* nl = std::memchr(open, '\n', static_cast<std::size_t>(end - open));
-        const char* lineEnd = nl ? static_cast<const char*>(nl) + 1 : end;
-        if (lineStart != begin && lineStart[-1] != '\n') {
+        const char* textEnd = breaks.next(open);
+        const char* lineEnd = breaks.endOf(textEnd);
+        if (lineStart != begin && !isBreak(lineStart[-1])) {
             p = lineEnd; // text before the "[": no section line
             continue;
         }
-        const char* textEnd = nl ? static_cast<const char*>(nl) : end;
-        if (textEnd > open && textEnd[-1] == '\r')
-            --textEnd;
         std::string_view name;
         sectionName(std::string_view(lineStart, static_cast<std::size_t>(textEnd - lineStart)),
                     name);
@@ -227,7 +277,7 @@ void ProfileText::rebuildIndex() {
     index_.clear();
     index_.reserve(sections_.size());
     for (std::size_t i = 0; i < sections_.size(); ++i)
-        index_.emplace(visible(sections_[i].name), i); // keeps the first of a name
+        index_.emplace(sections_[i].name, i); // keeps the first of a name
 }
 
 std::size_t ProfileText::find(std::string_view name) const {
@@ -253,10 +303,9 @@ std::string ProfileText::render() const {
 std::string ProfileText::sectionNames() const {
     std::string out;
     for (const Section& s : sections_) {
-        const std::string_view name = visible(s.name);
-        if (name.empty())
+        if (s.name.empty())
             continue; // an empty piece would end the list early
-        out += name;
+        out += s.name;
         out += '\0';
     }
     return out;
@@ -287,7 +336,7 @@ void ProfileText::endLastLine() {
     }
     if (!last && !preamble_.empty())
         last = &preamble_;
-    if (last && last->back() != '\n')
+    if (last && !endsWithBreak(*last))
         *last = keep(std::string(*last) + std::string(newline()));
 }
 
@@ -302,7 +351,7 @@ ProfileText::Section& ProfileText::appendSection(std::string_view name) {
     Section& s = sections_.emplace_back();
     s.header = keep(std::move(header));
     s.name = s.header.substr(1, name.size());
-    index_.emplace(visible(s.name), sections_.size() - 1);
+    index_.emplace(s.name, sections_.size() - 1);
     return s;
 }
 
@@ -333,7 +382,7 @@ void ProfileText::replaceSection(std::string_view name,
     while (reader.next(line)) {
         if (kindOf(line.text) == Kind::Entry) {
             if (next < lines.size()) {
-                appendLine(out, lines[next], line.end.empty() ? nl : line.end, nl);
+                appendLine(out, lines[next], line.end, nl);
                 ++next;
             }
         } else {
@@ -343,39 +392,49 @@ void ProfileText::replaceSection(std::string_view name,
             appendRest();
     }
     s.body = keep(std::move(out));
-    if (!s.body.empty() && s.header.back() != '\n')
+    if (!s.body.empty() && !endsWithBreak(s.header))
         s.header = keep(std::string(s.header) + std::string(nl));
     compactIfWasteful();
 }
 
 // Removing a section takes its section line, everything up to its last entry line and
 // the blank lines right after; comments after its last entry stay (they usually
-// introduce the next section) and join the section before.
+// introduce the next section) and join the text before. One pass over the sections, each
+// kept piece copied at most once, however many sections share the name.
 bool ProfileText::removeSection(std::string_view name) {
+    std::deque<Section> kept;
+    std::string notes; // of the removed sections since the last one kept
     bool removed = false;
-    for (std::size_t k = sections_.size(); k-- > 0;) {
-        if (!equalsFolded(visible(sections_[k].name), name))
+    auto joinNotes = [&] {
+        if (notes.empty())
+            return;
+        std::string_view& before = kept.empty() ? preamble_ : kept.back().body;
+        before = keep(std::string(before) + notes);
+        notes.clear();
+    };
+    for (const Section& s : sections_) {
+        if (!equalsFolded(s.name, name)) {
+            joinNotes();
+            kept.push_back(s);
             continue;
-        const std::string_view body = sections_[k].body;
+        }
+        removed = true;
         std::size_t keepFrom = 0;
-        scanEntries(body, keepFrom);
-        LineReader reader(body.substr(keepFrom));
+        scanEntries(s.body, keepFrom);
+        LineReader reader(s.body.substr(keepFrom));
         Line line;
         std::size_t skipped = 0;
         while (reader.next(line) && kindOf(line.text) == Kind::Blank)
             skipped = reader.offset();
-        keepFrom += skipped;
-        std::string_view& before = k == 0 ? preamble_ : sections_[k - 1].body;
-        if (keepFrom < body.size())
-            before = keep(std::string(before) + std::string(body.substr(keepFrom)));
-        sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(k));
-        removed = true;
+        notes += s.body.substr(keepFrom + skipped);
     }
-    if (removed) {
-        rebuildIndex();
-        compactIfWasteful();
-    }
-    return removed;
+    if (!removed)
+        return false;
+    joinNotes();
+    sections_ = std::move(kept);
+    rebuildIndex();
+    compactIfWasteful();
+    return true;
 }
 
 void ProfileText::setKey(std::string_view name, std::string_view key, std::string_view value) {
@@ -397,7 +456,7 @@ void ProfileText::setKey(std::string_view name, std::string_view key, std::strin
             // the last of duplicate lines sees the value just written.
             const std::string_view seen = visible(line.text);
             const std::size_t eq = seen.find('=');
-            if (!out.empty() && out.back() != '\n')
+            if (!out.empty() && !endsWithBreak(out))
                 out += nl;
             if (eq == std::string_view::npos) {
                 out += key;
@@ -419,7 +478,7 @@ void ProfileText::setKey(std::string_view name, std::string_view key, std::strin
         // Insert after the last entry line (or at the top) of what was read.
         const std::size_t at = entries == 0 ? 0 : lastEnd;
         out.assign(s.body.substr(0, at));
-        if (!out.empty() && out.back() != '\n')
+        if (!out.empty() && !endsWithBreak(out))
             out += nl;
         out += key;
         out += '=';
@@ -428,7 +487,7 @@ void ProfileText::setKey(std::string_view name, std::string_view key, std::strin
         out.append(s.body.substr(at));
     }
     s.body = keep(std::move(out));
-    if (!s.body.empty() && s.header.back() != '\n')
+    if (!s.body.empty() && !endsWithBreak(s.header))
         s.header = keep(std::string(s.header) + std::string(nl));
     compactIfWasteful();
 }
@@ -442,7 +501,9 @@ std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size) 
             buffer[1] = '\0';
         return 0;
     }
-    if (list.size() + 1 <= size) {
+    // A list that fills the buffer to the last character counts as not fitting: the caller
+    // cannot tell it from a cut one, so it asks again with more room.
+    if (list.size() + 1 < size) {
         std::memcpy(buffer, list.data(), list.size());
         buffer[list.size()] = '\0';
         return static_cast<std::uint32_t>(list.size());

@@ -14,16 +14,19 @@
 //
 // Reading rules:
 // - A section line is optional blanks (space, tab), "[", the name, then the last "]" of
-//   the line; the name is kept exactly, spaces included. A "[" without any "]" names a
-//   section by the rest of the line, so a forgotten bracket does not merge two jobs.
+//   the line before any NUL; the name is kept exactly, spaces included. A "[" without any
+//   "]" names a section by the rest of the line, so a forgotten bracket does not merge two
+//   jobs.
 // - Blank lines, comment lines (";" first after optional blanks) and the lines before the
 //   first section are never entries; everything else in a section is an entry line.
 // - A line holding a NUL byte is kept whole in the file but only the text before the NUL
 //   is seen: names and lines are cut there when returned and when matched, so what a
 //   read returns always finds its way back. A line starting with NUL reads as blank.
-// - A UTF-8 byte-order mark is kept and is not part of the first line. Lines end at LF;
-//   a CR before the LF belongs to the line end. New lines use the convention of the
-//   file's first line end (LF for a file without one).
+// - A UTF-8 byte-order mark is kept and is not part of the first line. Any run of CR and
+//   LF ends a line, so no name, line or value read ever holds either; a line keeps its own
+//   end when it is rewritten ("\r\r\n" or a lone "\r" included). New lines use the
+//   convention of the file's first line end: LF, CR LF or CR alone (LF for a file without
+//   one).
 namespace platform {
 
 class ProfileText {
@@ -59,15 +62,15 @@ public:
     // appended.
     void setKey(std::string_view name, std::string_view key, std::string_view value);
 
-    // The line end used for new lines: "\n" or "\r\n".
-    std::string_view newline() const { return crlf_ ? "\r\n" : "\n"; }
+    // The line end used for new lines: "\n", "\r\n" or "\r".
+    std::string_view newline() const { return newline_; }
     std::size_t sectionCount() const { return sections_.size(); }
 
 private:
     // Views into storage_: parsing copies nothing, and a write stores only the pieces
     // it changes.
     struct Section {
-        std::string_view name;   // between "[" and the last "]", as stored
+        std::string_view name;   // between "[" and the last "]" before any NUL, as stored
         std::string_view header; // the whole section line with its line end
         std::string_view body;   // every line after it up to the next section line
     };
@@ -94,13 +97,14 @@ private:
     std::string_view preamble_; // the lines before the first section
     std::deque<Section> sections_;
     std::unordered_map<std::string_view, std::size_t, FoldHash, FoldEqual> index_;
-    bool crlf_ = false;
+    std::string_view newline_ = "\n";
 };
 
 // Copies a NUL-separated list (each piece followed by a NUL) into a caller's buffer and
-// ends it with one more NUL. Returns list.size(), or size - 2 with the list cut and two
-// NULs at the end when it does not fit; 0 (after at most two NULs) when it is empty or
-// the buffer is smaller than two characters.
+// ends it with one more NUL. Returns list.size() when it fits with room to spare, or
+// size - 2 with the list cut and two NULs at the end when it does not (filling the buffer
+// exactly counts as not fitting); 0 (after at most two NULs) when it is empty or the
+// buffer is smaller than two characters.
 std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size);
 
 // Whether a line written under a section reads back as the same entry line: no NUL,
@@ -108,5 +112,8 @@ std::uint32_t copyList(std::string_view list, char* buffer, std::uint32_t size);
 bool readsBackAsEntry(std::string_view line);
 // Whether text can stand in a section line or an entry: no NUL, CR or LF.
 bool isSingleLine(std::string_view text);
+// Whether a section line written with this name reads back as it: a single line, not
+// empty (an empty name is never listed).
+bool isSectionName(std::string_view name);
 
 } // namespace platform

@@ -25,7 +25,7 @@ void setProgramFolder(std::string folder) {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::exists(path, ec);
 }
 
 } // namespace platform

@@ -11,7 +11,8 @@ std::string ProgramFolder();
 // Makes ProgramFolder answer with folder (tests); an empty folder restores the real one.
 void setProgramFolder(std::string folder);
 
-// True when a file (not a folder) of that path exists.
+// True when anything exists at that path, links followed: a folder or an unreadable file
+// in a file's place exists, so that reading it can say why it fails.
 bool FileExists(const std::string& path);
 
 } // namespace platform

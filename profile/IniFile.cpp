@@ -30,7 +30,7 @@ void IniFile::LoadSectionNames() {
         [this](char* data, std::uint32_t size) {
             return platform::GetPrivateProfileSectionNamesA(data, size, name_);
         },
-        buffer, "IniFile.LoadSectionNames");
+        buffer, "IniFile.LoadSectionNames", name_);
     if (text.empty())
         return;
     // Drop the NUL that ends the last name.

@@ -32,7 +32,9 @@ public:
     const std::string& Name() const;
     // Assigns the path and, when it is not empty, loads every section not already held
     // (a missing file loads nothing). A failure stops the load; what was appended stays.
-    // Error 6 for more than 32,767 section names or lines in one section.
+    // Error 6 for more than 32,767 section names or lines in one section; the system's
+    // error code, with "Unable to read INI file '<path>': " and its text, for a file that
+    // exists but cannot be read.
     void setName(const std::string& path);
 
     // Finds or creates the section (never reading the file for it) and returns it.

@@ -7,13 +7,22 @@
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace profile_detail {
 
 void throwOverflow(const char* source, const std::string& description) {
     throw ErrorValue(err::Overflow, source, description);
+}
+
+void requireReadable(const char* source, const std::string& path) {
+    if (const int code = platform::GetLastError(); code != 0)
+        throw ErrorValue(code, source,
+                         "Unable to read INI file '" + path +
+                             "': " + std::system_category().message(code));
 }
 
 } // namespace profile_detail
@@ -173,10 +182,18 @@ void iniSection::Save() const {
     if (Parent == nullptr)
         throw ErrorValue(err::Deleted, "iniSection.Save",
                          "Section '" + Name + "' belongs to no file");
+    // A NUL would end its line early in the block, and the rest would be saved as a line
+    // of its own: such an entry is refused before anything is written.
+    const bool holdsNul = std::any_of(items_.begin(), items_.end(), [](const IniItem* item) {
+        return item->Name.find('\0') != std::string::npos ||
+               item->Value.find('\0') != std::string::npos;
+    });
     const std::optional<std::string> block = BuildSectionString();
-    if (!platform::WritePrivateProfileSectionA(Name, block ? block->c_str() : nullptr,
-                                               Parent->Name())) {
-        const int code = platform::GetLastError();
+    const bool written =
+        !holdsNul && platform::WritePrivateProfileSectionA(Name, block ? block->c_str() : nullptr,
+                                                           Parent->Name());
+    if (!written) {
+        const int code = holdsNul ? EINVAL : platform::GetLastError();
         throw ErrorValue(code, "iniSection.Save", "Unable to save INI file section '" + Name + "'");
     }
 }
@@ -193,7 +210,7 @@ void iniSection::Initialize() {
         [&](char* data, std::uint32_t size) {
             return platform::GetPrivateProfileSectionA(Name, data, size, path);
         },
-        buffer, "iniSection.Initialize");
+        buffer, "iniSection.Initialize", path);
     if (text.empty())
         return;
     // Drop the NUL that ends the last line.

@@ -50,12 +50,18 @@ private:
 // Calls read(buffer, size) with sizes 1024, 2044, 4084, ... until the result is not
 // size - 2 (the "too small" answer) and returns the first result characters of buffer,
 // which it reuses; empty when read returns 0. Error 6 from `source` if the size would
-// overflow.
+// overflow; the system's error when the file at path could not be read.
 template <class Read>
-std::string_view fetchGrowing(Read read, std::string& buffer, const char* source);
+std::string_view fetchGrowing(Read read, std::string& buffer, const char* source,
+                              const std::string& path);
 
 // Throws error 6 from `source`: a read larger than the model can take.
 [[noreturn]] void throwOverflow(const char* source, const std::string& description);
+
+// After a read that returned nothing: throws the system's error code from `source`, with
+// "Unable to read INI file '<path>': " and the system's text, when the file could not be
+// read (a missing file reads as empty and passes).
+void requireReadable(const char* source, const std::string& path);
 
 // Calls each(piece) for every piece of text split at NUL (empty ones included); error 6
 // from `source`, naming `what` of `owner`, when there are more than 32,767 pieces, the
@@ -65,14 +71,17 @@ void forEachPiece(std::string_view text, const char* source, const char* what,
                   const std::string& owner, Each each);
 
 template <class Read>
-std::string_view fetchGrowing(Read read, std::string& buffer, const char* source) {
+std::string_view fetchGrowing(Read read, std::string& buffer, const char* source,
+                              const std::string& path) {
     std::uint32_t size = 1024;
     for (;;) {
         if (buffer.size() < size)
             buffer.resize(size);
         const std::uint32_t count = read(buffer.data(), size);
-        if (count == 0)
+        if (count == 0) {
+            requireReadable(source, path);
             return {};
+        }
         if (count != size - 2)
             return std::string_view(buffer).substr(0, std::min(count, size));
         if (count > UINT32_MAX / 2)
@@ -142,10 +151,12 @@ public:
     IniItem& Add(const std::string& name, const std::string& value);
     // Replaces the section's lines in the file with the entries held (removes the section
     // when deleted). Fails with the system's error code and "Unable to save INI file
-    // section '<Name>'"; memory is unchanged.
+    // section '<Name>'" (EINVAL, writing nothing, for a key or value holding a NUL or an
+    // empty section name); memory is unchanged.
     void Save() const;
     // Loads the section's lines from the file and adds each through Add; does not empty
-    // the section first. Error 6 for more than 32,767 lines; a missing section adds nothing.
+    // the section first. Error 6 for more than 32,767 lines; a missing section adds nothing;
+    // the system's error for a file that cannot be read.
     void Initialize();
 
     bool isDeleted() const { return deleted_; }

@@ -102,6 +102,23 @@ const char* const kTwoSections = "; kept as it is\n"
                                  "[Extra]\n"
                                  "Colour=blue\n";
 
+TEST_F(SettingsTest, FileThatCannotBeReadSaysWhy) {
+    const std::string path = folder.file("AppSettings.ini");
+    std::filesystem::create_directory(path);
+    std::string folderText = "before";
+
+    EXPECT_FALSE(ReadLogSettings(folderText));
+
+    EXPECT_EQ(folderText, "before");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "An unknown error (#21) with the error description \r\n"
+                                      "\"Unable to read INI file '" +
+                                          path + "': Is a directory\"\r\noccurred.");
+    EXPECT_EQ(messages.shown[0].title, "Unknown error");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    EXPECT_TRUE(window.createLogEnabled);
+}
+
 TEST_F(SettingsTest, SaveChangesOneValueAndKeepsEverySection) {
     const std::string path = writeSettings(kTwoSections);
 

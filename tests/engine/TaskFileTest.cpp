@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "EngineFixture.h"
 
+#include "tests/support/Unprivileged.h"
+
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -106,6 +110,37 @@ TEST_F(TaskFileTest, EmptyListDisablesStartAndARefillLeavesItDisabled) {
     ASSERT_TRUE(LoadTaskFile());
     EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
     EXPECT_FALSE(window.startEnabled);
+}
+
+// A task file that is there but cannot be read is no empty file: the user is told why.
+TEST_F(TaskFileTest, FolderInPlaceOfTheFileSaysItCannotBeRead) {
+    const std::string path = folder.file("Ticklane.ini");
+    std::filesystem::create_directory(path);
+
+    EXPECT_FALSE(LoadTaskFile());
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "An unknown error (#21) with the error description \r\n"
+                                      "\"Unable to read INI file '" +
+                                          path + "': Is a directory\"\r\noccurred.");
+    EXPECT_EQ(messages.shown[0].title, "Unknown error");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+}
+
+TEST_F(TaskFileTest, FileWithoutReadPermissionSaysItCannotBeRead) {
+    const std::string path = writeTaskFile(kThreeJobs);
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const auto shown = asUnprivilegedUser([&] {
+        const bool loaded = LoadTaskFile();
+        return std::to_string(loaded) + " " +
+               (messages.shown.empty() ? "" : messages.shown[0].text);
+    });
+    if (!shown)
+        GTEST_SKIP() << kNoUnprivilegedUser;
+    EXPECT_EQ(*shown, "0 An unknown error (#13) with the error description \r\n"
+                      "\"Unable to read INI file '" +
+                          path + "': Permission denied\"\r\noccurred.");
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "engine/modTime.h"
 #include "profile/ErrorValue.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 using platform::DateTime;
@@ -252,6 +255,52 @@ TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute) {
     EXPECT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(flagOf("Nine"), "True");
     std::filesystem::create_directory(folder.path());
+}
+
+// A zone fixed this many seconds east of UTC, in the form TZ takes ("TLZ-01:30:00").
+std::string fixedZone(const char* name, long east) {
+    const long span = east < 0 ? -east : east;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%c%02ld:%02ld:%02ld", name, east < 0 ? '+' : '-',
+                  span / 3600, span / 60 % 60, span % 60);
+    return text;
+}
+
+// The real clock, with TZ changed between two ticks as a desktop changes it.
+class TickZoneTest : public EngineFixture {
+protected:
+    ~TickZoneTest() override {
+        if (oldZone)
+            setenv("TZ", oldZone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::optional<std::string> oldZone =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    RecordingProcessLauncher launcher;
+};
+
+TEST_F(TickZoneTest, NextTickUsesTheZoneInForceWithoutARestart) {
+    writeTaskFile(job("Noon", "12:00 PM", "False", "/bin/true") +
+                  "Tuesday=12:00 PM\nWednesday=12:00 PM\nThursday=12:00 PM\nFriday=12:00 PM\n"
+                  "Saturday=12:00 PM\nSunday=12:00 PM\n");
+    ASSERT_TRUE(LoadTaskFile());
+    // A zone in which it is 12:00:05 now, so the job is due for the next 55 seconds, and one
+    // six hours behind it, in which it is not.
+    constexpr long kDay = 24 * 3600;
+    const long utcSecond = static_cast<long>(std::time(nullptr) % kDay);
+    long east = ((12 * 3600 + 5 - utcSecond) % kDay + kDay) % kDay;
+    if (east > kDay / 2)
+        east -= kDay;
+    setenv("TZ", fixedZone("TLA", east - 6 * 3600).c_str(), 1);
+    TickProc(nullptr, 0, gTimerId, 0);
+    EXPECT_THAT(launcher.started, IsEmpty());
+
+    setenv("TZ", fixedZone("TLB", east).c_str(), 1);
+    TickProc(nullptr, 0, gTimerId, 0);
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(gTaskFile->Item("Noon").Item("HasRunToday").Value, "True");
 }
 
 TEST(TickTimer, StoppingIsHarmlessAndARefusedTimerLeavesNoId) {

@@ -2,6 +2,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileText.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
@@ -130,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "jOb",
                  {"Key=first", "key=second"}},
         ReadCase{"NulCutsTheLineAndTheName", "nul.ini", {"A"}, "a", {"Key=va", "Key3=y"}},
+        ReadCase{
+            "NulEndsASectionLineBeforeItsBracket", "nul-section.ini", {"a", "b"}, "A", {"k=1"}},
         ReadCase{"UnterminatedBracketStillStartsSection",
                  "unterminated.ini",
                  {"Open", "Closed"},
@@ -150,8 +154,27 @@ TEST_F(PrivateProfile, missingFileGivesZeroAndAnEmptyList) {
     EXPECT_EQ(buffer[1], '\0');
     EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, 8, dir.file("none.ini")), 0u);
     // A directory or a device is not a profile file and is not read (a FIFO would block).
+    EXPECT_EQ(platform::GetLastError(), 0) << "a missing file is no failure";
     EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, dir.path()), 0u);
+    EXPECT_EQ(platform::GetLastError(), EISDIR) << "but a folder in its place cannot be read";
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", buffer, 8, dir.path()), 0u);
+    EXPECT_EQ(platform::GetLastError(), EISDIR);
     EXPECT_EQ(platform::GetPrivateProfileSectionNamesA(buffer, 8, "/dev/zero"), 0u);
+    EXPECT_NE(platform::GetLastError(), 0);
+}
+
+TEST_F(PrivateProfile, fileWithoutReadPermissionTellsWhy) {
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const auto result = asUnprivilegedUser([&] {
+        char buffer[64];
+        const auto count = platform::GetPrivateProfileSectionNamesA(buffer, 64, path);
+        return std::to_string(count) + " " + std::to_string(platform::GetLastError());
+    });
+    if (!result)
+        GTEST_SKIP() << kNoUnprivilegedUser;
+    EXPECT_EQ(*result, "0 " + std::to_string(EACCES));
 }
 
 // ---- The count rules of the buffers -------------------------------------------------
@@ -181,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
     Buffers, CopyList,
     ::testing::Values(CopyCase{"EmptyListIsTwoNuls", "", 4, 0, "\0\0"s},
                       CopyCase{"FitsWithRoom", "ab\0c\0"s, 10, 5, "ab\0c\0\0"s},
-                      CopyCase{"FillsBufferExactly", "ab\0c\0"s, 6, 5, "ab\0c\0\0"s},
+                      CopyCase{"FillsBufferExactlyIsSizeMinusTwo", "ab\0c\0"s, 6, 4, "ab\0c\0\0"s},
+                      CopyCase{"ThreeNamesFillingTwentyEight", "aaaaaaaa\0bbbbbbbb\0cccccccc\0"s,
+                               28, 26, "aaaaaaaa\0bbbbbbbb\0cccccccc\0\0"s},
                       CopyCase{"OneShortIsSizeMinusTwo", "ab\0c\0"s, 5, 3, "ab\0\0\0"s},
                       CopyCase{"ExactlySizeMinusTwoAsksForMore", "ab\0c\0"s, 7, 5, "ab\0c\0\0"s},
                       CopyCase{"FarTooSmallIsCutWithTwoNuls", "abcdef\0"s, 4, 2, "ab\0\0"s},
@@ -218,7 +243,7 @@ TEST_F(PrivateProfile, sectionThatDoesNotFitReturnsSizeMinusTwo) {
     EXPECT_EQ(buffer[10], '\0');
     EXPECT_EQ(buffer[11], '\0');
     char exact[28]; // "CommandLine=0123456789" NUL "B=1" NUL NUL: 28 characters
-    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, sizeof exact, path), 27u);
+    EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, sizeof exact, path), 26u);
     EXPECT_EQ(std::string(exact, 28), "CommandLine=0123456789\0B=1\0\0"s);
     EXPECT_EQ(platform::GetPrivateProfileSectionA("A", exact, 27, path), 25u);
 }
@@ -317,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[A]\nK=3\n[a]\nK=2\n"},
         EditCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[A]\nK=1\n", setKey("A", "K", "2"),
                  "\xEF\xBB\xBF[A]\nK=2\n"},
+        EditCase{"KeyOfSectionCutAtNulFoundInPlace", "[a]\0junk]\nk=1\n"s, setKey("A", "k", "9"),
+                 "[a]\0junk]\nk=9\n"s},
         EditCase{"NulLineKeptThroughRewrite", "[A]\n\0junk\nK=1\n"s, replace("A", {"K=2"}),
                  "[A]\n\0junk\nK=2\n"s},
         EditCase{"RemoveTakesEntriesAndBlankLinesAfterKeepsNextComment", kJobs,
@@ -336,7 +363,9 @@ TEST(ProfileTextBadInput, anyBytesParseAndRoundTrip) {
         c = static_cast<char>(random());
     const std::string longLine = "[Big]\nCommandLine=" + std::string(1 << 20, 'x') + "\n[" +
                                  std::string(1 << 20, '[') + "\n";
-    for (const std::string& bytes : {garbage, longLine, "["s, "]"s, "\r\r\n\0"s, "\xEF\xBB"s}) {
+    const std::string manyCarriageReturns(1 << 20, '\r');
+    for (const std::string& bytes :
+         {garbage, longLine, manyCarriageReturns, "["s, "]"s, "\r\r\n\0"s, "\xEF\xBB"s}) {
         ProfileText text = ProfileText::parse(bytes);
         EXPECT_TRUE(text.render() == bytes) << "parse and render changed the bytes";
         std::string lines;
@@ -361,6 +390,22 @@ TEST(ProfileTextStorage, manyWritesKeepTheTextRight) {
     EXPECT_EQ(text.render(),
               "; head\n[A]\nK=5000" + std::string(40, 'v') + "\n; tail\n[B]\nL=5000\n");
     EXPECT_TRUE(text.hasSection("a"));
+}
+
+TEST(ProfileTextStorage, removingManySameNamedSectionsKeepsEveryNote) {
+    // The notes after each removed section join the text before it, in order.
+    std::string text = "; head\n";
+    std::string expected = text;
+    for (int i = 0; i < 16000; ++i) {
+        text += "[Dup]\nk=" + std::to_string(i) + "\n; note " + std::to_string(i) + "\n";
+        expected += "; note " + std::to_string(i) + "\n";
+    }
+    text += "[Keep]\nx=1\n";
+    expected += "[Keep]\nx=1\n";
+    ProfileText profile = ProfileText::parse(text);
+    ASSERT_TRUE(profile.removeSection("dup"));
+    EXPECT_TRUE(profile.render() == expected);
+    EXPECT_EQ(profile.sectionCount(), 1u);
 }
 
 // ---- Writes through the file operations ---------------------------------------------
@@ -388,6 +433,115 @@ TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites) {
     ASSERT_TRUE(platform::WritePrivateProfileStringA("first", "key", "neu", bom));
     EXPECT_EQ(readFile(bom), "\xef\xbb\xbf[First]\nKey=neu\n[Zweite \xc3\x9c]\nK=v\n");
 }
+
+// Files that end their lines with CR alone, a doubled CR before the LF, or a CR without the
+// LF at the very end: names and values never hold a CR, a key write keeps every other byte
+// and uses the file's own line end, and a whole-file save of what was read changes nothing.
+struct LineEndCase {
+    const char* name;
+    const char* fixture;
+    Lines names;
+    std::string section; // read, then written
+    Lines lines;
+    std::string key, value;
+    std::string after; // the file after the key write
+    Lines linesAfter;
+};
+void PrintTo(const LineEndCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LineEnds : public PrivateProfile, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnds, readRewriteAndSaveWholeKeepEveryOtherByte) {
+    const LineEndCase& c = GetParam();
+    const std::string path = copyOf(dir, c.fixture);
+    EXPECT_EQ(sectionNames(path), c.names);
+    EXPECT_EQ(sectionLines(c.section, path), c.lines);
+
+    ASSERT_TRUE(platform::WritePrivateProfileStringA(c.section, c.key, c.value, path));
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(sectionLines(c.section, path), c.linesAfter);
+
+    // What a whole-file save does: every section written back with the lines it read.
+    for (const std::string& name : sectionNames(path)) {
+        std::string block;
+        for (const std::string& line : sectionLines(name, path))
+            block += line + '\0';
+        block += '\0';
+        EXPECT_TRUE(platform::WritePrivateProfileSectionA(name, block.c_str(), path)) << name;
+    }
+    EXPECT_EQ(readFile(path), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LineEnds,
+    ::testing::Values(
+        LineEndCase{"CarriageReturnOnlyGetsCarriageReturnLines",
+                    "cr-only.ini",
+                    {"a", "b"},
+                    "A",
+                    {"x=1"},
+                    "z",
+                    "3",
+                    "[a]\rx=1\rz=3\r; note\r\r[b]\ry=2\r",
+                    {"x=1", "z=3"}},
+        LineEndCase{"DoubledCarriageReturnStaysWhereItIs",
+                    "doubled-cr.ini",
+                    {"Job", "Next"},
+                    "job",
+                    {"Monday=5:00 PM", "HasRunToday=False"},
+                    "MONDAY",
+                    "6:00 PM",
+                    "[Job]\r\nMonday=6:00 PM\r\r\nHasRunToday=False\r\r\n\r\r\n[Next]\r\nk=v\r\r\n",
+                    {"Monday=6:00 PM", "HasRunToday=False"}},
+        LineEndCase{"DoubledCarriageReturnNewKeyGetsTheFilesEnd",
+                    "doubled-cr.ini",
+                    {"Job", "Next"},
+                    "Next",
+                    {"k=v"},
+                    "n",
+                    "1",
+                    "[Job]\r\nMonday=5:00 PM\r\r\nHasRunToday=False\r\r\n\r\r\n[Next]\r\nk=v\r\r\n"
+                    "n=1\r\n",
+                    {"k=v", "n=1"}},
+        LineEndCase{"LoneFinalCarriageReturnRewritten",
+                    "lone-final-cr.ini",
+                    {"Job"},
+                    "Job",
+                    {"CommandLine=true", "HasRunToday=True"},
+                    "HasRunToday",
+                    "False",
+                    "[Job]\r\nCommandLine=true\r\nHasRunToday=False\r",
+                    {"CommandLine=true", "HasRunToday=False"}},
+        LineEndCase{"LoneFinalCarriageReturnThenNewKey",
+                    "lone-final-cr.ini",
+                    {"Job"},
+                    "Job",
+                    {"CommandLine=true", "HasRunToday=True"},
+                    "Monday",
+                    "5:00 PM",
+                    "[Job]\r\nCommandLine=true\r\nHasRunToday=True\rMonday=5:00 PM\r\n",
+                    {"CommandLine=true", "HasRunToday=True", "Monday=5:00 PM"}},
+        LineEndCase{"MixedEndsNewKeyAfterLastEntry",
+                    "mixed-ends.ini",
+                    {"a", "b", "c"},
+                    "b",
+                    {"y=2", "z=3"},
+                    "q",
+                    "6",
+                    "; mixed\r\n[a]\nx=1\r\n\r[b]\ry=2\r\r\nz=3\nq=6\r\n\n[c]\r\nw=4",
+                    {"y=2", "z=3", "q=6"}},
+        LineEndCase{"MixedEndsNewSectionAfterUnendedLastLine",
+                    "mixed-ends.ini",
+                    {"a", "b", "c"},
+                    "d",
+                    {},
+                    "k",
+                    "5",
+                    "; mixed\r\n[a]\nx=1\r\n\r[b]\ry=2\r\r\nz=3\n\n[c]\r\nw=4\r\n[d]\r\nk=5\r\n",
+                    {"k=5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrivateProfile, absentBlockRemovesSectionAndMissingFileIsCreated) {
     const std::string path = dir.file("new.ini");
@@ -420,6 +574,130 @@ TEST_F(PrivateProfile, writeThroughALinkChangesTheTargetAndKeepsTheLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readFile(target), "[A]\nK=2\n");
 }
+
+TEST_F(PrivateProfile, readOnlyFileIsRefusedWithEaccesAndLeftAsItIs) {
+    // The owner's write bit decides, so this holds for root as well.
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    const std::string link = dir.file("link.ini");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    for (const std::string& name : {path, link}) {
+        EXPECT_FALSE(platform::WritePrivateProfileStringA("A", "K", "2", name));
+        EXPECT_EQ(platform::GetLastError(), EACCES);
+        EXPECT_FALSE(platform::WritePrivateProfileSectionA("A", "K=2\0", name));
+        EXPECT_EQ(platform::GetLastError(), EACCES);
+        platform::ProfileWriteBatch batch(name);
+        EXPECT_FALSE(platform::WritePrivateProfileStringA("B", "K", "2", name));
+        EXPECT_EQ(platform::GetLastError(), EACCES) << "a batch fails at its first write";
+    }
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 2u) << "a temporary file was left";
+}
+
+TEST_F(PrivateProfile, fileWeMayNotWriteIsNotReplacedThroughAWritableFolder) {
+    // Only the file's mode stops this write: the folder lets anyone create and rename.
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const auto result = asUnprivilegedUser([&] {
+        const bool written = platform::WritePrivateProfileStringA("A", "K", "2", path);
+        return std::to_string(written) + " " + std::to_string(platform::GetLastError());
+    });
+    if (!result)
+        GTEST_SKIP() << kNoUnprivilegedUser;
+    if (geteuid() != 0 && access(path.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the file is ours, so its mode lets us write it";
+    EXPECT_EQ(*result, "0 " + std::to_string(EACCES));
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Ticklane.ini"});
+}
+
+TEST_F(PrivateProfile, newFileTakesTheModeMaskWithoutChangingIt) {
+    const mode_t old = umask(027);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "1", dir.file("new.ini")));
+    const mode_t after = umask(old);
+    EXPECT_EQ(after, 027u);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("new.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// What a killed write leaves behind is removed the next time the file is written or read
+// from disk, once no write can still own it; nothing else in the folder is touched.
+struct LeftoverCase {
+    const char* name;
+    std::string entry; // created in the folder beside Ticklane.ini
+    enum Kind { File, Folder, Link } kind;
+    int ageSeconds;
+    bool removed;
+};
+void PrintTo(const LeftoverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Leftover : public PrivateProfile, public ::testing::WithParamInterface<LeftoverCase> {
+protected:
+    void place(const std::string& victim) {
+        const LeftoverCase& c = GetParam();
+        const std::string at = dir.file(c.entry);
+        if (c.kind == LeftoverCase::File)
+            dir.write(c.entry, "[A]\nK=0\n");
+        else if (c.kind == LeftoverCase::Folder)
+            std::filesystem::create_directory(at);
+        else
+            ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+        timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= c.ageSeconds;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, at.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    bool present() const {
+        struct stat st;
+        return lstat(dir.file(GetParam().entry).c_str(), &st) == 0;
+    }
+};
+
+TEST_P(Leftover, isRemovedOnlyWhenStaleAndOurs) {
+    const std::string path = dir.write("Ticklane.ini", "[A]\nK=1\n");
+    const std::string victim = dir.write("victim.txt", "keep me");
+
+    place(victim);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "K", "2", path));
+    EXPECT_EQ(present(), !GetParam().removed) << "after a write";
+
+    if (!present())
+        place(victim);
+    platform::ResetProfileCache();
+    EXPECT_EQ(sectionNames(path), Lines{"A"});
+    EXPECT_EQ(present(), !GetParam().removed) << "after a load";
+    EXPECT_EQ(readFile(victim), "keep me");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Leftover,
+    ::testing::Values(LeftoverCase{"StaleTemporaryOfTheFile", ".Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::File, 120, true},
+                      LeftoverCase{"FreshTemporaryMayBeALiveWrites",
+                                   ".Ticklane.ini.ticklane-Ab12Cd", LeftoverCase::File, 5, false},
+                      LeftoverCase{"TemporaryOfAnotherFile", ".Other.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"UsersOwnHiddenCopy", ".Ticklane.ini.backup", LeftoverCase::File,
+                                   120, false},
+                      LeftoverCase{"RandomPartTooShort", ".Ticklane.ini.ticklane-Ab12C",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"RandomPartNotLettersOrDigits", ".Ticklane.ini.ticklane-Ab.2Cd",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"WithoutTheDot", "Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::File, 120, false},
+                      LeftoverCase{"FolderOfThatName", ".Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::Folder, 120, false},
+                      LeftoverCase{"LinkOfThatName", ".Ticklane.ini.ticklane-Ab12Cd",
+                                   LeftoverCase::Link, 120, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Tests run as root, whom a read-only file or folder does not stop; these paths stop root too.
 struct FailCase {
@@ -496,6 +774,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgCase{"KeyThatReadsAsSection", "A", "[B]", "1"},
                       BadArgCase{"KeyThatReadsAsComment", "A", " ;K", "1"},
                       BadArgCase{"NulInKey", "A", "K\0x"s, "1"},
+                      BadArgCase{"NulInValue", "A", "K", "1\0x"s},
+                      BadArgCase{"EmptySectionNameNeverReadsBack", "", "K", "1"},
                       BadArgCase{"EqualsInKeyCouldNeverBeFound", "A", "K=x", "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -506,6 +786,8 @@ TEST_F(PrivateProfile, blockLineThatWouldNotReadBackIsRefused) {
         EXPECT_EQ(platform::GetLastError(), EINVAL);
     }
     EXPECT_FALSE(platform::WritePrivateProfileSectionA("A\nB", "K=1\0", path));
+    EXPECT_FALSE(platform::WritePrivateProfileSectionA("", "K=1\0", path));
+    EXPECT_EQ(platform::GetLastError(), EINVAL);
     EXPECT_EQ(readFile(path), "[A]\nK=1\n");
 }
 
@@ -558,6 +840,19 @@ TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize) {
     // A write through these operations keeps the image in step.
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Ccc", "K", "4", path));
     EXPECT_EQ(sectionLines("Ccc", path), Lines{"K=4"});
+}
+
+TEST_F(PrivateProfile, imageTakenWithinTheFileClocksTickIsReadAgain) {
+    // Another program rewrites the file with the same size right after it was read, and a
+    // coarse file clock gives it the old modification time.
+    const std::string path = dir.write("t.ini", "[Job]\nMonday=5:00 PM\n");
+    EXPECT_EQ(sectionLines("Job", path), Lines{"Monday=5:00 PM"});
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    dir.write("t.ini", "[Job]\nMonday=6:00 PM\n");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(sectionLines("Job", path), Lines{"Monday=6:00 PM"});
 }
 
 TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses) {

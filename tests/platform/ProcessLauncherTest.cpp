@@ -151,16 +151,31 @@ TEST_F(StartProcessTest, ArgumentsArriveUnchangedAndNoShellReadsThem) {
 }
 
 TEST_F(StartProcessTest, ProgramWithoutSlashIsFoundOnPath) {
+    // A file of that name that cannot run, earlier on PATH, is passed over.
+    std::filesystem::create_directory(dir.file("first"));
+    dir.write("first/ticklane-probe", "#!/bin/sh\nprintf wrong > \"$1\"\n");
     script("ticklane-probe", "printf found > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n");
     const char* oldPath = std::getenv("PATH");
     const std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+    setenv("PATH", (dir.file("first") + ":" + dir.path() + ":" + saved).c_str(), 1);
 
     const bool started = StartProcess("ticklane-probe " + dir.file("out"), 1);
+    errno = 0;
+    const bool startedNone = StartProcess("ticklane-probe-missing", 1);
+    const int missingError = errno;
+    setenv("PATH", dir.file("first").c_str(), 1);
+    errno = 0;
+    const bool startedDenied = StartProcess("ticklane-probe " + dir.file("denied"), 1);
+    const int deniedError = errno;
     setenv("PATH", saved.c_str(), 1);
 
     ASSERT_TRUE(started);
     EXPECT_EQ(waitForFile(dir.file("out")), "found");
+    EXPECT_FALSE(startedNone);
+    EXPECT_EQ(missingError, ENOENT);
+    EXPECT_FALSE(startedDenied) << "only a file that cannot run is on PATH";
+    EXPECT_EQ(deniedError, EACCES);
+    expectNoChildOfOurs();
 }
 
 TEST_F(StartProcessTest, ProgramRunsDetachedWithNoneOfOurFiles) {

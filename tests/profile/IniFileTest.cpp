@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
 std::vector<std::string> sectionNames(const IniFile& file) {
@@ -305,6 +307,80 @@ TEST_F(IniFileTest, SectionFailureStopsLoadKeepingEarlierSectionsAndTheErrorValu
     EXPECT_EQ(e.source(), "iniSection.Initialize");
     EXPECT_EQ(e.description(), "More than 32,767 lines in section 'Big'");
     EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"Before"}));
+}
+
+// Files that end lines otherwise than by LF: no value holds a CR, and saving the whole
+// file as it was loaded changes no byte.
+struct LineEndFile {
+    const char* fixture;
+    std::string section, key, value;
+};
+void PrintTo(const LineEndFile& row, std::ostream* out) {
+    *out << row.fixture;
+}
+
+class LineEndFiles : public IniFileTest, public ::testing::WithParamInterface<LineEndFile> {};
+
+TEST_P(LineEndFiles, LoadWithoutCarriageReturnsAndSaveUnchanged) {
+    const LineEndFile& c = GetParam();
+    const std::string original = readFile(fixturePath(std::string("profile/") + c.fixture));
+    const std::string path = dir.write("t.ini", original);
+    IniFile file;
+    file.setName(path);
+    EXPECT_EQ(file.Item(c.section).Item(c.key).Value, c.value);
+    file.Save();
+    EXPECT_EQ(readFile(path), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LineEndFiles,
+    ::testing::Values(LineEndFile{"cr-only.ini", "b", "y", "2"},
+                      LineEndFile{"doubled-cr.ini", "Job", "Monday", "5:00 PM"},
+                      LineEndFile{"lone-final-cr.ini", "Job", "HasRunToday", "True"},
+                      LineEndFile{"mixed-ends.ini", "b", "z", "3"}),
+    [](const auto& info) {
+        std::string name = info.param.fixture;
+        std::erase_if(name, [](char c) { return c == '-' || c == '.'; });
+        return name;
+    });
+
+// What would not read back as saved is refused before anything is written.
+struct UnsavableCase {
+    const char* name;
+    std::string section, key, value;
+};
+void PrintTo(const UnsavableCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Unsavable : public IniFileTest, public ::testing::WithParamInterface<UnsavableCase> {};
+
+TEST_P(Unsavable, IsRefusedWithEinvalAndNothingWritten) {
+    const UnsavableCase& c = GetParam();
+    const std::string path = dir.write("t.ini", "[A]\nK=1\n");
+    IniFile file;
+    file.setName(path);
+    file.Add(c.section, c.key, c.value);
+    const ErrorValue e = errorOf([&] { file.Save(); });
+    EXPECT_EQ(e.number(), EINVAL);
+    EXPECT_EQ(e.description(), "Unable to save INI file section '" + c.section + "'");
+    EXPECT_EQ(readFile(path), "[A]\nK=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Unsavable,
+                         ::testing::Values(UnsavableCase{"NulInKey", "B", "K\0x"s, "1"},
+                                           UnsavableCase{"NulInValue", "B", "K", "1\0Other=2"s},
+                                           UnsavableCase{"EmptySectionName", "", "K", "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, FileThatCannotBeReadFailsWithTheSystemsError) {
+    const std::string path = dir.file("Ticklane.ini");
+    std::filesystem::create_directory(path);
+    IniFile file;
+    const ErrorValue e = errorOf([&] { file.setName(path); });
+    EXPECT_EQ(e.number(), EISDIR);
+    EXPECT_EQ(e.source(), "IniFile.LoadSectionNames");
+    EXPECT_EQ(e.description(), "Unable to read INI file '" + path + "': Is a directory");
 }
 
 } // namespace
