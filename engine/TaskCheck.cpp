@@ -58,7 +58,7 @@ std::vector<std::string> allSectionNames(const std::string& path) {
         [&path](char* data, std::uint32_t size) {
             return platform::GetPrivateProfileSectionNamesA(data, size, path);
         },
-        buffer, "CheckTaskFile");
+        buffer, "CheckTaskFile", path);
     std::vector<std::string> names;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\0', start);

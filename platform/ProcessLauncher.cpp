@@ -300,31 +300,16 @@ int notExecutable(const std::string& path) {
 } // namespace
 
 std::optional<std::string> FindProgram(const std::string& program) {
-    if (program.find('/') != std::string::npos) {
-        if (const int error = notExecutable(program)) {
-            errno = error;
-            return std::nullopt;
-        }
-        return program;
-    }
-    const char* path = std::getenv("PATH");
-    const std::string_view folders = path ? path : "/bin:/usr/bin";
     // As exec does, a file found but not executable does not end the search.
     int error = ENOENT;
-    for (std::size_t start = 0; !program.empty() && start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string_view::npos)
-            end = folders.size();
-        const std::string_view folder = folders.substr(start, end - start);
-        const std::string candidate =
-            folder.empty() ? "./" + program : std::string(folder) + "/" + program;
-        const int failure = notExecutable(candidate);
-        if (failure == 0)
-            return candidate;
-        if (failure == EACCES)
-            error = EACCES;
-        start = end + 1;
-    }
+    if (!program.empty())
+        for (const std::string& candidate : candidatesFor(program)) {
+            const int failure = notExecutable(candidate);
+            if (failure == 0)
+                return candidate;
+            if (failure == EACCES || program.find('/') != std::string::npos)
+                error = failure;
+        }
     errno = error;
     return std::nullopt;
 }
