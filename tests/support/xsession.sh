@@ -60,7 +60,9 @@ x_start() {
     unset QT_QPA_PLATFORM
     if ((wm)); then
         x_spawn openbox openbox
-        x_poll 15 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start" >&2; return 1; }
+        # xprop succeeds even when the property is missing: look for the window it names.
+        x_poll 15 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
+            { echo "openbox did not start" >&2; return 1; }
     fi
     if ((tray)); then
         x_spawn trayer trayer --edge bottom --align right --widthtype pixel --width 120 \
