@@ -79,6 +79,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     buildPopupMenu();
     connectCommands();
     placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout));
+    // The folder button is smaller than its picture at the drawn size: show the picture
+    // whole, shrunk to the button, rather than clipped.
+    cmdSelectFolder->setIconSize(cmdSelectFolder->size());
     if (const QScreen* shown = screen())
         move(shown->availableGeometry().center() - rect().center());
     setMainWindow(this);

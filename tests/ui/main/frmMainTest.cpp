@@ -8,6 +8,8 @@
 #include "platform/ProgramFolder.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TempDir.h"
+#include "ui/about/frmAbout.h"
+#include "ui/editor/frmIniSettings.h"
 #include "ui/main/frmMain.h"
 
 #include <QAction>
@@ -125,6 +127,9 @@ private slots:
     void accessKeys();
     void tickShowsTheNextItemOnTwoLines();
     void popupMenuItems();
+    void modifyIniHidesTheWindowUntilTheEditorCloses();
+    void aboutLeavesTheWindowUsable();
+    void laterStartBringsTheProgramForward();
     void captionsFitAtLargerFonts_data();
     void captionsFitAtLargerFonts();
 
@@ -448,6 +453,53 @@ void frmMainTest::popupMenuItems() {
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(captions, (QStringList{"Running", "-", "Re&load Ticklane.ini", "&Restore Window", "-",
                                     "&End Timer", "E&xit Ticklane"}));
+}
+
+namespace {
+// The open top-level window of that class, or nullptr.
+template <class Window> Window* openWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+} // namespace
+
+void frmMainTest::modifyIniHidesTheWindowUntilTheEditorCloses() {
+    frmMain& window = program->start();
+    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    auto* editor = openWindow<frmIniSettings>();
+    QVERIFY(editor);
+    program->control<QListWidget>("lstSections")->clear();
+    editor->close();
+    QVERIFY(window.isVisible());
+    QCOMPARE(program->control<QListWidget>("lstSections")->count(), 2);
+}
+
+void frmMainTest::aboutLeavesTheWindowUsable() {
+    frmMain& window = program->start();
+    QTest::mouseClick(program->control<QPushButton>("cmdAbout"), Qt::LeftButton);
+    auto* about = openWindow<frmAbout>();
+    QVERIFY(about);
+    QVERIFY(window.isVisible());
+    QVERIFY(program->control<QPushButton>("cmdStart")->isEnabled());
+    about->close();
+}
+
+void frmMainTest::laterStartBringsTheProgramForward() {
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    window.bringForward();
+    QVERIFY(window.isVisible() && !window.isMinimized());
+    QVERIFY(window.isRunning());
+    // With the editor open, the editor comes forward and the main window stays hidden.
+    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
+    window.bringForward();
+    QVERIFY(!window.isVisible());
+    auto* editor = openWindow<frmIniSettings>();
+    QVERIFY(editor);
+    editor->close();
 }
 
 void frmMainTest::captionsFitAtLargerFonts_data() {
