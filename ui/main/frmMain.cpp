@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIconResource = 101;
@@ -82,8 +84,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     // The folder button is smaller than its picture at the drawn size: show the picture
     // whole, shrunk to the button, rather than clipped.
     cmdSelectFolder->setIconSize(cmdSelectFolder->size());
-    if (const QScreen* shown = screen())
-        move(shown->availableGeometry().center() - rect().center());
+    // Centred; a window larger than the screen keeps its title bar on it.
+    if (const QScreen* shown = screen()) {
+        const QRect available = shown->availableGeometry();
+        const QPoint centred = available.center() - rect().center();
+        move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
+    }
     setMainWindow(this);
 }
 

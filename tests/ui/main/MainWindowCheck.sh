@@ -6,7 +6,8 @@
 #   tray      the window hides into the tray icon and comes back by a click on it; a
 #             second start brings it forward and ends; the close box ends the program
 #   missing   without a task file "File not found" shows, and the program ends with it
-#   notray    without a tray host, starting the timer leaves the window minimised
+#   notray    a fixed window with a minimise button; without a tray host, starting the
+#             timer leaves it minimised
 #   faketime  on a sped-up clock, a job due two minutes after the start runs, is marked
 #             and logged
 set -euo pipefail
@@ -125,6 +126,11 @@ case_notray() {
     folder=$(program_folder app)
     x_spawn app "$folder/ticklane"
     id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    # A fixed size, a minimise button and no maximise button.
+    local actions
+    actions=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
+    [[ $actions == *_NET_WM_ACTION_MINIMIZE* ]] || fail "no minimise button: $actions"
+    [[ $actions != *MAXIMIZE* && $actions != *RESIZE* ]] || fail "resizable or maximisable: $actions"
     press "$id" alt+t
     x_poll 10 iconic "$id" || fail "Alt+T without a tray host did not minimise the window"
     sleep 1 # it must stay minimised, not hide a moment later
