@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "QtServices.h"
 
+#include "Resources.h"
+
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstring>
 
 namespace platform {
 
@@ -54,12 +60,91 @@ bool QtTimerService::kill(std::int32_t id) {
     return true;
 }
 
+namespace {
+
+QString tipOf(const NotifyIconData& data) {
+    return QString::fromUtf8(data.tip, static_cast<qsizetype>(strnlen(data.tip, kTipSize)));
+}
+
+// Middle clicks and anything else Qt may report become a number the owner ignores.
+std::uint32_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return WM_LBUTTONUP;
+    case QSystemTrayIcon::DoubleClick:
+        return WM_LBUTTONDBLCLK;
+    case QSystemTrayIcon::Context:
+        return WM_RBUTTONUP;
+    default:
+        return WM_MBUTTONUP;
+    }
+}
+
+} // namespace
+
+QtTrayService::QtTrayService() = default;
+
+QtTrayService::~QtTrayService() = default;
+
+bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
+    const Key key{data.owner, data.id};
+    const auto it = icons_.find(key);
+    switch (message) {
+    case NIM_ADD: {
+        if (it != icons_.end() || !data.owner)
+            return false;
+        auto icon = std::make_unique<QSystemTrayIcon>(loadIconResource(data.icon));
+        if (data.flags & NIF_TIP)
+            icon->setToolTip(tipOf(data));
+        if (data.flags & NIF_MESSAGE) {
+            QObject::connect(icon.get(), &QSystemTrayIcon::activated,
+                             [owner = data.owner, callback = data.callbackMessage](
+                                 QSystemTrayIcon::ActivationReason reason) {
+                                 owner->notifyIconEvent(callback, mouseMessageOf(reason));
+                             });
+        }
+        icon->show();
+        icons_.emplace(key, std::move(icon));
+        return true;
+    }
+    case NIM_MODIFY:
+        if (it == icons_.end())
+            return false;
+        if (data.flags & NIF_ICON)
+            it->second->setIcon(loadIconResource(data.icon));
+        if (data.flags & NIF_TIP)
+            it->second->setToolTip(tipOf(data));
+        return true;
+    case NIM_DELETE:
+        if (it == icons_.end())
+            return false;
+        icons_.erase(it);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QtTrayService::available() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+std::string QtFolderPicker::pickFolder(QWidget* owner, const std::string& prompt) {
+    return QFileDialog::getExistingDirectory(owner, QString::fromUtf8(prompt), QString(),
+                                             QFileDialog::ShowDirsOnly)
+        .toStdString();
+}
+
 QtServices::QtServices() {
     setMessageBoxService(&messageBox_);
     setTimerService(&timers_);
+    setTrayService(&tray_);
+    setFolderPickerService(&folderPicker_);
 }
 
 QtServices::~QtServices() {
+    setFolderPickerService(nullptr);
+    setTrayService(nullptr);
     setTimerService(nullptr);
     setMessageBoxService(nullptr);
 }

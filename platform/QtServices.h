@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "FolderPicker.h"
 #include "MessageBox.h"
+#include "ShellNotify.h"
 #include "Timer.h"
 
 #include <QObject>
 
 #include <map>
 #include <memory>
+#include <utility>
 
+class QSystemTrayIcon;
 class QTimer;
 
 namespace platform {
@@ -33,6 +37,26 @@ private:
     std::int32_t nextId_ = 1;
 };
 
+// Notification icons as QSystemTrayIcon objects. Their clicks reach the owner as the mouse
+// numbers 514 (click), 515 (double click) and 517 (context click).
+class QtTrayService final : public TrayService {
+public:
+    QtTrayService();
+    ~QtTrayService() override;
+    bool notify(std::uint32_t message, const NotifyIconData& data) override;
+    bool available() const override;
+
+private:
+    using Key = std::pair<NotifyOwner*, std::uint32_t>;
+    std::map<Key, std::unique_ptr<QSystemTrayIcon>> icons_;
+};
+
+// The folder picker as QFileDialog::getExistingDirectory.
+class QtFolderPicker final : public FolderPickerService {
+public:
+    std::string pickFolder(QWidget* owner, const std::string& prompt) override;
+};
+
 // Installs the Qt-backed services for the life of the object.
 class QtServices {
 public:
@@ -44,6 +68,8 @@ public:
 private:
     QtMessageBox messageBox_;
     QtTimerService timers_;
+    QtTrayService tray_;
+    QtFolderPicker folderPicker_;
 };
 
 } // namespace platform

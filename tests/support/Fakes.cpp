@@ -81,3 +81,59 @@ FakeMainWindow::FakeMainWindow() {
 FakeMainWindow::~FakeMainWindow() {
     setMainWindow(nullptr);
 }
+
+FakeTray::FakeTray() {
+    platform::setTrayService(this);
+}
+
+FakeTray::~FakeTray() {
+    platform::setTrayService(nullptr);
+}
+
+bool FakeTray::notify(std::uint32_t message, const platform::NotifyIconData& data) {
+    calls.push_back(message);
+    const auto key = std::make_pair(data.owner, data.id);
+    const bool exists = icons.count(key) != 0;
+    switch (message) {
+    case platform::NIM_ADD:
+        if (exists || !data.owner)
+            return false;
+        icons[key] = data.tip;
+        callbacks_[key] = data.callbackMessage;
+        return true;
+    case platform::NIM_MODIFY:
+        if (exists)
+            icons[key] = data.tip;
+        return exists;
+    case platform::NIM_DELETE:
+        icons.erase(key);
+        callbacks_.erase(key);
+        return exists;
+    default:
+        return false;
+    }
+}
+
+void FakeTray::mouse(std::uint32_t mouseMessage) {
+    const auto shown = callbacks_; // a click may remove the icon
+    for (const auto& [key, callback] : shown)
+        key.first->notifyIconEvent(callback, mouseMessage);
+}
+
+FakeFolderPicker::FakeFolderPicker() {
+    platform::setFolderPickerService(this);
+}
+
+FakeFolderPicker::~FakeFolderPicker() {
+    platform::setFolderPickerService(nullptr);
+}
+
+std::string FakeFolderPicker::pickFolder(QWidget* owner, const std::string& prompt) {
+    prompts.push_back(prompt);
+    owners.push_back(owner);
+    if (answers.empty())
+        return {};
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+}

@@ -3,14 +3,18 @@
 
 #include "engine/MainWindowLink.h"
 #include "platform/Clock.h"
+#include "platform/FolderPicker.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ShellNotify.h"
 #include "platform/Timer.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A clock that stands where the test puts it. Installs itself while it lives.
@@ -98,4 +102,37 @@ public:
     bool startEnabled = true;
     bool createLogEnabled = true;
     std::string nextItem;
+};
+
+// A notification area that keeps its icons in memory and lets the test click them.
+// Installs itself while it lives.
+class FakeTray final : public platform::TrayService {
+public:
+    FakeTray();
+    ~FakeTray() override;
+    bool notify(std::uint32_t message, const platform::NotifyIconData& data) override;
+    bool available() const override { return hasTray; }
+
+    // The tip of each icon shown, by owner and id.
+    std::map<std::pair<platform::NotifyOwner*, std::uint32_t>, std::string> icons;
+    std::vector<std::uint32_t> calls; // every message asked for, in order
+    bool hasTray = true;              // false: a desktop without a notification area
+    // Sends a mouse message to the owner of every icon shown, as a click on it would.
+    void mouse(std::uint32_t mouseMessage);
+
+private:
+    std::map<std::pair<platform::NotifyOwner*, std::uint32_t>, std::uint32_t> callbacks_;
+};
+
+// A folder picker that answers for the user: each call takes the next answer ("" is a
+// cancel); without one left it cancels. Installs itself while it lives.
+class FakeFolderPicker final : public platform::FolderPickerService {
+public:
+    FakeFolderPicker();
+    ~FakeFolderPicker() override;
+    std::string pickFolder(QWidget* owner, const std::string& prompt) override;
+
+    std::deque<std::string> answers;
+    std::vector<std::string> prompts;
+    std::vector<QWidget*> owners;
 };

@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "FormLayout.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -13,12 +21,56 @@ int twipsToPixels(int twips, double scale) {
 }
 
 double fontScale(const QFont& font) {
+    // The forms were drawn for an 8-point font at 96 dpi; a higher font dpi enlarges the
+    // font but not the pixels, so it counts as a larger font.
     QFont designFont(font);
-    designFont.setPointSizeF(8.0);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    designFont.setPointSizeF(8.0 * 96.0 / dpi);
     const double designHeight = QFontMetricsF(designFont).height();
     if (designHeight <= 0)
         return 1.0;
     return std::max(1.0, QFontMetricsF(font).height() / designHeight);
+}
+
+namespace {
+
+// The room a control's caption needs in pixels; an empty size for a control without one.
+QSize captionRoom(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+        if (button->text().isEmpty())
+            return {};
+        // A push button's size hint holds a minimum width of the style's: measure the text.
+        const QStyle* style = button->style();
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                           style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        const QFontMetrics metrics(button->font());
+        return {metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + margin};
+    }
+    if (const auto* box = qobject_cast<const QGroupBox*>(control))
+        return box->title().isEmpty() ? QSize() : box->minimumSizeHint();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text().isEmpty() ? QSize() : label->sizeHint();
+    if (const auto* check = qobject_cast<const QAbstractButton*>(control))
+        return check->sizeHint();
+    return {};
+}
+
+} // namespace
+
+double layoutScale(const QWidget* form, std::span<const FormRow> rows) {
+    double scale = fontScale(form->font());
+    for (const FormRow& row : rows) {
+        const auto* control = form->findChild<const QWidget*>(QString::fromLatin1(row.name));
+        const QSize room = control ? captionRoom(control) : QSize();
+        if (room.isEmpty())
+            continue;
+        scale =
+            std::max({scale, room.width() * 15.0 / row.width, room.height() * 15.0 / row.height});
+    }
+    return scale;
 }
 
 void placeForm(QWidget* form, std::span<const FormRow> rows, int clientWidth, int clientHeight,

@@ -26,6 +26,11 @@ int twipsToPixels(int twips, double scale);
 // never less than 1, so a small desktop font keeps the drawn sizes.
 double fontScale(const QFont& font);
 
+// The scale for placeForm: fontScale of the form's font, raised further where a caption
+// in that font would still be wider or taller than its control (a desktop font wider than
+// the one the forms were drawn for). Call it once the captions are set.
+double layoutScale(const QWidget* form, std::span<const FormRow> rows);
+
 // Gives every control of the table its place inside its container and the form its fixed
 // client size, all in twips times scale. A row whose control is missing, or whose
 // container is not the control's parent, is a programming error and aborts in debug builds.

@@ -1,0 +1,537 @@
+// SPDX-License-Identifier: MIT
+// The main window driven through its controls and its tray icon, offscreen, on a task
+// file and a settings file of its own, with the timer, tray, picker and message box faked.
+// moc cannot read the standard library's concepts, which the profile model uses.
+#ifndef Q_MOC_RUN
+#include "engine/modmain.h"
+#endif
+#include "platform/ProgramFolder.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TempDir.h"
+#include "ui/about/frmAbout.h"
+#include "ui/editor/frmIniSettings.h"
+#include "ui/main/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const std::string kTasks = "[Morning note]\n"
+                           "CommandLine=true\n"
+                           "WindowMode=1\n"
+                           "Monday=8:30:00 AM\n"
+                           "HasRunToday=True\n"
+                           "[Backup]\n"
+                           "CommandLine=true\n"
+                           "WindowMode=0\n"
+                           "Monday=5:00:00 PM\n"
+                           "HasRunToday=False\n";
+
+std::string settings(const std::string& createLog, const std::string& folder) {
+    return "[Application Settings]\nCreateLog=" + createLog + "\nFolderPath=" + folder + "\n";
+}
+
+// A program folder with the files and every service the window reaches faked; the window
+// itself is made by each test, once the files are as it wants them.
+struct Program {
+    Program() {
+        platform::setProgramFolder(folder.path());
+        folder.write("Ticklane.ini", kTasks);
+        folder.write("AppSettings.ini", settings("False", "/old/logs"));
+    }
+    ~Program() {
+        window.reset();
+        gTaskFile.reset();
+        platform::setProgramFolder({});
+    }
+
+    // Makes, loads and shows the window as the program's start does.
+    frmMain& start() {
+        window = std::make_unique<frmMain>();
+        if (window->load()) {
+            window->show();
+            (void)QTest::qWaitForWindowExposed(window.get());
+        }
+        return *window;
+    }
+    template <class T> T* control(const char* name) const {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    std::string settingsText() const { return readFile(folder.file("AppSettings.ini")); }
+    // The tip of the one tray icon, or nullopt when there is none.
+    std::optional<std::string> trayTip() const {
+        if (tray.icons.empty())
+            return std::nullopt;
+        return tray.icons.begin()->second;
+    }
+
+    TempDir folder;
+    RecordingMessageBox messages;
+    FakeTimerService timers;
+    FakeTray tray;
+    FakeFolderPicker picker;
+    RecordingProcessLauncher launcher;
+    std::unique_ptr<frmMain> window;
+};
+
+// Runs one step the way a user does: a button is clicked, a tray menu item chosen.
+void run(Program& program, const QString& step) {
+    if (auto* button = program.control<QPushButton>(step.toLatin1().constData())) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    auto* item = program.control<QAction>(step.toLatin1().constData());
+    QVERIFY2(item, qPrintable(step));
+    if (item->isEnabled())
+        item->trigger();
+}
+
+} // namespace
+
+class frmMainTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { program = std::make_unique<Program>(); }
+    void cleanup() { program.reset(); }
+
+    void loadShowsTheJobsAndTheLogSettings();
+    void missingTaskFileEndsBeforeTheWindowShows();
+    void stateTable_data();
+    void stateTable();
+    void neverMoreThanOneIcon();
+    void exitEndsEverything_data();
+    void exitEndsEverything();
+    void startWithTheTaskFileGoneUnloads();
+    void endTimerWithoutSectionsChangesNothing();
+    void logSwitch_data();
+    void logSwitch();
+    void folderChoice_data();
+    void folderChoice();
+    void trayDecoding_data();
+    void trayDecoding();
+    void traylessDesktopKeepsTheWindowMinimised();
+    void minimisingWhileStoppedOnlyMinimises();
+    void accessKeys_data();
+    void accessKeys();
+    void tickShowsTheNextItemOnTwoLines();
+    void popupMenuItems();
+    void modifyIniHidesTheWindowUntilTheEditorCloses();
+    void aboutLeavesTheWindowUsable();
+    void laterStartBringsTheProgramForward();
+    void captionsFitAtLargerFonts_data();
+    void captionsFitAtLargerFonts();
+
+private:
+    std::unique_ptr<Program> program;
+};
+
+void frmMainTest::loadShowsTheJobsAndTheLogSettings() {
+    program->folder.write("AppSettings.ini", settings("True", "/var/log/ticklane"));
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListWidget>("lstSections");
+    QCOMPARE(jobs->count(), 2);
+    QCOMPARE(jobs->item(0)->text(), QStringLiteral("Morning note"));
+    QCOMPARE(jobs->item(1)->text(), QStringLiteral("Backup"));
+    QVERIFY(program->control<QCheckBox>("chkCreateLog")->isChecked());
+    QVERIFY(program->control<QPushButton>("cmdSelectFolder")->isEnabled());
+    QCOMPARE(program->control<QLabel>("lblFolderPath")->text(),
+             QStringLiteral("/var/log/ticklane"));
+    QVERIFY(!window.isRunning());
+    QVERIFY(program->tray.calls.empty());
+    QVERIFY(program->timers.runningCount() == 0);
+    QVERIFY(program->messages.shown.empty());
+    // Ticking the box at load saves nothing.
+    QCOMPARE(program->settingsText(), settings("True", "/var/log/ticklane"));
+}
+
+void frmMainTest::missingTaskFileEndsBeforeTheWindowShows() {
+    std::filesystem::remove(program->folder.file("Ticklane.ini"));
+    frmMain& window = program->start();
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.isUnloaded());
+    QCOMPARE(program->messages.shown.size(), std::size_t{1});
+    QCOMPARE(program->messages.shown[0].title, std::string("File not found"));
+}
+
+void frmMainTest::stateTable_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("startEnabled");
+    QTest::addColumn<bool>("endEnabled");
+    QTest::addColumn<bool>("runningTicked");
+    QTest::addColumn<bool>("runningEnabled");
+    QTest::addColumn<QString>("runningCaption");
+    QTest::addColumn<bool>("endItemEnabled");
+    QTest::addColumn<QString>("tip"); // empty: no icon
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("timers");
+
+    const QString running = QStringLiteral("Ticklane is running");
+    const QString stopped = QStringLiteral("Ticklane is stopped");
+    // clang-format off
+    QTest::newRow("Load") << QStringList{}
+        << true << true << true << false << "Running" << true << QString() << false << false << true << 0;
+    QTest::newRow("Start Timer") << QStringList{"cmdStart"}
+        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+    QTest::newRow("End Timer from the tray") << QStringList{"cmdStart", "mpopEnd"}
+        << true << false << false << true << "Start" << false << stopped << false << false << true << 0;
+    QTest::newRow("End Timer right after Load") << QStringList{"cmdEnd"}
+        << true << false << false << true << "Start" << false << QString() << false << false << true << 0;
+    QTest::newRow("Reload while stopped") << QStringList{"cmdReloadINI"}
+        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+    QTest::newRow("Reload from the tray while running") << QStringList{"cmdStart", "mpopReloadINI"}
+        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+    QTest::newRow("Start again from the tray") << QStringList{"cmdStart", "mpopEnd", "mpopRunning"}
+        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+    // clang-format on
+}
+
+void frmMainTest::stateTable() {
+    QFETCH(QStringList, steps);
+    frmMain& window = program->start();
+    for (const QString& step : steps)
+        run(*program, step);
+
+    QTEST(program->control<QPushButton>("cmdStart")->isEnabled(), "startEnabled");
+    QTEST(program->control<QPushButton>("cmdEnd")->isEnabled(), "endEnabled");
+    const auto* runningItem = program->control<QAction>("mpopRunning");
+    QTEST(runningItem->isChecked(), "runningTicked");
+    QTEST(runningItem->isEnabled(), "runningEnabled");
+    QTEST(runningItem->text(), "runningCaption");
+    QTEST(program->control<QAction>("mpopEnd")->isEnabled(), "endItemEnabled");
+    QTEST(QString::fromStdString(program->trayTip().value_or("")), "tip");
+    QTEST(window.isRunning(), "running");
+    QTEST(window.isMinimized(), "minimised");
+    QTEST(window.isVisible(), "visible");
+    QTEST(static_cast<int>(program->timers.runningCount()), "timers");
+    QVERIFY(program->messages.shown.empty());
+}
+
+void frmMainTest::neverMoreThanOneIcon() {
+    program->start();
+    for (const char* step : {"cmdStart", "mpopEnd", "cmdStart", "mpopReloadINI", "mpopEnd",
+                             "cmdReloadINI", "mpopReloadINI"}) {
+        run(*program, QLatin1String(step));
+        QCOMPARE(program->tray.icons.size(), std::size_t{1});
+        QVERIFY(program->timers.runningCount() <= 1);
+    }
+}
+
+void frmMainTest::exitEndsEverything_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("Exit button") << QStringList{"cmdExit"};
+    QTest::newRow("Exit from the tray while running") << QStringList{"cmdStart", "mPopExit"};
+    QTest::newRow("close box while running") << QStringList{"cmdStart", "close"};
+    QTest::newRow("close box while stopped") << QStringList{"cmdStart", "mpopEnd", "close"};
+}
+
+void frmMainTest::exitEndsEverything() {
+    QFETCH(QStringList, steps);
+    frmMain& window = program->start();
+    QSignalSpy unloaded(&window, &frmMain::unloaded);
+    for (const QString& step : steps) {
+        if (step == QLatin1String("close"))
+            window.close();
+        else
+            run(*program, step);
+    }
+    QVERIFY(window.isUnloaded());
+    QVERIFY(!window.isVisible());
+    QVERIFY(!unloaded.isEmpty());
+    QVERIFY(program->tray.icons.empty());
+    QCOMPARE(program->timers.runningCount(), std::size_t{0});
+}
+
+void frmMainTest::startWithTheTaskFileGoneUnloads() {
+    frmMain& window = program->start();
+    std::filesystem::remove(program->folder.file("Ticklane.ini"));
+    run(*program, QStringLiteral("cmdStart"));
+    QCOMPARE(program->messages.shown.size(), std::size_t{1});
+    QCOMPARE(program->messages.shown[0].title, std::string("File not found"));
+    QVERIFY(window.isUnloaded());
+    QVERIFY(program->tray.icons.empty()); // added by the start, removed as the window went
+    QCOMPARE(program->timers.runningCount(), std::size_t{0});
+}
+
+void frmMainTest::endTimerWithoutSectionsChangesNothing() {
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    gTaskFile = std::make_unique<IniFile>(); // the editor took away the last job
+    run(*program, QStringLiteral("mpopEnd"));
+    QCOMPARE(program->messages.shown.size(), std::size_t{1});
+    const auto& shown = program->messages.shown[0];
+    QCOMPARE(shown.title, std::string("Missing data in INI file"));
+    QCOMPARE(
+        shown.text,
+        std::string("No Sections are defined in the INI file.\r\nTicklane cannot start a timer."));
+    QVERIFY(shown.icon == platform::MsgIcon::Warning);
+    QVERIFY(window.isRunning());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(program->timers.runningCount(), std::size_t{1});
+}
+
+void frmMainTest::logSwitch_data() {
+    QTest::addColumn<QString>("createLog");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("folderButton");
+    QTest::addColumn<QString>("shown"); // "@" stands for the program's folder
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("ticking shows the program's folder and saves nothing")
+        << "False" << true << true << "@" << QString::fromStdString(settings("False", "/old/logs"));
+    QTest::newRow("unticking saves False")
+        << "True" << false << false << "(none specified)"
+        << QString::fromStdString(settings("False", "/old/logs"));
+}
+
+void frmMainTest::logSwitch() {
+    QFETCH(QString, createLog);
+    QFETCH(QString, shown);
+    program->folder.write("AppSettings.ini", settings(createLog.toStdString(), "/old/logs"));
+    program->start();
+    QTest::mouseClick(program->control<QCheckBox>("chkCreateLog"), Qt::LeftButton);
+
+    QTEST(program->control<QCheckBox>("chkCreateLog")->isChecked(), "ticked");
+    QTEST(program->control<QPushButton>("cmdSelectFolder")->isEnabled(), "folderButton");
+    if (shown == QLatin1String("@"))
+        shown = QString::fromStdString(program->folder.path());
+    QCOMPARE(program->control<QLabel>("lblFolderPath")->text(), shown);
+    QTEST(QString::fromStdString(program->settingsText()), "saved");
+}
+
+void frmMainTest::folderChoice_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("folderButton");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("a folder") << "/home/me/ticklane logs" << true << true
+                              << "/home/me/ticklane logs"
+                              << QString::fromStdString(settings("True", "/home/me/ticklane logs"));
+    QTest::newRow("a cancel switches logging off")
+        << "" << false << false << "(none specified)"
+        << QString::fromStdString(settings("False", "/old/logs"));
+}
+
+void frmMainTest::folderChoice() {
+    QFETCH(QString, answer);
+    program->folder.write("AppSettings.ini", settings("True", "/old/logs"));
+    frmMain& window = program->start();
+    program->picker.answers.push_back(answer.toStdString());
+    QTest::mouseClick(program->control<QPushButton>("cmdSelectFolder"), Qt::LeftButton);
+
+    QCOMPARE(program->picker.prompts,
+             std::vector<std::string>{"Please select a new location for  the log files."});
+    QCOMPARE(program->picker.owners, std::vector<QWidget*>{&window});
+    QTEST(program->control<QCheckBox>("chkCreateLog")->isChecked(), "ticked");
+    QTEST(program->control<QPushButton>("cmdSelectFolder")->isEnabled(), "folderButton");
+    QTEST(program->control<QLabel>("lblFolderPath")->text(), "shown");
+    QTEST(QString::fromStdString(program->settingsText()), "saved");
+}
+
+void frmMainTest::trayDecoding_data() {
+    QTest::addColumn<uint>("mouseMessage");
+    QTest::addColumn<bool>("restores");
+    QTest::addColumn<bool>("opensMenu");
+    QTest::newRow("512 mouse moving over the icon") << 512u << false << false;
+    QTest::newRow("513 left button pressed") << 513u << false << false;
+    QTest::newRow("514 left click") << 514u << true << false;
+    QTest::newRow("515 double click") << 515u << true << false;
+    QTest::newRow("516 right button pressed") << 516u << false << false;
+    QTest::newRow("517 context click") << 517u << false << true;
+    QTest::newRow("518 right double click") << 518u << false << false;
+    QTest::newRow("520 middle click") << 520u << false << false;
+}
+
+void frmMainTest::trayDecoding() {
+    QFETCH(uint, mouseMessage);
+    QFETCH(bool, restores);
+    QFETCH(bool, opensMenu);
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    QVERIFY(!window.isVisible());
+
+    program->tray.mouse(mouseMessage);
+    auto* menu = program->control<QMenu>("mPopupSys");
+    if (opensMenu)
+        QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->isVisible(), opensMenu);
+    QCOMPARE(window.isVisible(), restores);
+    QCOMPARE(window.isMinimized(), !restores);
+    menu->close();
+    // A click on a shown window leaves it shown.
+    if (restores) {
+        program->tray.mouse(mouseMessage);
+        QVERIFY(window.isVisible() && !window.isMinimized());
+    }
+}
+
+void frmMainTest::traylessDesktopKeepsTheWindowMinimised() {
+    program->tray.hasTray = false;
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    QVERIFY(window.isRunning());
+    QVERIFY(window.isMinimized());
+    QVERIFY(window.isVisible());
+    QCOMPARE(program->timers.runningCount(), std::size_t{1});
+}
+
+void frmMainTest::minimisingWhileStoppedOnlyMinimises() {
+    frmMain& window = program->start();
+    window.showMinimized();
+    QVERIFY(window.isMinimized());
+    QVERIFY(window.isVisible());
+    // While running, minimising hides it again after a restore.
+    run(*program, QStringLiteral("cmdStart"));
+    window.restore();
+    QVERIFY(window.isVisible());
+    window.setWindowState(Qt::WindowMinimized); // as the minimise button does
+    QVERIFY(!window.isVisible());
+}
+
+void frmMainTest::accessKeys_data() {
+    QTest::addColumn<char>("key");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("unloaded");
+    QTest::newRow("Alt+T starts the timer") << 'T' << true << false;
+    QTest::newRow("Alt+L reloads") << 'L' << true << false;
+    QTest::newRow("Alt+X exits") << 'X' << false << true;
+}
+
+void frmMainTest::accessKeys() {
+    QFETCH(char, key);
+    frmMain& window = program->start();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Through the window system, where access keys are looked up.
+    QTest::keyClick(window.windowHandle(), static_cast<Qt::Key>(key), Qt::AltModifier);
+    // An access key presses its button visibly, and clicks it a moment later.
+    QFETCH(bool, running);
+    QFETCH(bool, unloaded);
+    QTRY_COMPARE(window.isRunning(), running);
+    QTRY_COMPARE(window.isUnloaded(), unloaded);
+}
+
+void frmMainTest::tickShowsTheNextItemOnTwoLines() {
+    FakeClock clock({2026, 12, 21, 8, 27, 0}); // a Monday, three minutes before the job
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    program->timers.fireAll();
+    auto* next = program->control<QLabel>("lblNextExecute");
+    QCOMPARE(next->text(), QStringLiteral("\"Morning note\"\n  in about 3 minutes."));
+    window.restore();
+    QVERIFY(next->sizeHint().height() <= next->height());
+
+    clock.set({2026, 12, 21, 8, 30, 5});
+    program->timers.fireAll();
+    QCOMPARE(next->text(), QString());
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    QVERIFY(readFile(program->folder.file("Ticklane.ini")).find("HasRunToday=True") !=
+            std::string::npos);
+}
+
+void frmMainTest::popupMenuItems() {
+    program->start();
+    const auto* menu = program->control<QMenu>("mPopupSys");
+    QCOMPARE(menu->title(), QStringLiteral("&Systray"));
+    QStringList captions;
+    for (const QAction* item : menu->actions())
+        captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(captions, (QStringList{"Running", "-", "Re&load Ticklane.ini", "&Restore Window", "-",
+                                    "&End Timer", "E&xit Ticklane"}));
+}
+
+namespace {
+// The open top-level window of that class, or nullptr.
+template <class Window> Window* openWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+} // namespace
+
+void frmMainTest::modifyIniHidesTheWindowUntilTheEditorCloses() {
+    frmMain& window = program->start();
+    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    auto* editor = openWindow<frmIniSettings>();
+    QVERIFY(editor);
+    program->control<QListWidget>("lstSections")->clear();
+    editor->close();
+    QVERIFY(window.isVisible());
+    QCOMPARE(program->control<QListWidget>("lstSections")->count(), 2);
+}
+
+void frmMainTest::aboutLeavesTheWindowUsable() {
+    frmMain& window = program->start();
+    QTest::mouseClick(program->control<QPushButton>("cmdAbout"), Qt::LeftButton);
+    auto* about = openWindow<frmAbout>();
+    QVERIFY(about);
+    QVERIFY(window.isVisible());
+    QVERIFY(program->control<QPushButton>("cmdStart")->isEnabled());
+    about->close();
+}
+
+void frmMainTest::laterStartBringsTheProgramForward() {
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    window.bringForward();
+    QVERIFY(window.isVisible() && !window.isMinimized());
+    QVERIFY(window.isRunning());
+    // With the editor open, the editor comes forward and the main window stays hidden.
+    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
+    window.bringForward();
+    QVERIFY(!window.isVisible());
+    auto* editor = openWindow<frmIniSettings>();
+    QVERIFY(editor);
+    editor->close();
+}
+
+void frmMainTest::captionsFitAtLargerFonts_data() {
+    QTest::addColumn<double>("points");
+    QTest::newRow("8 point") << 8.0;
+    QTest::newRow("11 point") << 11.0;
+    QTest::newRow("20 point") << 20.0;
+}
+
+void frmMainTest::captionsFitAtLargerFonts() {
+    QFETCH(double, points);
+    const QFont previous = QApplication::font();
+    QFont font = previous;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    program->start();
+    const QFontMetrics metrics(font);
+    for (auto* button : program->window->findChildren<QPushButton*>()) {
+        QString text = button->text();
+        if (text.isEmpty())
+            continue;
+        text.remove(QLatin1Char('&'));
+        QVERIFY2(metrics.horizontalAdvance(text) < button->width(), qPrintable(text));
+        QVERIFY2(metrics.height() < button->height(), qPrintable(text));
+    }
+    for (const char* name : {"Label1", "lblFolderPath"}) {
+        const auto* label = program->control<QLabel>(name);
+        QVERIFY2(label->sizeHint().width() <= label->width(), name);
+        QVERIFY2(label->sizeHint().height() <= label->height(), name);
+    }
+    QApplication::setFont(previous);
+}
+
+QTEST_MAIN(frmMainTest)
+#include "frmMainTest.moc"

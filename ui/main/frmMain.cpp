@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: MIT
+#include "frmMain.h"
+
+#include "BrowseForFolder.h"
+#include "engine/modTime.h"
+#include "engine/modmain.h"
+#include "modShellNotify.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Resources.h"
+#include "ui/about/frmAbout.h"
+#include "ui/common/FormLayout.h"
+#include "ui/editor/frmIniSettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kIconResource = 101;
+constexpr int kClientWidth = 5595;
+constexpr int kClientHeight = 3450;
+
+// clang-format off
+constexpr FormRow kLayout[] = {
+    {"fraJobs",         "window",     75,   75,   3990, 1290},
+    {"lstSections",     "fraJobs",    75,   300,  3765, 840},
+    {"fraLog",          "window",     75,   1425, 3990, 1065},
+    {"Label1",          "fraLog",     150,  300,  1215, 240},
+    {"chkCreateLog",    "fraLog",     1425, 300,  240,  195},
+    {"lblFolderPath",   "fraLog",     150,  675,  3465, 240},
+    {"cmdSelectFolder", "fraLog",     3675, 750,  165,  165},
+    {"fraButtons",      "window",     4200, 75,   1365, 3315},
+    {"cmdStart",        "fraButtons", 150,  225,  1095, 375},
+    {"cmdEnd",          "fraButtons", 150,  735,  1095, 375},
+    {"cmdModifyINI",    "fraButtons", 150,  1245, 1095, 375},
+    {"cmdReloadINI",    "fraButtons", 150,  1755, 1095, 375},
+    {"cmdAbout",        "fraButtons", 150,  2265, 1095, 375},
+    {"cmdExit",         "fraButtons", 150,  2775, 1095, 375},
+    {"fraNext",         "window",     1800, 2550, 2265, 840},
+    {"lblNextExecute",  "fraNext",    150,  225,  1965, 540},
+    {"picIcon",         "window",     75,   2775, 615,  540},
+};
+// clang-format on
+
+const QString kNoFolder = QStringLiteral("(none specified)");
+const std::string kFolderPrompt =
+    std::string("Please select a new location for ") + " the log files.";
+
+template <class Control> Control* make(QWidget* container, const char* name) {
+    auto* control = new Control(container);
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+QAction* makeItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Ticklane"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    buildControls();
+    buildPopupMenu();
+    connectCommands();
+    placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout));
+    // The folder button is smaller than its picture at the drawn size: show the picture
+    // whole, shrunk to the button, rather than clipped.
+    cmdSelectFolder->setIconSize(cmdSelectFolder->size());
+    // Centred; a window larger than the screen keeps its title bar on it.
+    if (const QScreen* shown = screen()) {
+        const QRect available = shown->availableGeometry();
+        const QPoint centred = available.center() - rect().center();
+        move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
+    }
+    setMainWindow(this);
+}
+
+frmMain::~frmMain() {
+    terminate();
+    setMainWindow(nullptr);
+}
+
+void frmMain::buildControls() {
+    fraJobs = make<QGroupBox>(this, "fraJobs");
+    fraJobs->setTitle(QStringLiteral("Current INI Entries:"));
+    lstSections = make<QListWidget>(fraJobs, "lstSections");
+    QPalette buttonFace = lstSections->palette();
+    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+    lstSections->setPalette(buttonFace);
+
+    fraLog = make<QGroupBox>(this, "fraLog");
+    fraLog->setTitle(QStringLiteral("Log Files Settings:"));
+    Label1 = make<QLabel>(fraLog, "Label1");
+    Label1->setText(QStringLiteral("Create Log File?"));
+    chkCreateLog = make<QCheckBox>(fraLog, "chkCreateLog");
+    lblFolderPath = make<QLabel>(fraLog, "lblFolderPath");
+    lblFolderPath->setText(kNoFolder);
+    lblFolderPath->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblFolderPath->setLineWidth(1);
+    cmdSelectFolder = make<QPushButton>(fraLog, "cmdSelectFolder");
+    cmdSelectFolder->setIcon(platform::loadPictureResource(QStringLiteral("folder")));
+    cmdSelectFolder->setToolTip(QStringLiteral("Click me to select a new folder"));
+
+    fraButtons = make<QGroupBox>(this, "fraButtons");
+    const auto button = [this](const char* name, const char* caption) {
+        QPushButton* command = make<QPushButton>(fraButtons, name);
+        command->setText(QString::fromLatin1(caption));
+        return command;
+    };
+    cmdStart = button("cmdStart", "Start &Timer");
+    cmdEnd = button("cmdEnd", "&End Timer");
+    cmdModifyINI = button("cmdModifyINI", "&Modify INI");
+    cmdReloadINI = button("cmdReloadINI", "Re&load INI");
+    cmdAbout = button("cmdAbout", "&About");
+    cmdExit = button("cmdExit", "E&xit");
+
+    fraNext = make<QGroupBox>(this, "fraNext");
+    fraNext->setTitle(QStringLiteral("Next Scheduled Item:"));
+    lblNextExecute = make<QLabel>(fraNext, "lblNextExecute");
+    lblNextExecute->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    picIcon = make<QLabel>(this, "picIcon");
+}
+
+void frmMain::buildPopupMenu() {
+    mPopupSys = new QMenu(QStringLiteral("&Systray"), this);
+    mPopupSys->setObjectName(QStringLiteral("mPopupSys"));
+    mpopRunning = makeItem(mPopupSys, "mpopRunning", QString());
+    mpopRunning->setCheckable(true);
+    setRunningItem(true);
+    mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep1"));
+    mpopReloadINI = makeItem(mPopupSys, "mpopReloadINI", QStringLiteral("Re&load Ticklane.ini"));
+    mPopupRestore = makeItem(mPopupSys, "mPopupRestore", QStringLiteral("&Restore Window"));
+    mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep2"));
+    mpopEnd = makeItem(mPopupSys, "mpopEnd", QStringLiteral("&End Timer"));
+    mPopExit = makeItem(mPopupSys, "mPopExit", QStringLiteral("E&xit Ticklane"));
+}
+
+void frmMain::connectCommands() {
+    connect(cmdStart, &QPushButton::clicked, this, &frmMain::startTimer);
+    connect(mpopRunning, &QAction::triggered, this, &frmMain::startTimer);
+    connect(cmdEnd, &QPushButton::clicked, this, &frmMain::endTimer);
+    connect(mpopEnd, &QAction::triggered, this, &frmMain::endTimer);
+    connect(cmdReloadINI, &QPushButton::clicked, this, &frmMain::reload);
+    connect(mpopReloadINI, &QAction::triggered, this, &frmMain::reload);
+    connect(mPopupRestore, &QAction::triggered, this, &frmMain::restore);
+    connect(cmdModifyINI, &QPushButton::clicked, this, &frmMain::modifyIni);
+    connect(cmdAbout, &QPushButton::clicked, this, &frmMain::about);
+    connect(cmdExit, &QPushButton::clicked, this, &frmMain::exitProgram);
+    connect(mPopExit, &QAction::triggered, this, &frmMain::exitProgram);
+    // A state set from code runs the click steps as a user's click does.
+    connect(chkCreateLog, &QCheckBox::stateChanged, this, &frmMain::createLogClicked);
+    connect(cmdSelectFolder, &QPushButton::clicked, this, &frmMain::selectFolderClicked);
+}
+
+bool frmMain::load() {
+    setWindowIcon(platform::loadIconResource(kIconResource));
+    picIcon->setPixmap(windowIcon().pixmap(32));
+    // The picture box sizes itself to its picture.
+    picIcon->resize(picIcon->sizeHint());
+    if (!LoadTaskFile()) {
+        close();
+        return false;
+    }
+    mRunning = false;
+    std::string folder;
+    if (ReadLogSettings(folder)) {
+        chkCreateLog->setChecked(true);
+        cmdSelectFolder->setEnabled(true);
+        lblFolderPath->setText(QString::fromStdString(folder));
+    } else {
+        chkCreateLog->setChecked(false);
+        cmdSelectFolder->setEnabled(false);
+        lblFolderPath->setText(kNoFolder);
+    }
+    return true;
+}
+
+void frmMain::startTimer() {
+    TrayAdd(this, kIconResource);
+    if (!LoadTaskFile()) {
+        close();
+        return;
+    }
+    StartTickTimer();
+    cmdStart->setEnabled(false);
+    cmdEnd->setEnabled(true);
+    mpopEnd->setEnabled(true);
+    setRunningItem(true);
+    TraySetTip("Ticklane is running");
+    mRunning = true;
+    // With mRunning set, the state change hides the window (changeEvent).
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void frmMain::endTimer() {
+    if (!gTaskFile || gTaskFile->Count() < 1) {
+        platform::MsgBox(
+            "No Sections are defined in the INI file.\r\nTicklane cannot start a timer.",
+            "Missing data in INI file", platform::MsgIcon::Warning);
+        return;
+    }
+    StopTickTimer();
+    setRunningItem(false);
+    mpopEnd->setEnabled(false);
+    cmdEnd->setEnabled(false);
+    cmdStart->setEnabled(true);
+    TraySetTip("Ticklane is stopped");
+    mRunning = false;
+    restore();
+}
+
+void frmMain::reload() {
+    setUpdatesEnabled(false);
+    StopTickTimer();
+    startTimer();
+    setUpdatesEnabled(true);
+}
+
+void frmMain::restore() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmMain::modifyIni() {
+    hide();
+    auto* editor = new frmIniSettings(this);
+    mEditor = editor;
+    editor->show();
+}
+
+void frmMain::about() {
+    frmAbout::showAbout();
+}
+
+void frmMain::exitProgram() {
+    terminate();
+    close();
+}
+
+void frmMain::bringForward() {
+    if (mEditor && mEditor->isVisible()) {
+        mEditor->raise();
+        mEditor->activateWindow();
+        return;
+    }
+    restore();
+}
+
+void frmMain::terminate() {
+    TrayRemove();
+    StopTickTimer();
+}
+
+void frmMain::setRunningItem(bool running) {
+    mpopRunning->setChecked(running);
+    mpopRunning->setEnabled(!running);
+    mpopRunning->setText(running ? QStringLiteral("Running") : QStringLiteral("Start"));
+}
+
+void frmMain::createLogClicked() {
+    if (chkCreateLog->checkState() != Qt::Unchecked) {
+        cmdSelectFolder->setEnabled(true);
+        lblFolderPath->setText(QString::fromStdString(platform::ProgramFolder()));
+        return;
+    }
+    cmdSelectFolder->setEnabled(false);
+    lblFolderPath->setText(kNoFolder);
+    SaveAppSetting("CreateLog", "False");
+}
+
+void frmMain::selectFolderClicked() {
+    const std::string folder = BrowseForFolder(kFolderPrompt, this);
+    if (folder.empty()) {
+        cmdSelectFolder->setEnabled(false);
+        chkCreateLog->setChecked(false);
+        lblFolderPath->setText(kNoFolder);
+        return;
+    }
+    cmdSelectFolder->setEnabled(true);
+    chkCreateLog->setChecked(true);
+    lblFolderPath->setText(QString::fromStdString(folder));
+    SaveAppSetting("CreateLog", "True");
+    SaveAppSetting("FolderPath", folder);
+}
+
+void frmMain::clearJobList() {
+    lstSections->clear();
+}
+
+void frmMain::addJob(const std::string& description) {
+    lstSections->addItem(QString::fromStdString(description));
+}
+
+void frmMain::disableStart() {
+    cmdStart->setEnabled(false);
+}
+
+void frmMain::disableCreateLog() {
+    chkCreateLog->setEnabled(false);
+}
+
+void frmMain::setNextItemText(const std::string& text) {
+    // The engine breaks its lines with CR LF; a label wants a plain line feed.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lblNextExecute->setText(shown);
+}
+
+void frmMain::notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) {
+    if (callbackMessage != platform::WM_MOUSEMOVE)
+        return;
+    // What each mouse message on the icon does; every other number does nothing.
+    static constexpr struct {
+        std::uint32_t mouseMessage;
+        void (frmMain::*step)();
+    } kTrayActions[] = {
+        {platform::WM_LBUTTONUP, &frmMain::restore},
+        {platform::WM_LBUTTONDBLCLK, &frmMain::restore},
+        {platform::WM_RBUTTONUP, &frmMain::showPopupMenu},
+    };
+    for (const auto& action : kTrayActions) {
+        if (action.mouseMessage == mouseMessage) {
+            (this->*action.step)();
+            return;
+        }
+    }
+}
+
+void frmMain::showPopupMenu() {
+    // A shown window comes forward first, so that the menu closes on a click elsewhere.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    mPopupSys->popup(QCursor::pos());
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) ||
+        !mRunning)
+        return;
+    // Without a notification area nothing would lead back to a hidden window while the
+    // jobs run on: there it stays minimised, reachable from the task bar.
+    if (platform::SystemTrayAvailable())
+        hide();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    terminate();
+    event->accept();
+    mUnloaded = true;
+    emit unloaded();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    mUnloaded = false;
+    QWidget::showEvent(event);
+}

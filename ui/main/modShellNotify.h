@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/ShellNotify.h"
+
+#include <string>
+
+// The program's one notification icon, as last added or changed; zeroed until TrayAdd.
+extern platform::NotifyIconData gTrayData;
+
+// Adds the tray icon of owner with the given icon resource and the tip "Ticklane is
+// running"; while the icon exists the add is refused and the icon stays as it is.
+void TrayAdd(platform::NotifyOwner* owner, int icon);
+// Sets the icon's tip, cut to 63 bytes; no effect before TrayAdd.
+void TraySetTip(const std::string& text);
+// Removes the icon; no effect when there is none.
+void TrayRemove();
