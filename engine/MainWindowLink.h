@@ -14,6 +14,12 @@ public:
     virtual void disableStart() = 0;
     virtual void disableCreateLog() = 0;
     virtual void setNextItemText(const std::string& text) = 0;
+    // A job's program was started (by the tick or by Run now).
+    virtual void jobStarted(const std::string& /*description*/) {}
+    // A job's program could not be started; reason says why, such as
+    // "/usr/bin/rsync: No such file or directory".
+    virtual void jobStartFailed(const std::string& /*description*/, const std::string& /*reason*/) {
+    }
 };
 
 // The registered main window, or nullptr.

@@ -9,7 +9,9 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 
 std::int32_t gTimerId = 0;
@@ -54,6 +56,33 @@ int windowStyle(iniSection& job) {
     return style;
 }
 
+// Why a start failed, as the user will read it: the program, then the system's text.
+std::string startFailure(const std::string& commandLine, int error) {
+    const auto words = platform::SplitCommandLine(commandLine);
+    const std::string program = words && !words->empty() ? words->front() : commandLine;
+    return (program.empty() ? std::string("(no command line)") : program) + ": " +
+           std::strerror(error);
+}
+
+// Starts the job's program and tells the main window how that went. True when it started.
+bool startJob(iniSection& job) {
+    const IniItem* command = findEntry(job, "CommandLine");
+    const std::string commandLine = command ? command->Value : std::string();
+    const bool started = platform::StartProcess(commandLine, windowStyle(job));
+    const int error = errno;
+    if (MainWindowLink* window = mainWindow()) {
+        if (started)
+            window->jobStarted(job.Name);
+        else
+            window->jobStartFailed(job.Name, startFailure(commandLine, error));
+    }
+    return started;
+}
+
+void logStart(iniSection& job, const DateTime& when) {
+    WriteLogEntry(when, job.Name, "\"" + job.Name + "\" was executed successfully.");
+}
+
 void setFlag(IniItem& flag, bool value) {
     flag.Value = FlagText(value);
     // A failed write leaves the file behind memory until the task file is next saved.
@@ -67,13 +96,11 @@ void runIfDue(iniSection& job, const DateTime& tickTime) {
     IniItem* flag = findEntry(job, "HasRunToday");
     if (!flag || ReadFlag(flag->Value) != false)
         return;
-    const IniItem* command = findEntry(job, "CommandLine");
-    const bool started =
-        platform::StartProcess(command ? command->Value : std::string(), windowStyle(job));
+    const bool started = startJob(job);
     setFlag(*flag, true);
     setNextItemText("");
     if (started)
-        WriteLogEntry(tickTime, job.Name, "\"" + job.Name + "\" was executed successfully.");
+        logStart(job, tickTime);
 }
 
 // The re-arm window: a job that has run is made ready for its time minutesAhead away.
@@ -136,5 +163,19 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
         } catch (const std::exception&) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }
+    }
+}
+
+bool RunJobNow(const std::string& description) {
+    if (!gTaskFile)
+        return false;
+    try {
+        iniSection& job = gTaskFile->Item(description);
+        if (!startJob(job))
+            return false;
+        logStart(job, platform::clock().now());
+        return true;
+    } catch (const std::exception&) {
+        return false; // no such job
     }
 }

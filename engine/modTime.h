@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The id of the running tick timer; 0 when none was created.
 extern std::int32_t gTimerId;
@@ -13,3 +14,8 @@ void StopTickTimer();
 // One tick: starts the jobs that are due, marks them, re-arms those shortly before their
 // time and keeps the next-item text up to date. Its arguments are ignored.
 void TickProc(void* window, std::uint32_t message, std::intptr_t timerId, std::uint32_t systemTime);
+
+// Starts the job of that description at once, as its due minute would: the same start, a
+// run-log entry when logging is on, and HasRunToday left as it is, so its scheduled start
+// still comes. Returns false when no job has that description or its start failed.
+bool RunJobNow(const std::string& description);
