@@ -3,6 +3,7 @@
 
 #include "engine/modTime.h"
 #include "engine/modmain.h"
+#include "ui/editor/frmIniSettings.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,8 @@ StandInWindow::StandInWindow(QWidget* parent)
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdStart_);
     buttons->addWidget(cmdEnd_);
+    auto* cmdModifyINI = new QPushButton(tr("&Modify INI"));
+    buttons->addWidget(cmdModifyINI);
     buttons->addStretch();
 
     auto* left = new QVBoxLayout;
@@ -42,6 +45,10 @@ StandInWindow::StandInWindow(QWidget* parent)
     cmdEnd_->setEnabled(false);
     connect(cmdStart_, &QPushButton::clicked, this, &StandInWindow::startTimer);
     connect(cmdEnd_, &QPushButton::clicked, this, &StandInWindow::endTimer);
+    connect(cmdModifyINI, &QPushButton::clicked, this, [this] {
+        hide();
+        (new frmIniSettings(this))->show();
+    });
     setMainWindow(this);
 }
 
