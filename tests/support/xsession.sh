@@ -7,6 +7,7 @@
 #   x_spawn NAME command...      # starts a process in the background, ended at exit
 #   x_wait_window TITLE [SECS]   # waits for a visible window of that exact title
 #   x_shot FILE                  # a PNG of the whole screen
+#   x_shot_window ID FILE        # a PNG of one window with its frame
 set -euo pipefail
 
 x_work=$(mktemp -d)
@@ -41,6 +42,25 @@ x_poll() {
     return 1
 }
 
+# Openbox claims the screen before it is ready to manage windows, and a window mapped in
+# between is never shown: wait until a probe window of our own gets managed.
+x_wait_wm_ready() {
+    local try probe
+    for try in 1 2 3 4 5; do
+        display -title ticklane-wm-probe -size 16x16 xc:gray >/dev/null 2>&1 &
+        probe=$!
+        if x_poll 3 sh -c 'id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) &&
+                xprop -id "$id" WM_STATE | grep -q Normal'; then
+            kill "$probe" 2>/dev/null || true
+            wait "$probe" 2>/dev/null || true
+            return 0
+        fi
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+    done
+    return 1
+}
+
 x_start() {
     local wm=0 tray=0 arg
     for arg in "$@"; do
@@ -61,6 +81,7 @@ x_start() {
     if ((wm)); then
         x_spawn openbox openbox
         x_poll 15 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start" >&2; return 1; }
+        x_wait_wm_ready || { echo "openbox manages no window" >&2; return 1; }
     fi
     if ((tray)); then
         x_spawn trayer trayer --edge bottom --align right --widthtype pixel --width 120 \
@@ -87,4 +108,16 @@ x_wait_window() {
 
 x_shot() {
     import -window root "$1"
+}
+
+x_shot_window() {
+    local id=$1 file=$2 x y w h extents left right top bottom
+    # xwininfo gives the client's place on the screen; the frame lies around it.
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF}
+        /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+        END {print x, y, w, h}')
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+    import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" \
+        +repage "$file"
 }

@@ -21,6 +21,18 @@ double fontScale(const QFont& font) {
     return std::max(1.0, QFontMetricsF(font).height() / designHeight);
 }
 
+double fittingScale(const QFont& font, std::span<const TextFit> texts) {
+    const QFontMetricsF metrics(font);
+    double scale = fontScale(font);
+    for (const TextFit& fit : texts) {
+        const double pixels =
+            metrics.horizontalAdvance(QString::fromLatin1(fit.text)) + fit.padding;
+        // Rounding in twipsToPixels may lose half a pixel: ask for one more.
+        scale = std::max(scale, (pixels + 1) * 15.0 / fit.width);
+    }
+    return scale;
+}
+
 void placeForm(QWidget* form, std::span<const FormRow> rows, int clientWidth, int clientHeight,
                double scale) {
     for (const FormRow& row : rows) {

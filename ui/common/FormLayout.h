@@ -26,6 +26,18 @@ int twipsToPixels(int twips, double scale);
 // never less than 1, so a small desktop font keeps the drawn sizes.
 double fontScale(const QFont& font);
 
+// A text that a control of the given width in twips must show whole, with `padding`
+// pixels of the control's own (frame, margins) beside it.
+struct TextFit {
+    const char* text;
+    int width;
+    int padding;
+};
+
+// fontScale(font), raised as far as needed for every text to fit its control: a font
+// wider for its height than the one the forms were drawn for needs more room.
+double fittingScale(const QFont& font, std::span<const TextFit> texts);
+
 // Gives every control of the table its place inside its container and the form its fixed
 // client size, all in twips times scale. A row whose control is missing, or whose
 // container is not the control's parent, is a programming error and aborts in debug builds.

@@ -102,6 +102,12 @@ constexpr Control kControls[] = {
     {{"cmdOK(0)", "window", 3840, 4080, 735, 255}, Kind::Button, "OK", 27},
 };
 
+const FormRow& rowOf(const char* name) {
+    return std::find_if(std::begin(kControls), std::end(kControls),
+                        [name](const Control& c) { return qstrcmp(c.place.name, name) == 0; })
+        ->place;
+}
+
 // The order in which the editor walks its key fields. Each field bears the name of the
 // task file key it shows.
 constexpr const char* kFieldOrder[] = {"CommandLine", "HasRunToday", "WindowMode", "Saturday",
@@ -213,7 +219,7 @@ void frmIniSettings::buildControls() {
         else
             control->setFocusPolicy(Qt::NoFocus);
     }
-    placeForm(this, rows, kClientWidth, kClientHeight, fontScale(font()));
+    placeForm(this, rows, kClientWidth, kClientHeight, layoutScale());
 
     std::sort(tabbed.begin(), tabbed.end());
     for (std::size_t i = 1; i < tabbed.size(); ++i)
@@ -249,6 +255,19 @@ void frmIniSettings::buildControls() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     findChild<QWidget*>(QStringLiteral("Sunday"))->setFocus();
+}
+
+double frmIniSettings::layoutScale() const {
+    // The widest texts of the Times to Run frame must show whole: a time of day in its
+    // field, whatever the font's width for its height, and a weekday beside it.
+    const auto* timeField = findChild<QLineEdit*>(QStringLiteral("Monday"));
+    const int fieldPadding = timeField->sizeHint().width() -
+                             17 * timeField->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int fieldWidth = rowOf("Monday").width;
+    const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
+                            {"12:59:59 PM", fieldWidth, fieldPadding},
+                            {"Wednesday", rowOf("Label1(2)").width, 0}};
+    return fittingScale(font(), fits);
 }
 
 void frmIniSettings::showEvent(QShowEvent* event) {

@@ -43,6 +43,8 @@ private:
     };
 
     void buildControls();
+    // The font scale of the layout, raised so that the widest times and weekdays fit.
+    double layoutScale() const;
     // Re-initialises the window: the first job shown, or the Empty state with its message.
     void loadStep();
     // Fills the fields from the job at mCurrent and updates the counter; a failure other

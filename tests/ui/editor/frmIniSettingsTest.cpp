@@ -48,8 +48,13 @@ void frmIniSettingsTest::windowFocusAndTabOrder() {
     const Qt::WindowFlags flags = f.editor->windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)));
-    const double scale = fontScale(f.editor->font());
+    // Drawn in twips at least at the font's scale; the client area keeps its proportions.
+    const double scale = f.editor->width() * 15.0 / 4680;
+    QVERIFY(scale >= fontScale(f.editor->font()) - 0.01);
     QCOMPARE(f.editor->size(), QSize(twipsToPixels(4680, scale), twipsToPixels(4470, scale)));
+    QCOMPARE(f.control("CommandLine")->geometry(),
+             QRect(twipsToPixels(120, scale), twipsToPixels(360, scale), twipsToPixels(4245, scale),
+                   twipsToPixels(285, scale)));
 
     f.editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.editor));
@@ -87,6 +92,24 @@ void frmIniSettingsTest::captionsFitTheirControls() {
         const QRect ink = button->fontMetrics().tightBoundingRect(button->text());
         QVERIFY2(ink.width() < button->width() && ink.height() < button->height(),
                  qPrintable(button->objectName()));
+    }
+    // A time field shows the widest time whole, without scrolling it.
+    for (const char* day :
+         {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}) {
+        QLineEdit* field = f.control<QLineEdit>(day);
+        for (const char* time : {"12:59:59 AM", "12:59:59 PM"}) {
+            field->setText(QLatin1String(time));
+            // The field scrolls its text as it paints.
+            field->setCursorPosition(0);
+            field->grab();
+            const QRect shown = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            field->end(false);
+            field->grab();
+            QVERIFY2(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() -
+                             shown.left() ==
+                         field->fontMetrics().horizontalAdvance(QLatin1String(time)),
+                     day);
+        }
     }
     // The Times to Run frame holds its labels, fields and the first spinner pair whole.
     const QWidget* times = f.control("fraTimesToRun");

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Drives the real program's task editor in a real X server, with a window manager, by its
+# keys alone, and checks what reaches Ticklane.ini.
+#   EditorProgramCheck.sh PROGRAM SAMPLES add            a job added is the last section
+#   EditorProgramCheck.sh PROGRAM SAMPLES rename-delete  a rename, a refused one, a delete
+set -euo pipefail
+program=$1
+samples=$2
+scenario=$3
+source "$(dirname "$0")/../../support/xsession.sh"
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -f "$x_work/expected.ini" ]; then
+        diff "$x_work/expected.ini" "$app/Ticklane.ini" >&2 || true
+    fi
+    cat "$x_work/ticklane.log" >&2 || true
+    exit 1
+}
+
+# Sends keys to a window once it has the focus.
+keys() {
+    local window=$1
+    shift
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers --delay 40 "$@"
+}
+
+# Replaces the text of the focused field.
+retype() {
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 20 "$1"
+}
+
+tabs() {
+    local n=$1 key=${2:-Tab} i
+    for ((i = 0; i < n; i++)); do xdotool key --clearmodifiers "$key"; done
+}
+
+file_is() {
+    cmp -s "$1" "$app/Ticklane.ini"
+}
+
+visible() {
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+
+gone() {
+    ! visible "$1"
+}
+
+x_start --wm
+app="$x_work/app"
+mkdir "$app"
+cp "$program" "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$app/"
+
+if [ "$scenario" = rename-delete ]; then
+    cat >>"$app/Ticklane.ini" <<'EOF'
+
+[Weekly report]
+CommandLine=make -C /srv/reports
+WindowMode=2
+Monday=
+Tuesday=
+Wednesday=
+Thursday=
+Friday=4:00:00 PM
+Saturday=
+Sunday=
+HasRunToday=True
+EOF
+fi
+cp "$app/Ticklane.ini" "$x_work/start.ini"
+
+x_spawn ticklane "$app/$(basename "$program")"
+main=$(x_wait_window Ticklane)
+keys "$main" alt+m
+editor=$(x_wait_window "INI Settings")
+x_poll 10 gone Ticklane || fail "the main window stayed visible"
+# Let the Load step fill the fields before typing into them.
+sleep 0.5
+xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
+
+case $scenario in
+add)
+    # The focus starts in Sunday; twelve tabs lead to "N".
+    tabs 12
+    xdotool key --clearmodifiers space
+    # New-section mode puts the focus in Description.
+    retype "Nightly copy"
+    tabs 1 shift+Tab # Saturday
+    retype "9:15:00 PM"
+    tabs 5 shift+Tab # Monday
+    retype "6:45:00 AM"
+    tabs 7 # WindowMode
+    retype "0"
+    tabs 1 # CommandLine
+    retype "touch /tmp/nightly"
+    tabs 1 # OK: the move buttons are disabled while adding
+    xdotool key --clearmodifiers space
+    {
+        cat "$x_work/start.ini"
+        printf '%s\n' "[Nightly copy]" "CommandLine=touch /tmp/nightly" "HasRunToday=False" \
+            "WindowMode=0" "Saturday=9:15:00 PM" "Friday=" "Thursday=" "Wednesday=" \
+            "Tuesday=" "Monday=6:45:00 AM" "Sunday="
+    } >"$x_work/expected.ini"
+    x_poll 10 file_is "$x_work/expected.ini" || fail "the new job is not the last section"
+
+    # OK again, now browsing: saves the first job unchanged and closes the editor.
+    xdotool key --clearmodifiers space
+    x_wait_window Ticklane >/dev/null || fail "the main window did not come back"
+    x_poll 10 gone "INI Settings" || fail "the editor stayed open"
+    file_is "$x_work/expected.ini" || fail "closing the editor changed the task file"
+    ;;
+
+rename-delete)
+    # ">|" (six tabs past Description) shows the last job, which has run today.
+    tabs 7
+    tabs 6
+    xdotool key --clearmodifiers space
+    sleep 0.3
+    tabs 6 shift+Tab # back to Description
+    retype "Weekly summary"
+    tabs 6 # ">|" again: saves the rename first
+    xdotool key --clearmodifiers space
+    sed '/^\[Weekly report\]$/,$d' "$x_work/start.ini" >"$x_work/expected.ini"
+    printf '%s\n' "[Weekly summary]" "CommandLine=make -C /srv/reports" "HasRunToday=True" \
+        "WindowMode=2" "Saturday=" "Friday=4:00:00 PM" "Thursday=" "Wednesday=" "Tuesday=" \
+        "Monday=" "Sunday=" >>"$x_work/expected.ini"
+    x_poll 10 file_is "$x_work/expected.ini" || fail "the renamed job lost its entries"
+    cp "$app/Ticklane.ini" "$x_work/renamed.ini"
+
+    # Another job's name in other letter case is refused, and nothing is written.
+    tabs 6 shift+Tab
+    retype "MORNING NOTE"
+    tabs 6
+    xdotool key --clearmodifiers space
+    box=$(x_wait_window "Duplicate description") || fail "no duplicate message"
+    keys "$box" Return
+    x_poll 10 gone "Duplicate description" || fail "the message stayed open"
+    visible "INI Settings" || fail "the editor closed after the message"
+    file_is "$x_work/renamed.ini" || fail "the refused rename changed the task file"
+
+    # Delete removes the job shown, not the one its edited description names.
+    xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
+    tabs 5 # from ">|" past ">", OK, the check box and the counter to Delete
+    xdotool key --clearmodifiers space
+    box=$(x_wait_window "Please confirm") || fail "no confirmation"
+    keys "$box" Return
+    sed '/^\[Weekly summary\]$/,$d' "$x_work/renamed.ini" >"$x_work/deleted.ini"
+    x_poll 10 file_is "$x_work/deleted.ini" || fail "Delete did not remove the shown job only"
+
+    xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
+    tabs 3 shift+Tab # OK
+    xdotool key --clearmodifiers space
+    x_wait_window Ticklane >/dev/null || fail "the main window did not come back"
+    file_is "$x_work/deleted.ini" || fail "closing the editor changed the task file"
+    ;;
+*)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+echo "editor check '$scenario' passed"
