@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Drives the real program's task editor in a real X server, with a window manager, by its
-# keys alone, and checks what reaches Ticklane.ini.
+# keys (and the spinner and OK buttons by their place), and checks what reaches
+# Ticklane.ini. The program handles input in order, so keys need no waits between them;
+# only message boxes and the spinner's loop, which pump events themselves, are waited for.
 #   EditorProgramCheck.sh PROGRAM SAMPLES add            a job added is the last section
 #   EditorProgramCheck.sh PROGRAM SAMPLES rename-delete  a rename, a refused one, a delete
 set -euo pipefail
@@ -50,6 +52,42 @@ gone() {
     ! visible "$1"
 }
 
+# The editor's client area on the screen: x y width height.
+client_area() {
+    xwininfo -id "$editor" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Clicks a mouse button at a point of the editor given in twips of its client area, as
+# its layout table places controls.
+click_at() {
+    local button=$1 left=$2 top=$3 x y w h
+    read -r x y w h < <(client_area)
+    xdotool mousemove $((x + left * w / 4680)) $((y + top * h / 4470)) click "$button"
+}
+
+# A checksum of what the screen shows of a weekday's time field (its top in twips).
+field_looks() {
+    local top=$1 x y w h
+    read -r x y w h < <(client_area)
+    import -window root -crop "$((1000 * w / 4680))x$((285 * h / 4470))+$((x + 3285 * w / 4680))+$((y + top * h / 4470))" \
+        +repage rgb:- | md5sum
+}
+
+field_changed() {
+    [ "$(field_looks "$1")" != "$2" ]
+}
+
+# Clicks a spinner button and waits until the day's field, which has no focus and so no
+# blinking cursor, shows the step: the loop pumps events, so a click sent sooner would
+# run inside it.
+spin_click() {
+    local button=$1 left=$2 top=$3 field_top=$4 before
+    before=$(field_looks "$field_top")
+    click_at "$button" "$left" "$top"
+    x_poll 5 field_changed "$field_top" "$before" || fail "the spinner did not step the field"
+}
+
 x_start --wm
 app="$x_work/app"
 mkdir "$app"
@@ -78,8 +116,6 @@ main=$(x_wait_window Ticklane)
 keys "$main" alt+m
 editor=$(x_wait_window "INI Settings")
 x_poll 10 gone Ticklane || fail "the main window stayed visible"
-# Let the Load step fill the fields before typing into them.
-sleep 0.5
 xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
 
 case $scenario in
@@ -91,24 +127,29 @@ add)
     retype "Nightly copy"
     tabs 1 shift+Tab # Saturday
     retype "9:15:00 PM"
-    tabs 5 shift+Tab # Monday
+    tabs 1 shift+Tab # Friday
+    retype "7:00:00 AM"
+    tabs 4 shift+Tab # Monday
     retype "6:45:00 AM"
     tabs 7 # WindowMode
     retype "0"
     tabs 1 # CommandLine
     retype "touch /tmp/nightly"
-    tabs 1 # OK: the move buttons are disabled while adding
-    xdotool key --clearmodifiers space
+    # A click on Saturday's "+" steps its time one second forward, one with the right
+    # button on Friday's "-" one second back.
+    spin_click 1 4357 2235 2180
+    spin_click 3 4357 2040 1840
+    click_at 1 4207 4207 # OK
     {
         cat "$x_work/start.ini"
         printf '%s\n' "[Nightly copy]" "CommandLine=touch /tmp/nightly" "HasRunToday=False" \
-            "WindowMode=0" "Saturday=9:15:00 PM" "Friday=" "Thursday=" "Wednesday=" \
-            "Tuesday=" "Monday=6:45:00 AM" "Sunday="
+            "WindowMode=0" "Saturday=9:15:01 PM" "Friday=6:59:59 AM" "Thursday=" \
+            "Wednesday=" "Tuesday=" "Monday=6:45:00 AM" "Sunday="
     } >"$x_work/expected.ini"
     x_poll 10 file_is "$x_work/expected.ini" || fail "the new job is not the last section"
 
     # OK again, now browsing: saves the first job unchanged and closes the editor.
-    xdotool key --clearmodifiers space
+    click_at 1 4207 4207
     x_wait_window Ticklane >/dev/null || fail "the main window did not come back"
     x_poll 10 gone "INI Settings" || fail "the editor stayed open"
     file_is "$x_work/expected.ini" || fail "closing the editor changed the task file"
@@ -119,7 +160,6 @@ rename-delete)
     tabs 7
     tabs 6
     xdotool key --clearmodifiers space
-    sleep 0.3
     tabs 6 shift+Tab # back to Description
     retype "Weekly summary"
     tabs 6 # ">|" again: saves the rename first
