@@ -346,15 +346,17 @@ bool frmIniSettings::SaveSection() {
 std::optional<frmIniSettings::Refusal>
 frmIniSettings::writeShownJob(const std::string& description) {
     iniSection& section = taskFile().Item(mCurrent);
-    if (description == section.Name) {
+    const bool renaming = description != section.Name;
+    // Refused before anything is written: a rename deletes the old job from the file first.
+    if (auto refusal = renaming ? refusalOf(description, &section) : lineBreakRefusal())
+        return refusal;
+    if (!renaming) {
         for (QWidget* field : keyFields_)
             if (auto* text = qobject_cast<QLineEdit*>(field))
                 section.Item(keyOf(text)).Value = textOf(text);
         section.Item(keyOf(hasRunToday_)).Value = valueOf(hasRunToday_);
         return std::nullopt;
     }
-    if (auto refusal = refusalOf(description, &section))
-        return refusal;
     // The section goes with DelSection: take its name first.
     const std::string oldName = section.Name;
     taskFile().DelSection(oldName);
@@ -368,6 +370,8 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
     const std::string visible = trimmed(description);
     if (visible.empty())
         return Refusal{Refusal::Blank};
+    if (auto refusal = lineBreakRefusal())
+        return refusal;
     // The run log enters a job under its description as a key: the text must read back
     // as one.
     if (description.find('=') != std::string::npos)
@@ -377,6 +381,17 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
     if (!IsNewSectionName(description) &&
         !(renaming && platform::equalsFolded(description, renaming->Name)))
         return Refusal{Refusal::Taken};
+    return std::nullopt;
+}
+
+std::optional<frmIniSettings::Refusal> frmIniSettings::lineBreakRefusal() const {
+    std::vector<const QLineEdit*> fields{description_};
+    for (const QWidget* field : keyFields_)
+        if (const auto* text = qobject_cast<const QLineEdit*>(field))
+            fields.push_back(text);
+    for (const QLineEdit* field : fields)
+        if (textOf(field).find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return Refusal{Refusal::LineBreak, 0, false, field->objectName()};
     return std::nullopt;
 }
 
@@ -398,6 +413,12 @@ void frmIniSettings::reportRefusal(const Refusal& refusal) const {
                    refusal.character + "\"." + kLineBreak +
                    "Please try again with a different description.",
                "Invalid description", MsgIcon::Warning);
+        break;
+    case Refusal::LineBreak:
+        MsgBox("The " + refusal.field.toStdString() +
+                   " of this job holds a line break, which the task file cannot keep." +
+                   kLineBreak + "Please remove it and try again.",
+               "Invalid entry", MsgIcon::Warning);
         break;
     }
 }

@@ -35,11 +35,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Why a description cannot be saved; the character at fault for Character.
+    // Why a job cannot be saved as shown: the character at fault for Character, the field
+    // for LineBreak.
     struct Refusal {
-        enum Kind { Blank, Character, Taken } kind;
+        enum Kind { Blank, Character, Taken, LineBreak } kind;
         char character = 0;
         bool atStart = false;
+        QString field = {};
     };
 
     void buildControls();
@@ -70,11 +72,15 @@ private:
 
     // Steps 1 to 4 of SaveSection; returns the refusal instead of writing anything.
     std::optional<Refusal> writeShownJob(const std::string& description);
-    // What stops a job being saved under that description; `renaming` is the job's own
-    // section, whose name may change in letter case alone.
+    // What stops the shown job being saved under that description, a line break in any
+    // field included; `renaming` is the job's own section, whose name may change in
+    // letter case alone.
     std::optional<Refusal> refusalOf(const std::string& description,
                                      const iniSection* renaming) const;
-    // Tells the user why the description was refused (a blank one silently).
+    // The first field, Description included, holding a line break, which no line of the
+    // task file can keep (a pasted text may bring one).
+    std::optional<Refusal> lineBreakRefusal() const;
+    // Tells the user why the job was refused (a blank description silently).
     void reportRefusal(const Refusal& refusal) const;
     std::string valueOf(const QWidget* field) const;
 

@@ -374,6 +374,43 @@ void frmIniSettingsTest::renameRefusesADescription() {
     QVERIFY(f.messages.shown.empty());
 }
 
+void frmIniSettingsTest::pastedLineBreakIsRefusedBeforeAnythingIsWritten_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("field");
+
+    // A rename writes the file twice: the old job must not be gone when the second fails.
+    QTest::newRow("rename, in the command line") << false << "Backup2"
+                                                 << "CommandLine";
+    QTest::newRow("in place, in a time") << false << "Backup"
+                                         << "Monday";
+    QTest::newRow("rename, in the description") << false << "Back\nup"
+                                                << "Description";
+    QTest::newRow("new job, in the description") << true << "Ni\r\nght"
+                                                 << "Description";
+}
+
+void frmIniSettingsTest::pastedLineBreakIsRefusedBeforeAnythingIsWritten() {
+    QFETCH(bool, adding);
+    QFETCH(QString, description);
+    QFETCH(QString, field);
+    EditorFixture f;
+    if (adding)
+        f.click("cmdMove(4)");
+    f.control<QLineEdit>("Description")->setText(description);
+    if (field != QLatin1String("Description"))
+        f.control<QLineEdit>(qPrintable(field))->setText(QStringLiteral("one\ntwo"));
+    f.click(adding ? "cmdOK(0)" : "cmdMove(2)");
+
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+    QCOMPARE(f.messages.shown[0].text,
+             "The " + field.toStdString() +
+                 " of this job holds a line break, which the task file cannot keep.\r\n"
+                 "Please remove it and try again.");
+    QCOMPARE(f.text("txtNum"), adding ? QStringLiteral("4") : QStringLiteral("1"));
+}
+
 void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {
     EditorFixture f(kOneJob);
     f.messages.answer = platform::MsgResult::Yes;

@@ -22,6 +22,8 @@ private slots:
     void addRefusesADescription();
     void renameRefusesADescription_data();
     void renameRefusesADescription();
+    void pastedLineBreakIsRefusedBeforeAnythingIsWritten_data();
+    void pastedLineBreakIsRefusedBeforeAnythingIsWritten();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();
