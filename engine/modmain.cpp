@@ -8,8 +8,6 @@
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 
-#include <new>
-
 std::unique_ptr<IniFile> gTaskFile;
 
 namespace {
@@ -24,15 +22,6 @@ const std::string kSettingsSection = "Application Settings";
 
 std::string settingsPath(const std::string& folder = platform::ProgramFolder()) {
     return folder + "/" + kSettingsFileName;
-}
-
-// Failures that are not the model's own still reach the user with a number and a text.
-ErrorValue asErrorValue(const std::exception& e) {
-    if (const auto* value = dynamic_cast<const ErrorValue*>(&e))
-        return *value;
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return {7, "Ticklane", "Out of memory"};
-    return {51, "Ticklane", e.what()};
 }
 
 void showUnknownError(const ErrorValue& e) {
@@ -64,7 +53,7 @@ bool LoadTaskFile() {
         FillSectionList(*gTaskFile);
         return true;
     } catch (const std::exception& failure) {
-        const ErrorValue e = asErrorValue(failure);
+        const ErrorValue e = errorValueOf(failure);
         if (e.number() == err::FileMissing)
             MsgBox("The Ticklane.INI was not found in " + kLineBreak + folder + kLineBreak +
                        kLineBreak + "folder. The application cannot continue.",
@@ -115,7 +104,7 @@ bool ReadLogSettings(std::string& folder) {
         folder = section.Item("FolderPath").Value;
         return readCreateLog(createLog);
     } catch (const std::exception& failure) {
-        const ErrorValue e = asErrorValue(failure);
+        const ErrorValue e = errorValueOf(failure);
         if (e.number() == err::FileMissing) {
             MsgBox("The AppSettings.INI was not found in " + kLineBreak + programFolder +
                        kLineBreak + "folder. " + kLineBreak + kLineBreak +

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -38,3 +39,13 @@ inline constexpr std::int32_t FileMissing = ObjectBase + 10000;
 inline constexpr std::int32_t NoSections = ObjectBase + 10001;
 inline constexpr std::int32_t Duplicate = ObjectBase + 1000;
 } // namespace err
+
+// Any failure as an error value, so that one that is not the model's own still reaches the
+// user with a number and a text: out of memory is 7, anything else 51.
+inline ErrorValue errorValueOf(const std::exception& e) {
+    if (const auto* value = dynamic_cast<const ErrorValue*>(&e))
+        return *value;
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return {7, "Ticklane", "Out of memory"};
+    return {51, "Ticklane", e.what()};
+}

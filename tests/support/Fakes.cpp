@@ -29,7 +29,23 @@ platform::MsgResult RecordingMessageBox::show(const std::string& text, const std
                                               platform::MsgIcon icon,
                                               platform::MsgButtons buttons) {
     shown.push_back({text, title, icon, buttons});
+    if (whileOpen)
+        whileOpen();
     return buttons == platform::MsgButtons::Ok ? platform::MsgResult::Ok : answer;
+}
+
+FakeTickCounter::FakeTickCounter(std::uint32_t start, std::uint32_t step) : now(start), step(step) {
+    platform::setTickCounter(this);
+}
+
+FakeTickCounter::~FakeTickCounter() {
+    platform::setTickCounter(nullptr);
+}
+
+std::uint32_t FakeTickCounter::ticks() {
+    const std::uint32_t read = now;
+    now += step;
+    return read;
 }
 
 RecordingProcessLauncher::RecordingProcessLauncher() {

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ShellNotify.h"
+#include "platform/TickCount.h"
 #include "platform/Timer.h"
 
 #include <cstdint>
@@ -48,6 +49,8 @@ public:
 
     std::vector<Shown> shown;
     platform::MsgResult answer = platform::MsgResult::Ok; // answer for Yes/No boxes
+    // Runs while a box is open, as a tick or a reload may run inside a real one.
+    std::function<void()> whileOpen;
 };
 
 // A process launcher that records each start and succeeds unless told otherwise.
@@ -85,6 +88,18 @@ public:
 private:
     std::map<std::int32_t, std::function<void(std::int32_t)>> timers_;
     std::int32_t nextId_ = 1;
+};
+
+// A millisecond counter that moves by `step` at every read, so a busy wait on it ends
+// after a known number of reads. Installs itself while it lives.
+class FakeTickCounter final : public platform::TickCounter {
+public:
+    explicit FakeTickCounter(std::uint32_t start = 0, std::uint32_t step = 1);
+    ~FakeTickCounter() override;
+    std::uint32_t ticks() override;
+
+    std::uint32_t now;
+    std::uint32_t step;
 };
 
 // The main window as the engine sees it. Registers itself while it lives.

@@ -42,6 +42,25 @@ x_poll() {
     return 1
 }
 
+# Openbox claims the screen before it is ready to manage windows, and a window mapped in
+# between is never shown: wait until a probe window of our own gets managed.
+x_wait_wm_ready() {
+    local try probe
+    for try in 1 2 3 4 5; do
+        display -title ticklane-wm-probe -size 16x16 xc:gray >/dev/null 2>&1 &
+        probe=$!
+        if x_poll 3 sh -c 'id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) &&
+                xprop -id "$id" WM_STATE | grep -q Normal'; then
+            kill "$probe" 2>/dev/null || true
+            wait "$probe" 2>/dev/null || true
+            return 0
+        fi
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+    done
+    return 1
+}
+
 x_start() {
     local wm=0 tray=0 arg
     for arg in "$@"; do
@@ -65,6 +84,7 @@ x_start() {
         # comes late in the window manager's start, once it handles new windows.
         x_poll 15 sh -c "xprop -root _NET_SUPPORTED | grep -q ' = '" ||
             { echo "openbox did not start" >&2; return 1; }
+        x_wait_wm_ready || { echo "openbox manages no window" >&2; return 1; }
     fi
     if ((tray)); then
         x_spawn trayer trayer --edge bottom --align right --widthtype pixel --width 120 \

@@ -60,7 +60,8 @@ QSize captionRoom(const QWidget* control) {
 
 } // namespace
 
-double layoutScale(const QWidget* form, std::span<const FormRow> rows) {
+double layoutScale(const QWidget* form, std::span<const FormRow> rows,
+                   std::span<const TextFit> contents) {
     double scale = fontScale(form->font());
     for (const FormRow& row : rows) {
         const auto* control = form->findChild<const QWidget*>(QString::fromLatin1(row.name));
@@ -69,6 +70,13 @@ double layoutScale(const QWidget* form, std::span<const FormRow> rows) {
             continue;
         scale =
             std::max({scale, room.width() * 15.0 / row.width, room.height() * 15.0 / row.height});
+    }
+    const QFontMetricsF metrics(form->font());
+    for (const TextFit& fit : contents) {
+        const double pixels =
+            metrics.horizontalAdvance(QString::fromLatin1(fit.text)) + fit.padding;
+        // Rounding in twipsToPixels may lose half a pixel: ask for one more.
+        scale = std::max(scale, (pixels + 1) * 15.0 / fit.width);
     }
     return scale;
 }

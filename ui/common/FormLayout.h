@@ -26,10 +26,20 @@ int twipsToPixels(int twips, double scale);
 // never less than 1, so a small desktop font keeps the drawn sizes.
 double fontScale(const QFont& font);
 
+// A text that a control of the given width in twips must show whole beyond its caption
+// (a field's widest value), with `padding` pixels of the control's own (frame, margins).
+struct TextFit {
+    const char* text;
+    int width;
+    int padding;
+};
+
 // The scale for placeForm: fontScale of the form's font, raised further where a caption
-// in that font would still be wider or taller than its control (a desktop font wider than
-// the one the forms were drawn for). Call it once the captions are set.
-double layoutScale(const QWidget* form, std::span<const FormRow> rows);
+// in that font, or one of `contents`, would still be wider or taller than its control (a
+// desktop font wider than the one the forms were drawn for). Call it once the captions
+// are set.
+double layoutScale(const QWidget* form, std::span<const FormRow> rows,
+                   std::span<const TextFit> contents = {});
 
 // Gives every control of the table its place inside its container and the form its fixed
 // client size, all in twips times scale. A row whose control is missing, or whose

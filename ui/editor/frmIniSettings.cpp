@@ -1,20 +1,596 @@
 // SPDX-License-Identifier: MIT
 #include "frmIniSettings.h"
 
+#include "TimeSpinner.h"
+#include "engine/DateTimeText.h"
+#include "engine/Flag.h"
 #include "engine/modmain.h"
+#include "platform/AsciiCase.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "profile/ErrorValue.h"
+#include "ui/common/FormLayout.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <map>
+
+namespace {
+
+using platform::MsgBox;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+const std::string kLineBreak = "\r\n";
+
+enum class Kind { Frame, Text, Check, Label, Button };
+
+// One control of the window: its place, what it is, its caption and its tab index (0 for
+// controls that take no focus).
+struct Control {
+    FormRow place;
+    Kind kind;
+    const char* caption;
+    int tabIndex;
+};
+
+constexpr int kClientWidth = 4680;
+constexpr int kClientHeight = 4470;
+
+// The window's layout. A container comes before what it holds; the spinner buttons that
+// stand on the window come after the Times to Run frame, so that they lie above it.
+constexpr Control kControls[] = {
+    {{"fraDescription", "window", 120, 120, 1935, 855}, Kind::Frame, "Description", 0},
+    {{"Description", "fraDescription", 120, 360, 1725, 285}, Kind::Text, "", 16},
+    {{"fraWindowMode", "window", 120, 1140, 1935, 855}, Kind::Frame, "Window Mode", 0},
+    {{"WindowMode", "fraWindowMode", 120, 360, 1725, 285}, Kind::Text, "", 18},
+    {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
+    {{"HasRunToday", "fraHasRunToday", 1200, 360, 255, 255}, Kind::Check, "", 28},
+    {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
+    {{"CommandLine", "fraCommandLine", 120, 360, 4245, 285}, Kind::Text, "", 21},
+    {{"fraTimesToRun", "window", 2160, 120, 2415, 2895}, Kind::Frame, "Times to Run", 0},
+    {{"Label1(0)", "fraTimesToRun", 120, 360, 975, 255}, Kind::Label, "Monday", 0},
+    {{"Monday", "fraTimesToRun", 1125, 360, 1000, 285}, Kind::Text, "", 9},
+    {{"Label1(1)", "fraTimesToRun", 120, 700, 975, 255}, Kind::Label, "Tuesday", 0},
+    {{"Tuesday", "fraTimesToRun", 1125, 700, 1000, 285}, Kind::Text, "", 10},
+    {{"Label1(2)", "fraTimesToRun", 120, 1040, 975, 255}, Kind::Label, "Wednesday", 0},
+    {{"Wednesday", "fraTimesToRun", 1125, 1040, 1000, 285}, Kind::Text, "", 11},
+    {{"Label1(3)", "fraTimesToRun", 120, 1380, 975, 255}, Kind::Label, "Thursday", 0},
+    {{"Thursday", "fraTimesToRun", 1125, 1380, 1000, 285}, Kind::Text, "", 12},
+    {{"Label1(4)", "fraTimesToRun", 120, 1720, 975, 255}, Kind::Label, "Friday", 0},
+    {{"Friday", "fraTimesToRun", 1125, 1720, 1000, 285}, Kind::Text, "", 13},
+    {{"Label1(5)", "fraTimesToRun", 120, 2060, 975, 255}, Kind::Label, "Saturday", 0},
+    {{"Saturday", "fraTimesToRun", 1125, 2060, 1000, 285}, Kind::Text, "", 14},
+    {{"Label1(6)", "fraTimesToRun", 120, 2400, 975, 255}, Kind::Label, "Sunday", 0},
+    {{"Sunday", "fraTimesToRun", 1125, 2400, 1000, 285}, Kind::Text, "", 8},
+    {{"cmdUp(0)", "fraTimesToRun", 2100, 375, 165, 120}, Kind::Button, "+", 33},
+    {{"cmdDown(0)", "fraTimesToRun", 2100, 525, 165, 120}, Kind::Button, "-", 34},
+    {{"cmdUp(1)", "window", 4275, 825, 165, 120}, Kind::Button, "+", 36},
+    {{"cmdDown(1)", "window", 4275, 975, 165, 120}, Kind::Button, "-", 35},
+    {{"cmdUp(2)", "window", 4275, 1170, 165, 120}, Kind::Button, "+", 38},
+    {{"cmdDown(2)", "window", 4275, 1305, 165, 120}, Kind::Button, "-", 37},
+    {{"cmdUp(3)", "window", 4275, 1500, 165, 120}, Kind::Button, "+", 40},
+    {{"cmdDown(3)", "window", 4275, 1650, 165, 120}, Kind::Button, "-", 39},
+    {{"cmdUp(4)", "window", 4275, 1845, 165, 120}, Kind::Button, "+", 42},
+    {{"cmdDown(4)", "window", 4275, 1980, 165, 120}, Kind::Button, "-", 41},
+    {{"cmdUp(5)", "window", 4275, 2175, 165, 120}, Kind::Button, "+", 44},
+    {{"cmdDown(5)", "window", 4275, 2325, 165, 120}, Kind::Button, "-", 43},
+    {{"cmdUp(6)", "window", 4275, 2550, 165, 120}, Kind::Button, "+", 46},
+    {{"cmdDown(6)", "window", 4275, 2700, 165, 120}, Kind::Button, "-", 45},
+    {{"cmdMove(0)", "window", 120, 4080, 375, 285}, Kind::Button, "|<", 22},
+    {{"cmdMove(1)", "window", 495, 4080, 375, 285}, Kind::Button, "<", 23},
+    {{"txtNum", "window", 840, 4080, 615, 285}, Kind::Text, "", 29},
+    {{"cmdMove(2)", "window", 1470, 4080, 375, 285}, Kind::Button, ">", 26},
+    {{"cmdMove(3)", "window", 1845, 4080, 375, 285}, Kind::Button, ">|", 25},
+    {{"cmdMove(4)", "window", 2220, 4080, 375, 285}, Kind::Button, "N", 24},
+    {{"lblTotal", "window", 2640, 4110, 800, 255}, Kind::Label, "of ", 0},
+    {{"cmdOK(2)", "window", 3080, 4080, 735, 255}, Kind::Button, "Delete", 32},
+    {{"cmdOK(1)", "window", 3080, 4080, 735, 255}, Kind::Button, "Cancel", 31},
+    {{"cmdOK(0)", "window", 3840, 4080, 735, 255}, Kind::Button, "OK", 27},
+};
+
+const FormRow& rowOf(const char* name) {
+    return std::find_if(std::begin(kControls), std::end(kControls),
+                        [name](const Control& c) { return qstrcmp(c.place.name, name) == 0; })
+        ->place;
+}
+
+// The order in which the editor walks its key fields. Each field bears the name of the
+// task file key it shows.
+constexpr const char* kFieldOrder[] = {"CommandLine", "HasRunToday", "WindowMode", "Saturday",
+                                       "Friday",      "Thursday",    "Wednesday",  "Tuesday",
+                                       "Monday",      "Sunday"};
+
+// A text field keeps the bytes it was filled with, so that a value the display cannot
+// render exactly (bytes that are not UTF-8) is written back unchanged unless edited.
+const char* const kShownBytes = "ticklaneShownBytes";
+const char* const kShownText = "ticklaneShownText";
+
+void showText(QLineEdit* field, const std::string& bytes) {
+    field->setText(QString::fromStdString(bytes));
+    field->setProperty(kShownBytes, QByteArray::fromStdString(bytes));
+    field->setProperty(kShownText, field->text());
+}
+
+std::string textOf(const QLineEdit* field) {
+    const QVariant shown = field->property(kShownText);
+    if (shown.isValid() && shown.toString() == field->text())
+        return field->property(kShownBytes).toByteArray().toStdString();
+    return field->text().toStdString();
+}
+
+std::string keyOf(const QWidget* field) {
+    return field->objectName().toStdString();
+}
+
+int sectionCount() {
+    return gTaskFile ? gTaskFile->Count() : 0;
+}
+
+// The task file of the moment; every use looks it up again, since a save or a reload
+// replaces it.
+IniFile& taskFile() {
+    if (!gTaskFile)
+        throw ErrorValue(err::Deleted, "frmIniSettings", "No task file is loaded");
+    return *gTaskFile;
+}
+
+void reportFailure(const std::exception& failure, const std::string& title) {
+    const ErrorValue e = errorValueOf(failure);
+    MsgBox(std::to_string(e.number()) + ": " + e.description(), title, MsgIcon::None);
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::int16_t clampedTotal(int count) {
+    return static_cast<std::int16_t>(std::clamp(count, 0, 32767));
+}
+
+} // namespace
 
 frmIniSettings::frmIniSettings(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) {
     setWindowTitle(QStringLiteral("INI Settings"));
+    // A tool window with a title and no buttons of its own: OK is the way out.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    // A parentless tool window does not count as open by default, so the program would end
+    // when a message box closed over it while the main window is hidden.
+    setAttribute(Qt::WA_QuitOnClose, true);
+    buildControls();
 }
 
 frmIniSettings::~frmIniSettings() = default;
+
+void frmIniSettings::buildControls() {
+    std::vector<FormRow> rows;
+    std::vector<std::pair<int, QWidget*>> tabbed;
+    for (const Control& c : kControls) {
+        QWidget* container = qstrcmp(c.place.container, "window") == 0
+                                 ? this
+                                 : findChild<QWidget*>(QLatin1String(c.place.container));
+        const QString caption = QString::fromLatin1(c.caption);
+        QWidget* control = nullptr;
+        switch (c.kind) {
+        case Kind::Frame:
+            control = new QGroupBox(caption, container);
+            break;
+        case Kind::Text: {
+            auto* field = new QLineEdit(container);
+            // A command line may be long; the field must never cut what it shows.
+            field->setMaxLength(std::numeric_limits<int>::max());
+            control = field;
+            break;
+        }
+        case Kind::Check:
+            control = new QCheckBox(container);
+            break;
+        case Kind::Label:
+            control = new QLabel(caption, container);
+            break;
+        case Kind::Button: {
+            auto* button = new QPushButton(caption, container);
+            button->setAutoDefault(false);
+            control = button;
+            break;
+        }
+        }
+        control->setObjectName(QLatin1String(c.place.name));
+        rows.push_back(c.place);
+        if (c.tabIndex > 0)
+            tabbed.emplace_back(c.tabIndex, control);
+        else
+            control->setFocusPolicy(Qt::NoFocus);
+    }
+    placeForm(this, rows, kClientWidth, kClientHeight, layoutScale(rows));
+
+    std::sort(tabbed.begin(), tabbed.end());
+    for (std::size_t i = 1; i < tabbed.size(); ++i)
+        setTabOrder(tabbed[i - 1].second, tabbed[i].second);
+
+    auto button = [this](const QString& name) { return findChild<QPushButton*>(name); };
+    for (int i = 0; i < 5; ++i) {
+        cmdMove_[i] = button(QStringLiteral("cmdMove(%1)").arg(i));
+        connect(cmdMove_[i], &QPushButton::clicked, this, [this, i] { cmdMoveClick(i); });
+    }
+    for (int i = 0; i < 3; ++i) {
+        cmdOK_[i] = button(QStringLiteral("cmdOK(%1)").arg(i));
+        connect(cmdOK_[i], &QPushButton::clicked, this, [this, i] { cmdOKClick(i); });
+    }
+    QFont spinnerFont = font();
+    spinnerFont.setBold(true);
+    for (int i = 0; i < 7; ++i) {
+        cmdUp_[i] = button(QStringLiteral("cmdUp(%1)").arg(i));
+        cmdDown_[i] = button(QStringLiteral("cmdDown(%1)").arg(i));
+        for (QPushButton* spinner : {cmdUp_[i], cmdDown_[i]}) {
+            spinner->setFont(spinnerFont);
+            spinner->installEventFilter(this);
+        }
+    }
+    description_ = findChild<QLineEdit*>(QStringLiteral("Description"));
+    txtNum_ = findChild<QLineEdit*>(QStringLiteral("txtNum"));
+    lblTotal_ = findChild<QLabel*>(QStringLiteral("lblTotal"));
+    hasRunToday_ = findChild<QCheckBox*>(QStringLiteral("HasRunToday"));
+    for (const char* name : kFieldOrder)
+        keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
+    cmdOK_[1]->hide();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    findChild<QWidget*>(QStringLiteral("Sunday"))->setFocus();
+}
+
+double frmIniSettings::layoutScale(std::span<const FormRow> rows) const {
+    // Beyond the captions, a time of day must show whole in its field, whatever the
+    // font's width for its height.
+    const auto* timeField = findChild<QLineEdit*>(QStringLiteral("Monday"));
+    const int fieldPadding = timeField->sizeHint().width() -
+                             17 * timeField->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int fieldWidth = rowOf("Monday").width;
+    const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
+                            {"12:59:59 PM", fieldWidth, fieldPadding}};
+    // The spinners' "+" and "-" are drawn taller than their buttons at any font size;
+    // measuring them would blow the whole window up.
+    std::vector<FormRow> captioned;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(captioned), [](const FormRow& row) {
+        return std::strncmp(row.name, "cmdUp", 5) != 0 && std::strncmp(row.name, "cmdDown", 7) != 0;
+    });
+    return ::layoutScale(this, captioned, fits);
+}
+
+void frmIniSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (loaded_)
+        return;
+    loaded_ = true;
+    // Once the window is really up: a message box of the Load step closing while no
+    // window of the program is visible would end the program.
+    QMetaObject::invokeMethod(this, &frmIniSettings::loadStep, Qt::QueuedConnection);
+}
 
 void frmIniSettings::closeEvent(QCloseEvent* event) {
     mainWindow_->show();
     if (gTaskFile)
         FillSectionList(*gTaskFile);
     event->accept();
+}
+
+void frmIniSettings::loadStep() {
+    cmdOK_[1]->hide();
+    cmdOK_[2]->show();
+    mTotal = clampedTotal(sectionCount());
+    if (mTotal <= 0) {
+        MsgBox("There are no sections defined in Ticklane.INI file." + kLineBreak +
+                   "Please click \"N\" to create a new section.",
+               "Missing sections", MsgIcon::Warning);
+        mCurrent = 0;
+        for (int i = 0; i < 4; ++i)
+            cmdMove_[i]->setEnabled(false);
+        cmdMove_[4]->setEnabled(true);
+        ClearFields();
+        return;
+    }
+    mCurrent = 1;
+    for (QPushButton* move : cmdMove_)
+        move->setEnabled(true);
+    ShowSection();
+}
+
+void frmIniSettings::ShowSection() {
+    try {
+        iniSection& section = taskFile().Item(mCurrent);
+        showText(description_, section.Name);
+        for (QWidget* field : keyFields_)
+            if (auto* text = qobject_cast<QLineEdit*>(field))
+                showText(text, section.Item(keyOf(text)).Value);
+        hasRunToday_->setChecked(section.Item(keyOf(hasRunToday_)).Value == "True");
+    } catch (const std::exception& failure) {
+        // No job at the position is the normal case in new-section mode.
+        if (errorValueOf(failure).number() != err::OutOfRange)
+            reportFailure(failure, "ShowSection");
+    }
+    txtNum_->setText(QString::number(mCurrent));
+    lblTotal_->setText(QStringLiteral("of ") + QString::number(mTotal));
+}
+
+bool frmIniSettings::SaveSection() {
+    std::optional<Refusal> refusal;
+    try {
+        refusal = writeShownJob(textOf(description_));
+        if (!refusal) {
+            taskFile().Save();
+            LoadTaskFile();
+        }
+    } catch (const std::exception& failure) {
+        reportFailure(failure, "");
+        return true;
+    }
+    if (!refusal)
+        return true;
+    reportRefusal(*refusal);
+    return false;
+}
+
+std::optional<frmIniSettings::Refusal>
+frmIniSettings::writeShownJob(const std::string& description) {
+    iniSection& section = taskFile().Item(mCurrent);
+    const bool renaming = description != section.Name;
+    // Refused before anything is written: a rename deletes the old job from the file first.
+    if (auto refusal = renaming ? refusalOf(description, &section) : lineBreakRefusal())
+        return refusal;
+    if (!renaming) {
+        for (QWidget* field : keyFields_)
+            if (auto* text = qobject_cast<QLineEdit*>(field))
+                section.Item(keyOf(text)).Value = textOf(text);
+        section.Item(keyOf(hasRunToday_)).Value = valueOf(hasRunToday_);
+        return std::nullopt;
+    }
+    // The section goes with DelSection: take its name first.
+    const std::string oldName = section.Name;
+    taskFile().DelSection(oldName);
+    for (QWidget* field : keyFields_)
+        taskFile().Add(description, keyOf(field), valueOf(field));
+    return std::nullopt;
+}
+
+std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::string& description,
+                                                                 const iniSection* renaming) const {
+    const std::string visible = trimmed(description);
+    if (visible.empty())
+        return Refusal{Refusal::Blank};
+    if (auto refusal = lineBreakRefusal())
+        return refusal;
+    // The run log enters a job under its description as a key: the text must read back
+    // as one.
+    if (description.find('=') != std::string::npos)
+        return Refusal{Refusal::Character, '=', false};
+    if (visible.front() == '[' || visible.front() == ';')
+        return Refusal{Refusal::Character, visible.front(), true};
+    if (!IsNewSectionName(description) &&
+        !(renaming && platform::equalsFolded(description, renaming->Name)))
+        return Refusal{Refusal::Taken};
+    return std::nullopt;
+}
+
+std::optional<frmIniSettings::Refusal> frmIniSettings::lineBreakRefusal() const {
+    std::vector<const QLineEdit*> fields{description_};
+    for (const QWidget* field : keyFields_)
+        if (const auto* text = qobject_cast<const QLineEdit*>(field))
+            fields.push_back(text);
+    for (const QLineEdit* field : fields)
+        if (textOf(field).find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return Refusal{Refusal::LineBreak, 0, false, field->objectName()};
+    return std::nullopt;
+}
+
+void frmIniSettings::reportRefusal(const Refusal& refusal) const {
+    const std::string quoted = "\"" + textOf(description_) + "\"";
+    switch (refusal.kind) {
+    case Refusal::Blank:
+        break;
+    case Refusal::Taken:
+        MsgBox("The Section description you specified " + kLineBreak + quoted + kLineBreak +
+                   "already exists." + kLineBreak +
+                   "Please try again with a different description.",
+               "Duplicate description", MsgIcon::Warning);
+        break;
+    case Refusal::Character:
+        MsgBox("The Section description you specified " + kLineBreak + quoted + kLineBreak +
+                   (refusal.atStart ? "cannot start with the character \""
+                                    : "cannot hold the character \"") +
+                   refusal.character + "\"." + kLineBreak +
+                   "Please try again with a different description.",
+               "Invalid description", MsgIcon::Warning);
+        break;
+    case Refusal::LineBreak:
+        MsgBox("The " + refusal.field.toStdString() +
+                   " of this job holds a line break, which the task file cannot keep." +
+                   kLineBreak + "Please remove it and try again.",
+               "Invalid entry", MsgIcon::Warning);
+        break;
+    }
+}
+
+bool frmIniSettings::IsNewSectionName(const std::string& name) const {
+    try {
+        taskFile().Item(name);
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void frmIniSettings::ClearFields() {
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        showText(field, {});
+    hasRunToday_->setChecked(false);
+}
+
+void frmIniSettings::AddNewSection() {
+    const std::string description = textOf(description_);
+    for (QWidget* field : keyFields_)
+        taskFile().Add(description, keyOf(field), valueOf(field));
+    taskFile().Save();
+}
+
+std::string frmIniSettings::valueOf(const QWidget* field) const {
+    if (const auto* box = qobject_cast<const QCheckBox*>(field))
+        return FlagText(box->isChecked());
+    return textOf(static_cast<const QLineEdit*>(field));
+}
+
+void frmIniSettings::cmdMoveClick(int index) {
+    if (sectionCount() >= 1 && !SaveSection())
+        return;
+    switch (index) {
+    case 0:
+        mCurrent = 1;
+        break;
+    case 1:
+        mCurrent = std::max<std::int16_t>(static_cast<std::int16_t>(mCurrent - 1), 1);
+        break;
+    case 2:
+        mCurrent = std::min<std::int16_t>(static_cast<std::int16_t>(mCurrent + 1), mTotal);
+        break;
+    case 3:
+        mCurrent = mTotal;
+        break;
+    case 4:
+        mAdding = true;
+        cmdOK_[2]->hide();
+        cmdOK_[1]->show();
+        description_->setFocus();
+        for (QPushButton* move : cmdMove_)
+            move->setEnabled(false);
+        mTotal = clampedTotal(mTotal + 1);
+        mCurrent = mTotal;
+        ClearFields();
+        break;
+    }
+    if (sectionCount() >= 1)
+        ShowSection();
+}
+
+void frmIniSettings::cmdOKClick(int index) {
+    try {
+        switch (index) {
+        case 0:
+            if (mAdding) {
+                const std::string description = textOf(description_);
+                if (const auto refusal = refusalOf(description, nullptr)) {
+                    if (refusal->kind == Refusal::Taken)
+                        throw ErrorValue(err::Duplicate, "frmIniSettings.cmdOK",
+                                         "Duplicate description");
+                    reportRefusal(*refusal);
+                    return;
+                }
+                AddNewSection();
+                mAdding = false;
+                loadStep();
+                return;
+            }
+            if (sectionCount() >= 1 && !SaveSection())
+                return;
+            close();
+            return;
+        case 1:
+            mAdding = false;
+            loadStep();
+            return;
+        case 2: {
+            if (MsgBox("Are you sure you want to delete this section?", "Please confirm",
+                       MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+                return;
+            // The job shown, looked up once the box is closed: a reload may have run in it.
+            const std::string name = taskFile().Item(mCurrent).Name;
+            taskFile().DelSection(name);
+            loadStep();
+            return;
+        }
+        }
+    } catch (const ErrorValue& e) {
+        if (e.number() == err::Duplicate)
+            reportRefusal(Refusal{Refusal::Taken});
+    } catch (const std::exception&) {
+        // Any other failure ends the action and leaves the editor as it was.
+    }
+}
+
+bool frmIniSettings::eventFilter(QObject* watched, QEvent* event) {
+    const auto up = std::find(cmdUp_.begin(), cmdUp_.end(), watched);
+    const auto down = std::find(cmdDown_.begin(), cmdDown_.end(), watched);
+    if (up == cmdUp_.end() && down == cmdDown_.end())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (up != cmdUp_.end())
+            spin(static_cast<int>(up - cmdUp_.begin()), +1);
+        else
+            spin(static_cast<int>(down - cmdDown_.begin()), -1);
+        return true;
+    case QEvent::MouseButtonRelease:
+        mReleased = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void frmIniSettings::spin(int index, int direction) {
+    const QPointer<frmIniSettings> alive(this);
+    const QPointer<QPushButton> button = direction > 0 ? cmdUp_[index] : cmdDown_[index];
+    const QPointer<QLineEdit> field = findChild<QLineEdit*>(DayName(index));
+    mReleased = false;
+    if (!field)
+        return;
+    button->setDown(true);
+    try {
+        if (!IsDateText(field->text().toStdString()))
+            field->setText(QString::fromStdString(FormatLongTime(platform::clock().now())));
+        std::uint32_t delay = 200;
+        std::int16_t steps = 0;
+        // A release seen while pausing still lets the step run: every press steps once.
+        while (alive && !mReleased) {
+            Pause(delay);
+            // The pumped events may have closed the window or destroyed it.
+            if (!alive || !field || !field->isVisible())
+                break;
+            // The step count is 16 bits: its overflow ends the loop though the button is held.
+            if (steps == std::numeric_limits<std::int16_t>::max())
+                break;
+            ++steps;
+            const auto next = AddSeconds(field->text().toStdString(), direction);
+            if (!next)
+                break;
+            field->setText(QString::fromStdString(FormatLongTime(*next)));
+            field->repaint();
+            QCoreApplication::processEvents();
+            if (steps == 4)
+                delay = 0;
+        }
+    } catch (const std::exception&) {
+        // A failing step ends the loop; the field keeps the last text written to it.
+    }
+    if (button)
+        button->setDown(false);
 }

@@ -1,0 +1,495 @@
+// SPDX-License-Identifier: MIT
+#include "frmIniSettingsTest.h"
+
+#include "EditorFixture.h"
+
+#include "ui/common/FormLayout.h"
+
+#include <QApplication>
+#include <QGroupBox>
+
+#include <algorithm>
+
+namespace {
+
+const std::string kOneJob = "[Only]\nCommandLine=true\nWindowMode=1\nMonday=\nTuesday=\n"
+                            "Wednesday=\nThursday=\nFriday=\nSaturday=\nSunday=\n"
+                            "HasRunToday=False\n";
+const std::string kNoJobs = "; nothing yet\n";
+
+// "1" for each enabled move button, "0" for each disabled one, |< < > >| N.
+QString moveButtons(const EditorFixture& f) {
+    QString states;
+    for (const char* name : {"cmdMove(0)", "cmdMove(1)", "cmdMove(2)", "cmdMove(3)", "cmdMove(4)"})
+        states += f.control<QPushButton>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return states;
+}
+
+bool adding(const EditorFixture& f) {
+    return f.control<QPushButton>("cmdOK(1)")->isVisible() &&
+           !f.control<QPushButton>("cmdOK(2)")->isVisible();
+}
+
+// The lines of one section of a task file's text, header included.
+std::string sectionText(const std::string& file, const std::string& name) {
+    const std::string header = "[" + name + "]\n";
+    const std::size_t start = file.find(header);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t next = file.find("\n[", start + header.size() - 1);
+    return file.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+}
+
+} // namespace
+
+void frmIniSettingsTest::windowFocusAndTabOrder() {
+    EditorFixture f;
+    QCOMPARE(f.editor->windowTitle(), QStringLiteral("INI Settings"));
+    const Qt::WindowFlags flags = f.editor->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)));
+    // Drawn in twips at least at the font's scale; the client area keeps its proportions.
+    const double scale = f.editor->width() * 15.0 / 4680;
+    QVERIFY(scale >= fontScale(f.editor->font()) - 0.01);
+    QCOMPARE(f.editor->size(), QSize(twipsToPixels(4680, scale), twipsToPixels(4470, scale)));
+    QCOMPARE(f.control("CommandLine")->geometry(),
+             QRect(twipsToPixels(120, scale), twipsToPixels(360, scale), twipsToPixels(4245, scale),
+                   twipsToPixels(285, scale)));
+
+    f.editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.editor));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Sunday"));
+
+    // The whole chain, in ascending tab index from Sunday (8) to cmdUp(6) (46).
+    const QStringList expected = {
+        "Sunday",     "Monday",      "Tuesday",    "Wednesday",   "Thursday",    "Friday",
+        "Saturday",   "Description", "WindowMode", "CommandLine", "cmdMove(0)",  "cmdMove(1)",
+        "cmdMove(4)", "cmdMove(3)",  "cmdMove(2)", "cmdOK(0)",    "HasRunToday", "txtNum",
+        "cmdOK(1)",   "cmdOK(2)",    "cmdUp(0)",   "cmdDown(0)",  "cmdDown(1)",  "cmdUp(1)",
+        "cmdDown(2)", "cmdUp(2)",    "cmdDown(3)", "cmdUp(3)",    "cmdDown(4)",  "cmdUp(4)",
+        "cmdDown(5)", "cmdUp(5)",    "cmdDown(6)", "cmdUp(6)"};
+    QStringList chain;
+    QWidget* w = f.control("Sunday");
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != f.control("Sunday"));
+    QCOMPARE(chain, expected);
+}
+
+void frmIniSettingsTest::captionsFitTheirControls() {
+    EditorFixture f;
+    for (QLabel* label : f.editor->findChildren<QLabel*>())
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->text()));
+    for (QGroupBox* frame : f.editor->findChildren<QGroupBox*>())
+        QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width(),
+                 qPrintable(frame->title()));
+    // A caption's ink must fit its button; the tiny spinner buttons have no room for the
+    // font's full line height.
+    for (QPushButton* button : f.editor->findChildren<QPushButton*>()) {
+        const QRect ink = button->fontMetrics().tightBoundingRect(button->text());
+        QVERIFY2(ink.width() < button->width() && ink.height() < button->height(),
+                 qPrintable(button->objectName()));
+    }
+    // A time field shows the widest time whole, without scrolling it.
+    for (const char* day :
+         {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}) {
+        QLineEdit* field = f.control<QLineEdit>(day);
+        for (const char* time : {"12:59:59 AM", "12:59:59 PM"}) {
+            field->setText(QLatin1String(time));
+            // The field scrolls its text as it paints.
+            field->setCursorPosition(0);
+            field->grab();
+            const QRect shown = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            field->end(false);
+            field->grab();
+            QVERIFY2(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() -
+                             shown.left() ==
+                         field->fontMetrics().horizontalAdvance(QLatin1String(time)),
+                     day);
+        }
+    }
+    // The Times to Run frame holds its labels, fields and the first spinner pair whole.
+    const QWidget* times = f.control("fraTimesToRun");
+    for (const QWidget* child : times->findChildren<QWidget*>())
+        QVERIFY2(times->rect().contains(child->geometry()), qPrintable(child->objectName()));
+}
+
+void frmIniSettingsTest::states_data() {
+    QTest::addColumn<std::string>("taskFile");
+    QTest::addColumn<bool>("pressNew");
+    QTest::addColumn<QString>("moves");
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("missingSections");
+
+    QTest::newRow("browsing") << kThreeJobs << false << "11111" << false << "Backup"
+                              << "1"
+                              << "of 3" << false;
+    QTest::newRow("empty") << kNoJobs << false << "00001" << false << ""
+                           << ""
+                           << "of " << true;
+    QTest::newRow("adding") << kThreeJobs << true << "00000" << true << ""
+                            << "4"
+                            << "of 4" << false;
+    // Without jobs ShowSection does not run, so the counter stays empty.
+    QTest::newRow("adding from empty") << kNoJobs << true << "00000" << true << ""
+                                       << ""
+                                       << "of " << true;
+}
+
+void frmIniSettingsTest::states() {
+    QFETCH(std::string, taskFile);
+    QFETCH(bool, pressNew);
+    EditorFixture f(taskFile);
+    if (pressNew)
+        f.click("cmdMove(4)");
+
+    QTEST(moveButtons(f), "moves");
+    QTEST(adding(f), "adding");
+    QTEST(f.text("Description"), "description");
+    QTEST(f.text("txtNum"), "counter");
+    QTEST(f.control<QLabel>("lblTotal")->text(), "total");
+    QFETCH(bool, missingSections);
+    QCOMPARE(f.titlesShown(), missingSections ? std::vector<std::string>{"Missing sections"}
+                                              : std::vector<std::string>{});
+    if (missingSections)
+        QCOMPARE(f.messages.shown[0].text,
+                 std::string("There are no sections defined in Ticklane.INI file.\r\n"
+                             "Please click \"N\" to create a new section."));
+    if (pressNew)
+        QCOMPARE(QApplication::focusWidget(), f.control("Description"));
+}
+
+void frmIniSettingsTest::movesSaveTheShownJobFirst_data() {
+    QTest::addColumn<QList<int>>("path");
+    QTest::addColumn<int>("move");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("< on the first job") << QList<int>{} << 1 << "Backup";
+    QTest::newRow("> on the last job") << QList<int>{3} << 2 << "Report";
+    QTest::newRow(">") << QList<int>{} << 2 << "Mail";
+    QTest::newRow("<") << QList<int>{3} << 1 << "Mail";
+    QTest::newRow("|<") << QList<int>{3} << 0 << "Backup";
+    QTest::newRow(">|") << QList<int>{} << 3 << "Report";
+}
+
+void frmIniSettingsTest::movesSaveTheShownJobFirst() {
+    QFETCH(QList<int>, path);
+    QFETCH(int, move);
+    EditorFixture f;
+    for (int step : path)
+        f.click(qPrintable(QStringLiteral("cmdMove(%1)").arg(step)));
+    const std::string job = f.text("Description").toStdString();
+    f.type("CommandLine", QStringLiteral("edited --now"));
+    f.click(qPrintable(QStringLiteral("cmdMove(%1)").arg(move)));
+
+    QTEST(f.text("Description"), "shown");
+    QVERIFY(sectionText(f.taskFileText(), job).find("\nCommandLine=edited --now\n") !=
+            std::string::npos);
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Backup", "Mail", "Report"}));
+    QVERIFY(f.messages.shown.empty());
+}
+
+void frmIniSettingsTest::letterCaseAloneRenamesAndMovesTheJobLast() {
+    EditorFixture f;
+    f.type("Description", QStringLiteral("BACKUP"));
+    f.click("cmdMove(2)");
+
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Mail", "Report", "BACKUP"}));
+    // Position 1 now holds Mail, so ">" lands on the job after it.
+    QCOMPARE(f.text("Description"), QStringLiteral("Report"));
+    QCOMPARE(f.text("txtNum"), QStringLiteral("2"));
+    QCOMPARE(sectionText(f.taskFileText(), "BACKUP"),
+             std::string("[BACKUP]\nCommandLine=rsync -a /home /mnt\nHasRunToday=False\n"
+                         "WindowMode=1\nSaturday=\nFriday=5:00:00 PM\nThursday=\n"
+                         "Wednesday=\nTuesday=5:00:00 PM\nMonday=5:00:00 PM\nSunday=\n"));
+
+    // Renaming the last job keeps it last and shows it again.
+    f.click("cmdMove(3)");
+    f.type("Description", QStringLiteral("Backup"));
+    f.click("cmdMove(2)");
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Mail", "Report", "Backup"}));
+    QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+}
+
+void frmIniSettingsTest::lowerCaseTrueShowsUntickedAndSavesFalse() {
+    EditorFixture f;
+    f.click("cmdMove(2)");
+    QCOMPARE(f.text("Description"), QStringLiteral("Mail"));
+    QVERIFY(!f.control<QCheckBox>("HasRunToday")->isChecked());
+    f.click("cmdMove(2)");
+    QVERIFY(f.control<QCheckBox>("HasRunToday")->isChecked()); // Report: "True"
+    QVERIFY(sectionText(f.taskFileText(), "Mail").ends_with("\nHasRunToday=False\n\n"));
+}
+
+void frmIniSettingsTest::jobLackingAKeyReportsAndKeepsLaterFields() {
+    // The second job lacks Saturday: the fields after it in field order keep Backup's.
+    const std::string file = "[Backup]\nCommandLine=a\nWindowMode=1\nMonday=1:00:00 AM\n"
+                             "Tuesday=2:00:00 AM\nWednesday=3:00:00 AM\nThursday=4:00:00 AM\n"
+                             "Friday=5:00:00 AM\nSaturday=6:00:00 AM\nSunday=7:00:00 AM\n"
+                             "HasRunToday=True\n"
+                             "[Short]\nCommandLine=b\nWindowMode=0\nMonday=\nTuesday=\n"
+                             "Wednesday=\nThursday=\nFriday=\nSunday=\nHasRunToday=False\n";
+    EditorFixture f(file);
+    f.click("cmdMove(2)");
+
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"ShowSection"});
+    QVERIFY(f.messages.shown[0].text.starts_with("5: "));
+    QCOMPARE(f.messages.shown[0].icon, platform::MsgIcon::None);
+    QCOMPARE(f.text("Description"), QStringLiteral("Short"));
+    QCOMPARE(f.text("CommandLine"), QStringLiteral("b"));
+    QCOMPARE(f.text("WindowMode"), QStringLiteral("0"));
+    for (const char* kept : {"Saturday", "Friday", "Thursday", "Wednesday", "Tuesday", "Monday"})
+        QVERIFY2(!f.text(kept).isEmpty(), kept);
+    QVERIFY(f.control<QCheckBox>("HasRunToday")->isChecked());
+    QCOMPARE(f.text("txtNum"), QStringLiteral("2"));
+    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("of 2"));
+
+    // Saving it in place fails at the missing key: reported, nothing written, move goes on.
+    f.messages.shown.clear();
+    f.click("cmdMove(0)");
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Ticklane"});
+    QVERIFY(f.messages.shown[0].text.starts_with("5: "));
+    QCOMPARE(f.taskFileText(), file);
+    QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+}
+
+void frmIniSettingsTest::addWritesTheJobLastWithKeysInFieldOrder() {
+    EditorFixture f;
+    f.click("cmdMove(4)");
+    f.type("Description", QStringLiteral("Night"));
+    f.type("CommandLine", QStringLiteral("backup --all"));
+    f.type("WindowMode", QStringLiteral("0"));
+    f.type("Monday", QStringLiteral("11:00:00 PM"));
+    f.type("Sunday", QStringLiteral("10:00:00 PM"));
+    f.click("cmdOK(0)");
+
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Backup", "Mail", "Report", "Night"}));
+    const std::string file = f.taskFileText();
+    QVERIFY(file.ends_with("\n[Night]\nCommandLine=backup --all\nHasRunToday=False\n"
+                           "WindowMode=0\nSaturday=\nFriday=\nThursday=\nWednesday=\n"
+                           "Tuesday=\nMonday=11:00:00 PM\nSunday=10:00:00 PM\n"));
+    QVERIFY(file.starts_with(kThreeJobs));
+    // Back to browsing at the first job, one more in all.
+    QVERIFY(!adding(f));
+    QCOMPARE(moveButtons(f), QStringLiteral("11111"));
+    QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("of 4"));
+
+    // Closing the editor brings the main window back with the new job in its list.
+    f.click("cmdOK(0)");
+    QVERIFY(f.mainWindow.isVisible());
+    QCOMPARE(f.jobList.jobs, (std::vector<std::string>{"Backup", "Mail", "Report", "Night"}));
+    QTRY_VERIFY(f.editor.isNull());
+}
+
+void frmIniSettingsTest::addKeepsSpacesAroundTheDescription() {
+    EditorFixture f;
+    f.click("cmdMove(4)");
+    f.type("Description", QStringLiteral("  Night  "));
+    f.click("cmdOK(0)");
+    QCOMPARE(f.jobsOnDisk().back(), std::string("  Night  "));
+}
+
+void frmIniSettingsTest::addRefusesADescription_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<std::string>("title");
+    QTest::addColumn<std::string>("why");
+
+    QTest::newRow("blank") << "   " << std::string() << std::string();
+    QTest::newRow("taken in other letter case")
+        << "mAIL" << std::string("Duplicate description") << std::string("already exists.");
+    QTest::newRow("equals sign") << "a=b" << std::string("Invalid description")
+                                 << std::string("cannot hold the character \"=\".");
+    QTest::newRow("bracket first") << "  [x" << std::string("Invalid description")
+                                   << std::string("cannot start with the character \"[\".");
+    QTest::newRow("semicolon first") << ";x" << std::string("Invalid description")
+                                     << std::string("cannot start with the character \";\".");
+}
+
+void frmIniSettingsTest::addRefusesADescription() {
+    QFETCH(QString, description);
+    QFETCH(std::string, title);
+    QFETCH(std::string, why);
+    EditorFixture f;
+    f.click("cmdMove(4)");
+    f.type("Description", description);
+    f.type("CommandLine", QStringLiteral("kept"));
+    f.click("cmdOK(0)");
+
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QVERIFY(adding(f));
+    QCOMPARE(f.text("Description"), description);
+    QCOMPARE(f.text("CommandLine"), QStringLiteral("kept"));
+    QCOMPARE(f.titlesShown(),
+             title.empty() ? std::vector<std::string>{} : std::vector<std::string>{title});
+    if (title.empty())
+        return;
+    const std::string& text = f.messages.shown[0].text;
+    QCOMPARE(f.messages.shown[0].icon, platform::MsgIcon::Warning);
+    QCOMPARE(text, "The Section description you specified \r\n\"" + description.toStdString() +
+                       "\"\r\n" + why + "\r\nPlease try again with a different description.");
+}
+
+void frmIniSettingsTest::renameRefusesADescription_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<std::string>("title");
+
+    QTest::newRow("another job's name in other letter case")
+        << "MAIL" << std::string("Duplicate description");
+    QTest::newRow("blank") << " " << std::string();
+    QTest::newRow("equals sign") << "x=y" << std::string("Invalid description");
+    QTest::newRow("bracket first") << "[x" << std::string("Invalid description");
+}
+
+void frmIniSettingsTest::renameRefusesADescription() {
+    QFETCH(QString, description);
+    QFETCH(std::string, title);
+    EditorFixture f;
+    f.type("Description", description);
+    f.type("Monday", QStringLiteral("6:00:00 AM"));
+    f.click("cmdMove(2)");
+    f.click("cmdOK(0)");
+
+    // Nothing written, neither the move nor the close went on, the edits stay.
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QVERIFY(f.editor->isVisible());
+    QCOMPARE(f.text("txtNum"), QStringLiteral("1"));
+    QCOMPARE(f.text("Description"), description);
+    QCOMPARE(f.text("Monday"), QStringLiteral("6:00:00 AM"));
+    const std::vector<std::string> expected =
+        title.empty() ? std::vector<std::string>{} : std::vector<std::string>{title, title};
+    QCOMPARE(f.titlesShown(), expected);
+
+    // Corrected, the same move saves the rename.
+    f.messages.shown.clear();
+    f.type("Description", QStringLiteral("Backup2"));
+    f.click("cmdMove(2)");
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Mail", "Report", "Backup2"}));
+    QVERIFY(f.messages.shown.empty());
+}
+
+void frmIniSettingsTest::pastedLineBreakIsRefusedBeforeAnythingIsWritten_data() {
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("field");
+
+    // A rename writes the file twice: the old job must not be gone when the second fails.
+    QTest::newRow("rename, in the command line") << false << "Backup2"
+                                                 << "CommandLine";
+    QTest::newRow("in place, in a time") << false << "Backup"
+                                         << "Monday";
+    QTest::newRow("rename, in the description") << false << "Back\nup"
+                                                << "Description";
+    QTest::newRow("new job, in the description") << true << "Ni\r\nght"
+                                                 << "Description";
+}
+
+void frmIniSettingsTest::pastedLineBreakIsRefusedBeforeAnythingIsWritten() {
+    QFETCH(bool, adding);
+    QFETCH(QString, description);
+    QFETCH(QString, field);
+    EditorFixture f;
+    if (adding)
+        f.click("cmdMove(4)");
+    f.control<QLineEdit>("Description")->setText(description);
+    if (field != QLatin1String("Description"))
+        f.control<QLineEdit>(qPrintable(field))->setText(QStringLiteral("one\ntwo"));
+    f.click(adding ? "cmdOK(0)" : "cmdMove(2)");
+
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+    QCOMPARE(f.messages.shown[0].text,
+             "The " + field.toStdString() +
+                 " of this job holds a line break, which the task file cannot keep.\r\n"
+                 "Please remove it and try again.");
+    QCOMPARE(f.text("txtNum"), adding ? QStringLiteral("4") : QStringLiteral("1"));
+}
+
+void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {
+    EditorFixture f(kOneJob);
+    f.messages.answer = platform::MsgResult::Yes;
+    f.click("cmdOK(2)");
+
+    QCOMPARE(f.titlesShown(), (std::vector<std::string>{"Please confirm", "Missing sections"}));
+    QCOMPARE(f.messages.shown[0].text,
+             std::string("Are you sure you want to delete this section?"));
+    QCOMPARE(f.messages.shown[0].icon, platform::MsgIcon::Question);
+    QCOMPARE(f.messages.shown[0].buttons, platform::MsgButtons::YesNo);
+    QVERIFY(f.jobsOnDisk().empty());
+    QCOMPARE(moveButtons(f), QStringLiteral("00001"));
+    for (QLineEdit* field : f.editor->findChildren<QLineEdit*>())
+        QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
+    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("of 1"));
+
+    // Cancel from new-section mode started here shows the same message again.
+    f.messages.shown.clear();
+    f.click("cmdMove(4)");
+    f.click("cmdOK(1)");
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Missing sections"});
+    QCOMPARE(moveButtons(f), QStringLiteral("00001"));
+    QVERIFY(!adding(f));
+}
+
+void frmIniSettingsTest::okInTheEmptyStateWritesNothing() {
+    EditorFixture f(kNoJobs);
+    f.messages.answer = platform::MsgResult::Yes;
+    f.click("cmdOK(2)"); // Delete confirmed without jobs changes nothing
+    QCOMPARE(f.titlesShown(), (std::vector<std::string>{"Missing sections", "Please confirm"}));
+    f.click("cmdOK(0)");
+    QCOMPARE(f.taskFileText(), kNoJobs);
+    QVERIFY(f.mainWindow.isVisible());
+    QVERIFY(!f.jobList.startEnabled);
+    QTRY_VERIFY(f.editor.isNull());
+}
+
+void frmIniSettingsTest::deleteRemovesTheShownJobWhateverTheDescription() {
+    EditorFixture f;
+    f.click("cmdMove(2)");
+    f.type("Description", QStringLiteral("report"));
+    f.messages.answer = platform::MsgResult::Yes;
+    f.click("cmdOK(2)");
+
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Backup", "Report"}));
+    QCOMPARE(sectionText(f.taskFileText(), "Report"), sectionText(kThreeJobs, "Report"));
+    QCOMPARE(sectionText(f.taskFileText(), "Backup"), sectionText(kThreeJobs, "Backup"));
+    QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("of 2"));
+}
+
+void frmIniSettingsTest::deleteAnsweredNoChangesNothing() {
+    EditorFixture f;
+    f.type("CommandLine", QStringLiteral("unsaved"));
+    f.messages.answer = platform::MsgResult::No;
+    f.click("cmdOK(2)");
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QCOMPARE(f.text("CommandLine"), QStringLiteral("unsaved"));
+}
+
+void frmIniSettingsTest::closingByTheWindowSystemSavesNothing() {
+    EditorFixture f;
+    f.click("cmdMove(4)");
+    f.type("Description", QStringLiteral("Unsaved"));
+    f.editor->close();
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QVERIFY(f.mainWindow.isVisible());
+    QCOMPARE(f.jobList.jobs, (std::vector<std::string>{"Backup", "Mail", "Report"}));
+}
+
+void frmIniSettingsTest::reloadInsideTheConfirmationIsHarmless() {
+    EditorFixture f;
+    f.click("cmdMove(2)");
+    f.messages.answer = platform::MsgResult::Yes;
+    // A reload from the tray while the box is open replaces gTaskFile under the editor.
+    f.messages.whileOpen = [] { LoadTaskFile(); };
+    f.click("cmdOK(2)");
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Backup", "Report"}));
+    QCOMPARE(gTaskFile->Count(), 2);
+}
+
+QTEST_MAIN(frmIniSettingsTest)

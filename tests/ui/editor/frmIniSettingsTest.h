@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+
+// Declared apart from the fixtures, which moc cannot read.
+class frmIniSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowFocusAndTabOrder();
+    void captionsFitTheirControls();
+    void states_data();
+    void states();
+    void movesSaveTheShownJobFirst_data();
+    void movesSaveTheShownJobFirst();
+    void letterCaseAloneRenamesAndMovesTheJobLast();
+    void lowerCaseTrueShowsUntickedAndSavesFalse();
+    void jobLackingAKeyReportsAndKeepsLaterFields();
+    void addWritesTheJobLastWithKeysInFieldOrder();
+    void addKeepsSpacesAroundTheDescription();
+    void addRefusesADescription_data();
+    void addRefusesADescription();
+    void renameRefusesADescription_data();
+    void renameRefusesADescription();
+    void pastedLineBreakIsRefusedBeforeAnythingIsWritten_data();
+    void pastedLineBreakIsRefusedBeforeAnythingIsWritten();
+    void deletingTheOnlyJobGivesTheEmptyState();
+    void okInTheEmptyStateWritesNothing();
+    void deleteRemovesTheShownJobWhateverTheDescription();
+    void deleteAnsweredNoChangesNothing();
+    void closingByTheWindowSystemSavesNothing();
+    void reloadInsideTheConfirmationIsHarmless();
+};
