@@ -72,6 +72,13 @@ bool plain(std::string_view text) {
 void checkOnlyTheKeyChanged(std::string_view before, std::string_view after,
                             std::string_view section, std::string_view key,
                             std::string_view value) {
+    // A byte-order mark is no part of the first line: it stays, and lines go after it.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (before.starts_with(bom)) {
+        FUZZ_CHECK(after.starts_with(bom));
+        before.remove_prefix(bom.size());
+        after.remove_prefix(bom.size());
+    }
     const auto old = fuzz::lines(before);
     const auto now = fuzz::lines(after);
     std::size_t i = 0;
