@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One tick over large task files in which no job is due: the cost should grow with the
 // number of jobs alone, and such a tick must not touch the task file.
+#include "engine/DateTimeText.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "platform/Clock.h"
@@ -19,6 +20,9 @@ namespace {
 class FixedClock final : public platform::Clock {
 public:
     platform::DateTime now() const override { return {2026, 12, 21, 12, 0, 0}; } // a Monday noon
+    platform::DateTime after(std::int64_t seconds) const override {
+        return AddSeconds(now(), seconds);
+    }
 };
 
 std::string makeTaskFolder(int jobs) {

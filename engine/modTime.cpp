@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kTickPeriodMs = 25000;
 constexpr int kRearmMinutes = 4;
-constexpr int kMinutesPerDay = 24 * 60;
 constexpr int kNormalWindow = 1;
 
 void setNextItemText(const std::string& text) {
@@ -113,25 +112,32 @@ void rearm(iniSection& job, int minutesAhead) {
                     " minutes.");
 }
 
+// A minute of the wall clock one to four minutes of real time ahead of the tick.
+struct Ahead {
+    DateTime time;
+    std::string weekday;
+};
+
+// The due minute, then the re-arm window: the job's time lies one to four minutes of
+// real time ahead. Counting real minutes rather than minutes of the wall clock keeps the
+// window in front of every time the clock shows: the window of a job at 12:00 AM falls
+// on the day before, that of a 3:00 AM job on the morning the clocks skip from 2:00 to
+// 3:00 falls before 2:00, and a 1:00 AM job is re-armed for the repeated hour when the
+// clocks go back. A job due in this very minute is left alone, or the next tick would
+// start it again.
 void checkJob(iniSection& job, const DateTime& tickTime, const std::string& today,
-              const std::string& tomorrow) {
-    int difference = kMinutesPerDay; // outside every window
-    if (const auto time = jobTime(job, today)) {
-        difference = MinuteDifference(*time, tickTime);
-        if (difference == 0)
-            runIfDue(job, tickTime);
-        else if (difference >= -kRearmMinutes && difference <= -1)
-            rearm(job, -difference);
-    }
-    // The minutes before a time just after midnight fall on the day before, where the
-    // difference does not reach them; without this a midnight job would run only once.
-    // A job due in this very minute is left alone, or the next tick would start it again.
-    if (tomorrow.empty() || difference == 0)
+              const Ahead (&ahead)[kRearmMinutes]) {
+    const auto todayTime = jobTime(job, today);
+    if (todayTime && MinuteDifference(*todayTime, tickTime) == 0) {
+        runIfDue(job, tickTime);
         return;
-    if (const auto time = jobTime(job, tomorrow)) {
-        const int ahead = kMinutesPerDay + MinuteDifference(tickTime, *time);
-        if (ahead >= 1 && ahead <= kRearmMinutes)
-            rearm(job, ahead);
+    }
+    for (int k = 0; k < kRearmMinutes; ++k) {
+        const auto time = ahead[k].weekday == today ? todayTime : jobTime(job, ahead[k].weekday);
+        if (time && MinuteDifference(*time, ahead[k].time) == 0) {
+            rearm(job, k + 1);
+            return;
+        }
     }
 }
 
@@ -151,15 +157,16 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
         return;
     const DateTime tickTime = platform::clock().now();
     const std::string today = FormatWeekday(tickTime);
-    const int minuteOfDay = tickTime.hour * 60 + tickTime.minute;
-    const std::string tomorrow = minuteOfDay >= kMinutesPerDay - kRearmMinutes
-                                     ? FormatWeekday(AddSeconds(tickTime, 24 * 60 * 60))
-                                     : std::string();
+    Ahead ahead[kRearmMinutes];
+    for (int k = 0; k < kRearmMinutes; ++k) {
+        ahead[k].time = platform::clock().after(60 * (k + 1));
+        ahead[k].weekday = FormatWeekday(ahead[k].time);
+    }
     IniFile& tasks = *gTaskFile;
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
         try {
-            checkJob(tasks.Item(position), tickTime, today, tomorrow);
+            checkJob(tasks.Item(position), tickTime, today, ahead);
         } catch (const std::exception&) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }

@@ -7,6 +7,9 @@ namespace {
 class SystemClock final : public Clock {
 public:
     DateTime now() const override { return LocalDateTimeOf(std::time(nullptr)); }
+    DateTime after(std::int64_t seconds) const override {
+        return LocalDateTimeOf(std::time(nullptr) + static_cast<std::time_t>(seconds));
+    }
 };
 
 const SystemClock systemClock;

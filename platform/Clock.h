@@ -3,6 +3,7 @@
 
 #include "DateTime.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace platform {
@@ -13,6 +14,9 @@ public:
     virtual ~Clock() = default;
     // The current local date and time, in the zone in force now.
     virtual DateTime now() const = 0;
+    // The local date and time seconds of real time from now: across a daylight-saving
+    // change the wall clock shows an hour more or less than now() plus seconds.
+    virtual DateTime after(std::int64_t seconds) const = 0;
 };
 
 // The installed clock: the system's local clock unless a test installed another.

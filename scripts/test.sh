@@ -1,7 +1,55 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds Ticklane when needed and runs every test through CTest.
+# Builds Ticklane when needed and runs its tests through CTest.
+#   scripts/test.sh             the suite (build/)
+#   scripts/test.sh --sanitize  the suite built with AddressSanitizer and UBSan
+#                               (build-asan/), then each fuzz target's short run
+#                               (build-fuzz/, built with clang)
+#   scripts/test.sh --all       both, as CI runs them
+#   scripts/test.sh --long      the long runs: each fuzz target for 10 minutes and a
+#                               whole week of soak around each daylight-saving change
+# Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+mode=normal
+case ${1:-} in
+--sanitize | --all | --long) mode=${1#--}; shift ;;
+esac
+
 scripts/setup.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+jobs=$(nproc)
+
+normal() {
+    ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+}
+
+sanitize() {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_SANITIZE=ON >/dev/null
+    cmake --build build-asan -j"$jobs"
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" "$@"
+    fuzz_build
+    ctest --test-dir build-fuzz --output-on-failure -j"$jobs" "$@"
+}
+
+fuzz_build() {
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DTICKLANE_FUZZ=ON >/dev/null
+    cmake --build build-fuzz -j"$jobs"
+}
+
+long() {
+    fuzz_build
+    # The soak runs wait on the clock, not the processor: they run beside the fuzzers.
+    ctest --test-dir build -C long -L long --output-on-failure -j"$jobs" "$@" &
+    local soak=$!
+    ctest --test-dir build-fuzz -C long -L long --output-on-failure -j"$jobs" "$@"
+    wait "$soak"
+}
+
+case $mode in
+normal) normal "$@" ;;
+sanitize) sanitize "$@" ;;
+all) normal "$@" && sanitize "$@" ;;
+long) long "$@" ;;
+esac

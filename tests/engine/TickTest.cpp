@@ -303,6 +303,64 @@ TEST_F(TickZoneTest, NextTickUsesTheZoneInForceWithoutARestart) {
     EXPECT_EQ(gTaskFile->Item("Noon").Item("HasRunToday").Value, "True");
 }
 
+// A clock that follows the zone TZ names (the suite's is America/New_York), standing at
+// an instant the test moves, so that ticks cross a daylight-saving change.
+class ZoneClock final : public platform::Clock {
+public:
+    explicit ZoneClock(std::time_t t) : t_(t) { platform::setClock(this); }
+    ~ZoneClock() override { platform::setClock(nullptr); }
+    DateTime now() const override { return platform::LocalDateTimeOf(t_); }
+    DateTime after(std::int64_t seconds) const override {
+        return platform::LocalDateTimeOf(t_ + static_cast<std::time_t>(seconds));
+    }
+    void advance(std::time_t seconds) { t_ += seconds; }
+
+private:
+    std::time_t t_;
+};
+
+struct ChangeDay {
+    const char* name;
+    const char* sunday; // the job's time on Sunday
+    const char* flag;
+    std::time_t from; // the first tick, as seconds since the epoch
+    std::time_t until;
+    std::size_t starts;
+};
+
+void PrintTo(const ChangeDay& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangeDayTest : public TickTest, public ::testing::WithParamInterface<ChangeDay> {};
+
+// 2027-03-14 06:50 UTC is 1:50 AM EST, before the clocks skip from 2:00 to 3:00;
+// 2027-11-07 04:50 UTC is 12:50 AM EDT, before the hour from 1:00 to 2:00 repeats.
+constexpr std::time_t kSpring = 1805007000;
+constexpr std::time_t kFall = 1825563000;
+
+TEST_P(ChangeDayTest, JobStartsOnceEachTimeTheClockShowsItsMinute) {
+    const ChangeDay& c = GetParam();
+    writeTaskFile("[Job]\nCommandLine=/usr/bin/job\nSunday=" + std::string(c.sunday) +
+                  "\nHasRunToday=" + c.flag + "\n");
+    ASSERT_TRUE(LoadTaskFile());
+    ZoneClock zone(c.from);
+    for (std::time_t t = c.from; t < c.until; t += 25, zone.advance(25))
+        TickProc(nullptr, 0, 0, 0);
+    EXPECT_EQ(launcher.started.size(), c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tick, ChangeDayTest,
+    ::testing::Values(
+        // Ran the day before: re-armed before 2:00, since 2:56 to 2:59 never come.
+        ChangeDay{"threeAfterSkippedHour", "3:00 AM", "True", kSpring, kSpring + 3600, 1},
+        ChangeDay{"inSkippedHour", "2:30 AM", "False", kSpring, kSpring + 3600, 0},
+        ChangeDay{"oneBeforeRepeatedHour", "1:00 AM", "False", kFall, kFall + 9000, 2},
+        ChangeDay{"halfPastOneRepeated", "1:30 AM", "False", kFall, kFall + 9000, 2},
+        ChangeDay{"twoAfterRepeatedHour", "2:00 AM", "False", kFall, kFall + 9000, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TickTimer, StoppingIsHarmlessAndARefusedTimerLeavesNoId) {
     FakeTimerService timers;
     gTimerId = 0;

@@ -24,6 +24,8 @@ public:
     explicit FakeClock(platform::DateTime start = {2026, 12, 21, 12, 0, 0});
     ~FakeClock() override;
     platform::DateTime now() const override { return now_; }
+    // Without a zone of its own: no daylight-saving change is ever crossed.
+    platform::DateTime after(std::int64_t seconds) const override;
     void set(platform::DateTime value) { now_ = value; }
     // Moves the clock by a number of seconds, across days and months as needed.
     void advance(std::int64_t seconds);
