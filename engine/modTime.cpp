@@ -31,9 +31,11 @@ constexpr int kNormalWindow = 1;
 // What the tick keeps between ticks, in memory only.
 struct TickMemory {
     ClockWatch clock;
-    // The jobs the tick started (or tried to) in `minute`, by folded description: a task
-    // file reloaded within that minute may read "False" for them again.
+    // The jobs of the task file at `taskFile` the tick started (or tried to) in `minute`, by
+    // folded description: the file reloaded within that minute may read "False" for them
+    // again.
     DateTime minute;
+    std::string taskFile;
     std::set<std::string> started;
 };
 TickMemory memory;
@@ -200,12 +202,13 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     const platform::LocalTime reading = platform::clock().local();
     const DateTime tickTime = reading.time;
     memory.clock.tick(reading);
-    if (minuteOf(tickTime) != memory.minute) {
-        memory.minute = minuteOf(tickTime);
-        memory.started.clear();
-    }
     if (!gTaskFile)
         return;
+    if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
+        memory.minute = minuteOf(tickTime);
+        memory.taskFile = gTaskFile->Name();
+        memory.started.clear();
+    }
     const std::string today = FormatWeekday(tickTime);
     const int minuteOfDay = tickTime.hour * 60 + tickTime.minute;
     const std::string tomorrow = minuteOfDay >= kMinutesPerDay - kRearmMinutes

@@ -257,6 +257,24 @@ TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute) {
     std::filesystem::create_directory(folder.path());
 }
 
+TEST_F(TickTest, TaskFileReloadedInTheDueMinuteDoesNotStartTheJobAgain) {
+    load(job("Nine", "9:00:00 AM", "False"));
+    tickAt(at(9, 0, 5));
+    // An outside edit within the minute: the flag back to "False", the name in other
+    // letters, and a new job due in the same minute.
+    load(job("NINE", "9:00:00 AM", "False", "/usr/bin/nine") +
+         job("Added", "9:00:00 AM", "False", "/usr/bin/added"));
+    tickAt(at(9, 0, 30));
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job", "/usr/bin/added"));
+    EXPECT_EQ(flagOf("Nine"), "True");
+    EXPECT_EQ(savedFlagOf("Nine"), "True");
+
+    // The record lasts the minute: next week's start comes as ever.
+    load(job("Nine", "9:00:00 AM", "False"));
+    tickAt(at(9, 0, 5, 28));
+    EXPECT_EQ(launcher.started.size(), 3u);
+}
+
 // A zone fixed this many seconds east of UTC, in the form TZ takes ("TLZ-01:30:00").
 std::string fixedZone(const char* name, long east) {
     const long span = east < 0 ? -east : east;
