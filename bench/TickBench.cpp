@@ -20,9 +20,6 @@ namespace {
 class FixedClock final : public platform::Clock {
 public:
     platform::DateTime now() const override { return {2026, 12, 21, 12, 0, 0}; } // a Monday noon
-    platform::DateTime after(std::int64_t seconds) const override {
-        return AddSeconds(now(), seconds);
-    }
 };
 
 std::string makeTaskFolder(int jobs) {

@@ -319,3 +319,7 @@ std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n) {
         return std::nullopt;
     return AddSeconds(*value, n);
 }
+
+std::int64_t SecondsBetween(const DateTime& a, const DateTime& b) {
+    return firstSecond(dateOf(b)) + secondOfDay(b) - firstSecond(dateOf(a)) - secondOfDay(a);
+}

@@ -55,3 +55,7 @@ bool IsDateText(const std::string& text);
 DateTime AddSeconds(const DateTime& value, std::int64_t n);
 // The same for a text read by ParseDateText; nullopt when it cannot be read.
 std::optional<DateTime> AddSeconds(const std::string& text, std::int64_t n);
+
+// b minus a in seconds, by the calendar as AddSeconds counts it (a value without a date
+// stands on the zero date).
+std::int64_t SecondsBetween(const DateTime& a, const DateTime& b);

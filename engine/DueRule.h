@@ -37,6 +37,7 @@ struct DueStep {
 // What the first tick of now's minute does to a job whose times on now's day and on the day
 // after are today and tomorrow (nullopt where that day has no time that reads). Later ticks
 // of the same minute find the flag changed and do nothing. The minutes before a time just
-// after midnight lie on the day before, where only tomorrow's time reaches them.
+// after midnight lie on the day before, where only tomorrow's time reaches them. Minutes
+// are those of the wall clock; the tick itself meets a change of the clocks.
 DueStep DueStepOf(const std::optional<DateTime>& today, const std::optional<DateTime>& tomorrow,
                   const DateTime& now, RunFlag flag);

@@ -37,4 +37,11 @@ struct NextStart {
 // that minute leave it. So a flag "True" waits for the first time whose re-arm window is
 // still ahead. "never", with the reason, for a job without HasRunToday or without any
 // weekday time that reads.
+// It reckons on the wall clock alone and knows neither the zone's coming daylight-saving
+// changes nor the tick's memory of the last one, so on those days it can differ from the
+// tick: it names a job timed in the hour the clocks skip at that time, where the tick
+// starts it at the first minute after the change (a re-arm window lost in that hour it
+// foretells right, since the tick then re-arms late), and during the second pass of the
+// hour the clocks repeat it foretells a start the tick holds back, for a job whose time
+// in that hour came in the first pass.
 NextStart NextStartOf(const JobTimes& job, const DateTime& now);

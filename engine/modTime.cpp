@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "modTime.h"
 
+#include "ClockWatch.h"
 #include "DateTimeText.h"
+#include "DueRule.h"
 #include "Flag.h"
 #include "MainWindowLink.h"
 #include "modmain.h"
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
@@ -13,32 +16,47 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <set>
+#include <vector>
 
 std::int32_t gTimerId = 0;
 
 namespace {
 
 constexpr std::uint32_t kTickPeriodMs = 25000;
-constexpr int kRearmMinutes = 4;
+constexpr int kMinutesPerDay = 24 * 60;
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr int kNormalWindow = 1;
+
+// What the tick keeps between ticks, in memory only.
+struct TickMemory {
+    ClockWatch clock;
+    // The jobs of the task file at `taskFile` the tick started (or tried to) in `minute`, by
+    // folded description: the file reloaded within that minute may read "False" for them
+    // again.
+    DateTime minute;
+    std::string taskFile;
+    std::set<std::string> started;
+};
+TickMemory memory;
+
+DateTime minuteOf(DateTime time) {
+    time.second = 0;
+    return time;
+}
+
+bool sameDate(const DateTime& a, const DateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
 
 void setNextItemText(const std::string& text) {
     if (MainWindowLink* window = mainWindow())
         window->setNextItemText(text);
 }
 
-// The value of a job's entry, or nullptr when the job has none.
-IniItem* findEntry(iniSection& job, const std::string& key) {
-    try {
-        return &job.Item(key);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // The job's time for a weekday, or nullopt when it has none that reads as a time of day.
 std::optional<DateTime> jobTime(iniSection& job, const std::string& weekday) {
-    const IniItem* entry = findEntry(job, weekday);
+    const IniItem* entry = FindEntry(job, weekday);
     if (!entry || entry->Value.empty())
         return std::nullopt;
     return ParseTimeOfDay(entry->Value);
@@ -46,7 +64,7 @@ std::optional<DateTime> jobTime(iniSection& job, const std::string& weekday) {
 
 // A window style that cannot be read still starts the program, in a normal window.
 int windowStyle(iniSection& job) {
-    const IniItem* entry = findEntry(job, "WindowMode");
+    const IniItem* entry = FindEntry(job, "WindowMode");
     int style = kNormalWindow;
     if (entry &&
         std::from_chars(entry->Value.data(), entry->Value.data() + entry->Value.size(), style).ec !=
@@ -65,7 +83,7 @@ std::string startFailure(const std::string& commandLine, int error) {
 
 // Starts the job's program and tells the main window how that went. True when it started.
 bool startJob(iniSection& job) {
-    const IniItem* command = findEntry(job, "CommandLine");
+    const IniItem* command = FindEntry(job, "CommandLine");
     const std::string commandLine = command ? command->Value : std::string();
     const bool started = platform::StartProcess(commandLine, windowStyle(job));
     const int error = errno;
@@ -88,57 +106,85 @@ void setFlag(IniItem& flag, bool value) {
     flag.Save();
 }
 
-// The due minute. Without a HasRunToday entry nothing guards against a second start in
-// the same minute, so such a job is never started; a text other than "False" counts as
-// "True".
-void runIfDue(iniSection& job, const DateTime& tickTime) {
-    IniItem* flag = findEntry(job, "HasRunToday");
-    if (!flag || ReadFlag(flag->Value) != false)
+// The due minute. A failed start sets the flag all the same, so the job is not tried again
+// in that minute.
+void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime) {
+    if (!memory.started.insert(platform::foldedAscii(job.Name)).second) {
+        setFlag(flag, true); // started already, before a reload gave back "False"
         return;
+    }
     const bool started = startJob(job);
-    setFlag(*flag, true);
+    setFlag(flag, true);
     setNextItemText("");
     if (started)
         logStart(job, tickTime);
 }
 
-// The re-arm window: a job that has run is made ready for its time minutesAhead away.
-void rearm(iniSection& job, int minutesAhead) {
-    IniItem* flag = findEntry(job, "HasRunToday");
-    if (!flag || ReadFlag(flag->Value) == false)
-        return;
-    setFlag(*flag, false);
-    setNextItemText("\"" + job.Name + "\"\r\n  in about " + std::to_string(minutesAhead) +
-                    " minutes.");
+// The re-arm window: a job that has run is made ready for its time minutesAhead away. One
+// re-armed late, for a time the clocks skipped, starts at once and is not shown.
+void rearm(iniSection& job, IniItem& flag, std::int64_t minutesAhead) {
+    setFlag(flag, false);
+    if (minutesAhead >= 1)
+        setNextItemText("\"" + job.Name + "\"\r\n  in about " + std::to_string(minutesAhead) +
+                        " minutes.");
 }
 
-// A minute of the wall clock one to four minutes of real time ahead of the tick.
-struct Ahead {
-    DateTime time;
-    std::string weekday;
-};
+// Does what the rule decided in some minute for a job due at `due`, at this tick.
+void apply(iniSection& job, IniItem& flag, const DueStep& step, const DateTime& due,
+           const DateTime& tickTime) {
+    if (step.action == DueStep::Action::Start)
+        runIfDue(job, flag, tickTime);
+    else if (step.action == DueStep::Action::Rearm)
+        rearm(job, flag, SecondsBetween(minuteOf(tickTime), due) / 60);
+}
 
-// The due minute, then the re-arm window: the job's time lies one to four minutes of
-// real time ahead. Counting real minutes rather than minutes of the wall clock keeps the
-// window in front of every time the clock shows: the window of a job at 12:00 AM falls
-// on the day before, that of a 3:00 AM job on the morning the clocks skip from 2:00 to
-// 3:00 falls before 2:00, and a 1:00 AM job is re-armed for the repeated hour when the
-// clocks go back. A job due in this very minute is left alone, or the next tick would
-// start it again.
-void checkJob(iniSection& job, const DateTime& tickTime, const std::string& today,
-              const Ahead (&ahead)[kRearmMinutes]) {
-    const auto todayTime = jobTime(job, today);
-    if (todayTime && MinuteDifference(*todayTime, tickTime) == 0) {
-        runIfDue(job, tickTime);
-        return;
-    }
-    for (int k = 0; k < kRearmMinutes; ++k) {
-        const auto time = ahead[k].weekday == today ? todayTime : jobTime(job, ahead[k].weekday);
-        if (time && MinuteDifference(*time, ahead[k].time) == 0) {
-            rearm(job, k + 1);
-            return;
+DateTime dueOf(const DateTime& minute, const DueStep& step) {
+    return AddSeconds(minuteOf(minute), std::int64_t{60} * step.minutesAhead);
+}
+
+// The clocks just went forward over these minutes: what the rule would have done in them
+// is done now, so a job timed in them starts at this tick, once (the minute's record of
+// starts sees to that), and one whose re-arm window lay in them is ready at its time.
+void catchUp(iniSection& job, const std::vector<DateTime>& skipped, const DateTime& tickTime) {
+    IniItem* flag = FindEntry(job, "HasRunToday");
+    if (!flag)
+        return; // never started
+    std::optional<DateTime> day;
+    std::optional<DateTime> today;
+    std::optional<DateTime> tomorrow;
+    for (const DateTime& minute : skipped) {
+        if (!day || !sameDate(*day, minute)) {
+            day = minute;
+            today = jobTime(job, FormatWeekday(minute));
+            tomorrow = jobTime(job, FormatWeekday(AddSeconds(minute, kSecondsPerDay)));
         }
+        const DueStep step = DueStepOf(today, tomorrow, minute, RunFlagOf(&flag->Value));
+        apply(job, *flag, step, dueOf(minute, step), tickTime);
     }
+}
+
+void checkJob(iniSection& job, const DateTime& tickTime, const std::string& today,
+              const std::string& tomorrow) {
+    if (!memory.clock.skipped().empty())
+        catchUp(job, memory.clock.skipped(), tickTime);
+    const auto todayTime = jobTime(job, today);
+    const auto tomorrowTime = tomorrow.empty() ? std::nullopt : jobTime(job, tomorrow);
+    // Most jobs are far from their times: the flag is looked up only when one would count.
+    const auto inReach = [&](RunFlag flag) {
+        return DueStepOf(todayTime, tomorrowTime, tickTime, flag).action != DueStep::Action::None;
+    };
+    if (!inReach(RunFlag::False) && !inReach(RunFlag::Set))
+        return;
+    IniItem* flag = FindEntry(job, "HasRunToday");
+    const DueStep step =
+        DueStepOf(todayTime, tomorrowTime, tickTime, RunFlagOf(flag ? &flag->Value : nullptr));
+    if (step.action == DueStep::Action::None)
+        return; // so flag is set below: a job without one never gets a step
+    const DateTime due = dueOf(tickTime, step);
+    // The clocks went back: this step was taken before, in the first pass of these minutes.
+    if (memory.clock.repeats(due))
+        return;
+    apply(job, *flag, step, due, tickTime);
 }
 
 } // namespace
@@ -153,20 +199,26 @@ void StopTickTimer() {
 }
 
 void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
+    const platform::LocalTime reading = platform::clock().local();
+    const DateTime tickTime = reading.time;
+    memory.clock.tick(reading);
     if (!gTaskFile)
         return;
-    const DateTime tickTime = platform::clock().now();
-    const std::string today = FormatWeekday(tickTime);
-    Ahead ahead[kRearmMinutes];
-    for (int k = 0; k < kRearmMinutes; ++k) {
-        ahead[k].time = platform::clock().after(60 * (k + 1));
-        ahead[k].weekday = FormatWeekday(ahead[k].time);
+    if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
+        memory.minute = minuteOf(tickTime);
+        memory.taskFile = gTaskFile->Name();
+        memory.started.clear();
     }
+    const std::string today = FormatWeekday(tickTime);
+    const int minuteOfDay = tickTime.hour * 60 + tickTime.minute;
+    const std::string tomorrow = minuteOfDay >= kMinutesPerDay - kRearmMinutes
+                                     ? FormatWeekday(AddSeconds(tickTime, kSecondsPerDay))
+                                     : std::string();
     IniFile& tasks = *gTaskFile;
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
         try {
-            checkJob(tasks.Item(position), tickTime, today, ahead);
+            checkJob(tasks.Item(position), tickTime, today, tomorrow);
         } catch (const std::exception&) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }

@@ -12,7 +12,10 @@ void StartTickTimer();
 // Stops the tick timer when one runs; harmless otherwise.
 void StopTickTimer();
 // One tick: starts the jobs that are due, marks them, re-arms those shortly before their
-// time and keeps the next-item text up to date. Its arguments are ignored.
+// time and keeps the next-item text up to date. After the clocks go forward it does, once,
+// what the skipped minutes would have done; after they go back it does not repeat what it
+// did in the minutes they repeat; and it never starts a job twice in one minute of one
+// task file, reloaded or not. Its arguments are ignored.
 void TickProc(void* window, std::uint32_t message, std::intptr_t timerId, std::uint32_t systemTime);
 
 // Starts the job of that description at once, as its due minute would: the same start, a

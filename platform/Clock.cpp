@@ -6,10 +6,8 @@ namespace {
 
 class SystemClock final : public Clock {
 public:
-    DateTime now() const override { return LocalDateTimeOf(std::time(nullptr)); }
-    DateTime after(std::int64_t seconds) const override {
-        return LocalDateTimeOf(std::time(nullptr) + static_cast<std::time_t>(seconds));
-    }
+    DateTime now() const override { return local().time; }
+    LocalTime local() const override { return LocalTimeOf(std::time(nullptr)); }
 };
 
 const SystemClock systemClock;
@@ -26,6 +24,10 @@ void setClock(const Clock* clock) {
 }
 
 DateTime LocalDateTimeOf(std::time_t t) {
+    return LocalTimeOf(t).time;
+}
+
+LocalTime LocalTimeOf(std::time_t t) {
     // localtime_r reads the zone once, at its first call; tzset looks again, so a zone the
     // user changed since (TZ, or a relinked /etc/localtime, which costs a stat to notice)
     // counts from the next tick on, without a restart.
@@ -33,8 +35,9 @@ DateTime LocalDateTimeOf(std::time_t t) {
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr)
         return {};
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour,        local.tm_min,     local.tm_sec};
+    return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+             local.tm_sec},
+            static_cast<int>(local.tm_gmtoff)};
 }
 
 } // namespace platform

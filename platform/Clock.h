@@ -3,7 +3,6 @@
 
 #include "DateTime.h"
 
-#include <cstdint>
 #include <ctime>
 
 namespace platform {
@@ -14,9 +13,9 @@ public:
     virtual ~Clock() = default;
     // The current local date and time, in the zone in force now.
     virtual DateTime now() const = 0;
-    // The local date and time seconds of real time from now: across a daylight-saving
-    // change the wall clock shows an hour more or less than now() plus seconds.
-    virtual DateTime after(std::int64_t seconds) const = 0;
+    // The same with the zone's UTC offset at that instant. A clock that knows no zone
+    // answers an offset of 0, which never changes.
+    virtual LocalTime local() const { return {now(), 0}; }
 };
 
 // The installed clock: the system's local clock unless a test installed another.
@@ -28,5 +27,7 @@ void setClock(const Clock* clock);
 // system's zone file), so a changed zone counts at once. An instant the C library cannot
 // convert gives midnight without a date.
 DateTime LocalDateTimeOf(std::time_t t);
+// The same with the zone's UTC offset at that instant; offset 0 when it cannot convert.
+LocalTime LocalTimeOf(std::time_t t);
 
 } // namespace platform

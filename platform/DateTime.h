@@ -19,4 +19,11 @@ struct DateTime {
     friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
+// A local date and time with the zone's offset from UTC at that instant, by which a change
+// of the clocks (daylight saving) shows between two readings.
+struct LocalTime {
+    DateTime time;
+    int utcOffset = 0; // seconds east of UTC
+};
+
 } // namespace platform

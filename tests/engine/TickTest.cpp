@@ -257,6 +257,24 @@ TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute) {
     std::filesystem::create_directory(folder.path());
 }
 
+TEST_F(TickTest, TaskFileReloadedInTheDueMinuteDoesNotStartTheJobAgain) {
+    load(job("Nine", "9:00:00 AM", "False"));
+    tickAt(at(9, 0, 5));
+    // An outside edit within the minute: the flag back to "False", the name in other
+    // letters, and a new job due in the same minute.
+    load(job("NINE", "9:00:00 AM", "False", "/usr/bin/nine") +
+         job("Added", "9:00:00 AM", "False", "/usr/bin/added"));
+    tickAt(at(9, 0, 30));
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job", "/usr/bin/added"));
+    EXPECT_EQ(flagOf("Nine"), "True");
+    EXPECT_EQ(savedFlagOf("Nine"), "True");
+
+    // The record lasts the minute: next week's start comes as ever.
+    load(job("Nine", "9:00:00 AM", "False"));
+    tickAt(at(9, 0, 5, 28));
+    EXPECT_EQ(launcher.started.size(), 3u);
+}
+
 // A zone fixed this many seconds east of UTC, in the form TZ takes ("TLZ-01:30:00").
 std::string fixedZone(const char* name, long east) {
     const long span = east < 0 ? -east : east;
@@ -309,10 +327,8 @@ class ZoneClock final : public platform::Clock {
 public:
     explicit ZoneClock(std::time_t t) : t_(t) { platform::setClock(this); }
     ~ZoneClock() override { platform::setClock(nullptr); }
-    DateTime now() const override { return platform::LocalDateTimeOf(t_); }
-    DateTime after(std::int64_t seconds) const override {
-        return platform::LocalDateTimeOf(t_ + static_cast<std::time_t>(seconds));
-    }
+    DateTime now() const override { return local().time; }
+    platform::LocalTime local() const override { return platform::LocalTimeOf(t_); }
     void advance(std::time_t seconds) { t_ += seconds; }
 
 private:
@@ -339,7 +355,7 @@ class ChangeDayTest : public TickTest, public ::testing::WithParamInterface<Chan
 constexpr std::time_t kSpring = 1805007000;
 constexpr std::time_t kFall = 1825563000;
 
-TEST_P(ChangeDayTest, JobStartsOnceEachTimeTheClockShowsItsMinute) {
+TEST_P(ChangeDayTest, JobStartsOnceOnTheDayOfTheChange) {
     const ChangeDay& c = GetParam();
     writeTaskFile("[Job]\nCommandLine=/usr/bin/job\nSunday=" + std::string(c.sunday) +
                   "\nHasRunToday=" + c.flag + "\n");
@@ -353,11 +369,13 @@ TEST_P(ChangeDayTest, JobStartsOnceEachTimeTheClockShowsItsMinute) {
 INSTANTIATE_TEST_SUITE_P(
     Tick, ChangeDayTest,
     ::testing::Values(
-        // Ran the day before: re-armed before 2:00, since 2:56 to 2:59 never come.
+        // Ran the day before: re-armed at 3:00, since 2:56 to 2:59 never come.
         ChangeDay{"threeAfterSkippedHour", "3:00 AM", "True", kSpring, kSpring + 3600, 1},
-        ChangeDay{"inSkippedHour", "2:30 AM", "False", kSpring, kSpring + 3600, 0},
-        ChangeDay{"oneBeforeRepeatedHour", "1:00 AM", "False", kFall, kFall + 9000, 2},
-        ChangeDay{"halfPastOneRepeated", "1:30 AM", "False", kFall, kFall + 9000, 2},
+        // Started at the first tick after the skip, once.
+        ChangeDay{"inSkippedHour", "2:30 AM", "False", kSpring, kSpring + 3600, 1},
+        // The repeated hour: the first pass only.
+        ChangeDay{"oneBeforeRepeatedHour", "1:00 AM", "False", kFall, kFall + 9000, 1},
+        ChangeDay{"halfPastOneRepeated", "1:30 AM", "False", kFall, kFall + 9000, 1},
         ChangeDay{"twoAfterRepeatedHour", "2:00 AM", "False", kFall, kFall + 9000, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

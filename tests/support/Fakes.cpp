@@ -13,10 +13,6 @@ FakeClock::~FakeClock() {
     platform::setClock(nullptr);
 }
 
-platform::DateTime FakeClock::after(std::int64_t seconds) const {
-    return AddSeconds(now_, seconds);
-}
-
 void FakeClock::advance(std::int64_t seconds) {
     now_ = AddSeconds(now_, seconds);
 }

@@ -24,14 +24,17 @@ public:
     explicit FakeClock(platform::DateTime start = {2026, 12, 21, 12, 0, 0});
     ~FakeClock() override;
     platform::DateTime now() const override { return now_; }
-    // Without a zone of its own: no daylight-saving change is ever crossed.
-    platform::DateTime after(std::int64_t seconds) const override;
+    platform::LocalTime local() const override { return {now_, utcOffset_}; }
     void set(platform::DateTime value) { now_ = value; }
+    // The zone's offset from UTC in seconds; 0 until set. A test that crosses a change of
+    // the clocks sets the reading and the offset together.
+    void setOffset(int utcOffset) { utcOffset_ = utcOffset; }
     // Moves the clock by a number of seconds, across days and months as needed.
     void advance(std::int64_t seconds);
 
 private:
     platform::DateTime now_;
+    int utcOffset_ = 0;
 };
 
 // A message box that records what it was asked to show and answers for the user.
