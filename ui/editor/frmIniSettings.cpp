@@ -4,6 +4,7 @@
 #include "TimeSpinner.h"
 #include "engine/DateTimeText.h"
 #include "engine/Flag.h"
+#include "engine/NextStart.h"
 #include "engine/modmain.h"
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
@@ -61,6 +62,7 @@ constexpr Control kControls[] = {
     {{"WindowMode", "fraWindowMode", 120, 360, 1725, 285}, Kind::Text, "", 18},
     {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
     {{"HasRunToday", "fraHasRunToday", 1200, 360, 255, 255}, Kind::Check, "", 28},
+    {{"lblNextStart", "fraHasRunToday", 120, 615, 1695, 210}, Kind::Label, "", 0},
     {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
     {{"CommandLine", "fraCommandLine", 120, 360, 4245, 285}, Kind::Text, "", 21},
     {{"fraTimesToRun", "window", 2160, 120, 2415, 2895}, Kind::Frame, "Times to Run", 0},
@@ -250,6 +252,13 @@ void frmIniSettings::buildControls() {
     txtNum_ = findChild<QLineEdit*>(QStringLiteral("txtNum"));
     lblTotal_ = findChild<QLabel*>(QStringLiteral("lblTotal"));
     hasRunToday_ = findChild<QCheckBox*>(QStringLiteral("HasRunToday"));
+    lblNextStart_ = findChild<QLabel*>(QStringLiteral("lblNextStart"));
+    // The next start follows the fields as they are on the screen, saved or not.
+    for (const char* day : kWeekdayKeys)
+        connect(findChild<QLineEdit*>(QLatin1String(day)), &QLineEdit::textChanged, this,
+                &frmIniSettings::showNextStart);
+    connect(hasRunToday_, &QCheckBox::toggled, this, &frmIniSettings::showNextStart);
+    showNextStart();
     for (const char* name : kFieldOrder)
         keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
     cmdOK_[1]->hide();
@@ -313,6 +322,17 @@ void frmIniSettings::loadStep() {
     for (QPushButton* move : cmdMove_)
         move->setEnabled(true);
     ShowSection();
+}
+
+void frmIniSettings::showNextStart() {
+    JobTimes times;
+    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
+        times.weekdays[day] =
+            findChild<QLineEdit*>(QLatin1String(kWeekdayKeys[day]))->text().toStdString();
+    times.hasRunToday = hasRunToday_->isChecked() ? "True" : "False";
+    const NextStart next = NextStartOf(times, platform::clock().now());
+    lblNextStart_->setText(tr("Next start: %1").arg(QString::fromStdString(next.text)));
+    lblNextStart_->setToolTip(QString::fromStdString(next.reason));
 }
 
 void frmIniSettings::ShowSection() {

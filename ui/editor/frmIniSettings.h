@@ -48,6 +48,8 @@ private:
     };
 
     void buildControls();
+    // Shows when the tick would next start the job as the fields hold it now.
+    void showNextStart();
     // The font scale of the layout, raised so that the widest times and weekdays fit.
     double layoutScale(std::span<const FormRow> rows) const;
     // Re-initialises the window: the first job shown, or the Empty state with its message.
@@ -98,6 +100,7 @@ private:
     QLineEdit* txtNum_ = nullptr;
     QLabel* lblTotal_ = nullptr;
     QCheckBox* hasRunToday_ = nullptr;
+    QLabel* lblNextStart_ = nullptr;
     std::vector<QWidget*> keyFields_; // in field order
     std::array<QPushButton*, 5> cmdMove_{};
     std::array<QPushButton*, 3> cmdOK_{};

@@ -227,6 +227,24 @@ void frmIniSettingsTest::lowerCaseTrueShowsUntickedAndSavesFalse() {
     QVERIFY(sectionText(f.taskFileText(), "Mail").ends_with("\nHasRunToday=False\n\n"));
 }
 
+void frmIniSettingsTest::nextStartFollowsTheFieldsAsTheyChange() {
+    FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday noon
+    EditorFixture f;
+    auto* next = f.control<QLabel>("lblNextStart");
+    QCOMPARE(next->text(), QStringLiteral("Next start: Mon 5:00 PM")); // Backup, not saved yet
+    f.type("Monday", QStringLiteral("1:00 PM"));
+    QCOMPARE(next->text(), QStringLiteral("Next start: Mon 1:00 PM"));
+    f.type("Monday", QString());
+    QCOMPARE(next->text(), QStringLiteral("Next start: Tue 5:00 PM"));
+    for (const char* day : {"Tuesday", "Friday"})
+        f.type(day, QString());
+    QCOMPARE(next->text(), QStringLiteral("Next start: never"));
+    QVERIFY(!next->toolTip().isEmpty());
+    f.type("Sunday", QStringLiteral("7:30 PM"));
+    f.control<QCheckBox>("HasRunToday")->setChecked(true); // re-armed before Sunday's time
+    QCOMPARE(next->text(), QStringLiteral("Next start: Sun 7:30 PM"));
+}
+
 void frmIniSettingsTest::jobLackingAKeyReportsAndKeepsLaterFields() {
     // The second job lacks Saturday: the fields after it in field order keep Backup's.
     const std::string file = "[Backup]\nCommandLine=a\nWindowMode=1\nMonday=1:00:00 AM\n"

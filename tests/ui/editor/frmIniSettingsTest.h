@@ -15,6 +15,7 @@ private slots:
     void movesSaveTheShownJobFirst();
     void letterCaseAloneRenamesAndMovesTheJobLast();
     void lowerCaseTrueShowsUntickedAndSavesFalse();
+    void nextStartFollowsTheFieldsAsTheyChange();
     void jobLackingAKeyReportsAndKeepsLaterFields();
     void addWritesTheJobLastWithKeysInFieldOrder();
     void addKeepsSpacesAroundTheDescription();
