@@ -174,6 +174,29 @@ void BM_SplitLines(benchmark::State& state) {
     fileCounters(state, path);
 }
 
+// The floor: the file in one read() and its lines counted with memchr.
+void BM_ReadOnce(benchmark::State& state) {
+    const std::string& path = files().tasks(static_cast<int>(state.range(0)));
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    for (auto _ : state) {
+        state.PauseTiming();
+        touch(path);
+        state.ResumeTiming();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, bytes.data(), bytes.size());
+        if (fd >= 0)
+            ::close(fd);
+        if (n != static_cast<ssize_t>(bytes.size()))
+            state.SkipWithError("the read failed");
+        std::size_t lines = 0;
+        for (const char *p = bytes.data(), *end = p + bytes.size();
+             (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    fileCounters(state, path);
+}
+
 void BM_QSettings(benchmark::State& state) {
     const std::string& path = files().tasks(static_cast<int>(state.range(0)));
     const QString qpath = QString::fromStdString(path);
@@ -279,6 +302,7 @@ void BM_PlainAtomicReplace(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_ReadOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitLines)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOperations)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

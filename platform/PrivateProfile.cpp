@@ -149,7 +149,10 @@ constexpr std::string_view kTempMarker = ".ticklane-";
 constexpr std::size_t kTempRandom = 6;
 
 std::string tempPrefixOf(const std::string& target) {
-    return "." + fileNameOf(target) + std::string(kTempMarker);
+    std::string prefix = "."; // built by appends: GCC 12 warns falsely on "." + string at -O3
+    prefix += fileNameOf(target);
+    prefix += kTempMarker;
+    return prefix;
 }
 
 bool isTempNameOf(std::string_view name, const std::string& prefix) {
@@ -204,6 +207,8 @@ Load readRegular(const std::string& path, std::string& bytes, Identity& id, time
     }
     id = identityOf(st); // taken before reading: a change during the read shows next time
     bytes.clear();
+    // One byte more than the file holds, so that the read that finds its end needs no
+    // larger buffer (and no copy of the whole file into it).
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     for (;;) {
@@ -521,6 +526,10 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
         return false;
     text->setKey(section, key, value);
     return store(path, batched);
+}
+
+void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read) {
+    read(current(path));
 }
 
 int GetLastError() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The four profile-file operations. Files are 8-bit text; names, keys and values
@@ -9,6 +10,8 @@
 // Every write replaces the file atomically and keeps each line it does not own
 // byte for byte (comments, blank lines, spacing, line ends, a byte-order mark).
 namespace platform {
+
+class ProfileText;
 
 // Fills buffer with every section name in file order, each followed by a NUL, the
 // list ended by one more NUL. Returns the characters copied without that final NUL;
@@ -45,6 +48,13 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
 // (an empty section name, a key with "=", an entry line that is blank or starts with "["
 // or ";").
 int GetLastError();
+
+// Calls read once with the parsed image of the file as the reads above see it, or with
+// nullptr when the file is missing (GetLastError() 0) or cannot be read (GetLastError()
+// tells why). The image and every view into it are valid until read returns; read must
+// not call the operations meanwhile. Lets a load take every section in one pass over the
+// file's bytes instead of asking for each section by name and copying it out.
+void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read);
 
 // Drops the parsed image kept of the last file read, so that the next operation reads the
 // disk again. The image is checked against the file's identity, size and modification

@@ -45,7 +45,9 @@ bool endsWithBreak(std::string_view text) {
 // byte is looked at a bounded number of times however the file ends its lines.
 class Breaks {
 public:
-    Breaks(const char* end) : end_(end) {}
+    // A text known to hold no CR is never searched for one.
+    explicit Breaks(const char* end, bool mayHoldCr = true)
+        : end_(end), cr_(mayHoldCr ? nullptr : end) {}
     // The first CR or LF at or after from (from never moves back), or the end of the text.
     const char* next(const char* from) {
         if (lf_ < from)
@@ -88,8 +90,9 @@ struct Line {
 // Walks the lines of text in order.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text)
-        : begin_(text.data()), end_(text.data() + text.size()), pos_(begin_), breaks_(end_) {}
+    explicit LineReader(std::string_view text, bool mayHoldCr = true)
+        : begin_(text.data()), end_(text.data() + text.size()), pos_(begin_),
+          breaks_(end_, mayHoldCr) {}
     bool next(Line& line) {
         if (pos_ >= end_)
             return false;
@@ -112,8 +115,8 @@ private:
 
 enum class Kind { Blank, Comment, Entry };
 
-Kind kindOf(std::string_view text) {
-    const std::string_view seen = visible(text);
+// The kind of a line from the part of it reads can see.
+Kind kindOfVisible(std::string_view seen) {
     std::size_t i = 0;
     while (i < seen.size() && isBlank(seen[i]))
         ++i;
@@ -122,9 +125,13 @@ Kind kindOf(std::string_view text) {
     return seen[i] == ';' ? Kind::Comment : Kind::Entry;
 }
 
+Kind kindOf(std::string_view text) {
+    return kindOfVisible(visible(text));
+}
+
 // When text is a section line, stores its name and returns true. Only the text before a
 // NUL counts, so a "]" after it cannot lengthen the name.
-bool sectionName(std::string_view line, std::string_view& name) {
+bool readSectionLine(std::string_view line, std::string_view& name) {
     const std::string_view text = visible(line);
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
@@ -172,20 +179,20 @@ std::size_t scanEntries(std::string_view body, std::size_t& lastEnd) {
     return entries;
 }
 
-} // namespace
-
-std::size_t ProfileText::FoldHash::operator()(std::string_view s) const noexcept {
-    std::size_t h = 1469598103934665603ull;
-    for (const char c : s) {
-        h ^= static_cast<unsigned char>(foldAscii(c));
-        h *= 1099511628211ull;
+// Calls each(text) for every entry line of a section's body, cut at a NUL; a body known to
+// hold no NUL or no CR is not searched for one.
+template <class Each>
+void forEachEntry(std::string_view body, bool mayHoldNul, bool mayHoldCr, Each each) {
+    LineReader reader(body, mayHoldCr);
+    Line line;
+    while (reader.next(line)) {
+        const std::string_view seen = mayHoldNul ? visible(line.text) : line.text;
+        if (kindOfVisible(seen) == Kind::Entry)
+            each(seen);
     }
-    return h;
 }
 
-bool ProfileText::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return equalsFolded(a, b);
-}
+} // namespace
 
 bool isSingleLine(std::string_view text) {
     return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
@@ -205,6 +212,8 @@ ProfileText::ProfileText() {
 
 std::string_view ProfileText::keep(std::string&& piece) {
     written_ += piece.size();
+    holdsNul_ = holdsNul_ || piece.find('\0') != std::string::npos;
+    holdsCr_ = holdsCr_ || piece.find('\r') != std::string::npos;
     return storage_.emplace_back(std::move(piece));
 }
 
@@ -222,6 +231,8 @@ ProfileText ProfileText::parse(std::string bytes) {
     ProfileText result;
     result.storage_.front() = std::move(bytes);
     std::string_view text = result.storage_.front();
+    result.holdsNul_ = std::memchr(text.data(), '\0', text.size()) != nullptr;
+    result.holdsCr_ = std::memchr(text.data(), '\r', text.size()) != nullptr;
     if (text.starts_with(kBom)) {
         result.bom_ = text.substr(0, kBom.size());
         text.remove_prefix(kBom.size());
@@ -251,8 +262,8 @@ ProfileText ProfileText::parse(std::string bytes) {
             continue;
         }
         std::string_view name;
-        sectionName(std::string_view(lineStart, static_cast<std::size_t>(textEnd - lineStart)),
-                    name);
+        readSectionLine(std::string_view(lineStart, static_cast<std::size_t>(textEnd - lineStart)),
+                        name);
         if (bodyStart)
             result.sections_.back().body =
                 std::string_view(bodyStart, static_cast<std::size_t>(lineStart - bodyStart));
@@ -269,20 +280,23 @@ ProfileText ProfileText::parse(std::string bytes) {
             std::string_view(bodyStart, static_cast<std::size_t>(end - bodyStart));
     else
         result.preamble_ = text;
-    result.rebuildIndex();
     return result;
 }
 
+// The index is built at the first lookup by name, so that a load, which walks the
+// sections in order, never pays for it.
 void ProfileText::rebuildIndex() {
-    index_.clear();
-    index_.reserve(sections_.size());
-    for (std::size_t i = 0; i < sections_.size(); ++i)
-        index_.emplace(sections_[i].name, i); // keeps the first of a name
+    indexed_ = false;
 }
 
 std::size_t ProfileText::find(std::string_view name) const {
-    const auto it = index_.find(name);
-    return it == index_.end() ? npos : it->second;
+    if (!indexed_) {
+        index_.clear(sections_.size());
+        for (std::size_t i = 0; i < sections_.size(); ++i)
+            index_.add(sections_[i].name, i, nameAt());
+        indexed_ = true;
+    }
+    return index_.find(name, nameAt());
 }
 
 std::string ProfileText::render() const {
@@ -315,15 +329,17 @@ bool ProfileText::sectionLines(std::string_view name, std::string& out) const {
     const std::size_t i = find(name);
     if (i == npos)
         return false;
-    LineReader reader(sections_[i].body);
-    Line line;
-    while (reader.next(line)) {
-        if (kindOf(line.text) == Kind::Entry) {
-            out += visible(line.text);
-            out += '\0';
-        }
-    }
+    forEachEntry(sections_[i].body, holdsNul_, holdsCr_, [&out](std::string_view line) {
+        out += line;
+        out += '\0';
+    });
     return true;
+}
+
+void ProfileText::entryLines(std::size_t i, std::vector<std::string_view>& lines) const {
+    lines.clear();
+    forEachEntry(sections_[i].body, holdsNul_, holdsCr_,
+                 [&lines](std::string_view line) { lines.push_back(line); });
 }
 
 void ProfileText::endLastLine() {
@@ -351,7 +367,8 @@ ProfileText::Section& ProfileText::appendSection(std::string_view name) {
     Section& s = sections_.emplace_back();
     s.header = keep(std::move(header));
     s.name = s.header.substr(1, name.size());
-    index_.emplace(s.name, sections_.size() - 1);
+    if (indexed_)
+        index_.add(s.name, sections_.size() - 1, nameAt());
     return s;
 }
 
@@ -402,7 +419,7 @@ void ProfileText::replaceSection(std::string_view name,
 // introduce the next section) and join the text before. One pass over the sections, each
 // kept piece copied at most once, however many sections share the name.
 bool ProfileText::removeSection(std::string_view name) {
-    std::deque<Section> kept;
+    std::vector<Section> kept;
     std::string notes; // of the removed sections since the last one kept
     bool removed = false;
     auto joinNotes = [&] {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "FoldedIndex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The text of a profile file held in memory: parsed once, read and rewritten without
@@ -51,6 +52,12 @@ public:
     // and followed by a NUL. Returns false when there is no such section.
     bool sectionLines(std::string_view name, std::string& out) const;
     bool hasSection(std::string_view name) const { return find(name) != npos; }
+    // The name of the i-th section in file order (i < sectionCount()), cut at a NUL; may
+    // be empty.
+    std::string_view sectionName(std::size_t i) const { return sections_[i].name; }
+    // Sets lines to the entry lines of the i-th section as sectionLines gives them, without
+    // copying them: the views are valid until the text changes or goes.
+    void entryLines(std::size_t i, std::vector<std::string_view>& lines) const;
 
     // Replaces the entry lines of the first section of that name with lines, in order;
     // appends the section at the end when it is missing.
@@ -74,16 +81,13 @@ private:
         std::string_view header; // the whole section line with its line end
         std::string_view body;   // every line after it up to the next section line
     };
-    struct FoldHash {
-        std::size_t operator()(std::string_view s) const noexcept;
-    };
-    struct FoldEqual {
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     std::size_t find(std::string_view name) const;
     void rebuildIndex();
+    auto nameAt() const {
+        return [this](std::size_t i) { return sections_[i].name; };
+    }
     Section& appendSection(std::string_view name);
     void endLastLine();
     std::string_view keep(std::string&& piece);
@@ -93,10 +97,14 @@ private:
     // is (moving the deque keeps them too), so the views above stay valid.
     std::deque<std::string> storage_;
     std::size_t written_ = 0; // bytes of storage_ beyond the parsed file
+    bool holdsNul_ = false;   // whether any piece of storage_ holds a NUL
+    bool holdsCr_ = false;    // or a CR
     std::string_view bom_;
     std::string_view preamble_; // the lines before the first section
-    std::deque<Section> sections_;
-    std::unordered_map<std::string_view, std::size_t, FoldHash, FoldEqual> index_;
+    std::vector<Section> sections_;
+    // Of sections_ by name, built when first needed; a text is used by one thread at a time.
+    mutable FoldedIndex index_;
+    mutable bool indexed_ = false;
     std::string_view newline_ = "\n";
 };
 

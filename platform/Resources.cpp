@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 
 namespace platform {
 
@@ -18,22 +19,32 @@ QString resourcePath(const char* kind, const QString& name, const char* suffix) 
         .arg(QLatin1String(kind), name, QLatin1String(suffix));
 }
 
+// Every picture is a PNG. Read without guessing, Qt's own PNG reader serves at once; left
+// to guess (even with the format named), Qt loads every image-format plugin it has (GIF,
+// ICO, JPEG with libjpeg) to ask each, which costs start-up time and memory for nothing.
+QPixmap loadPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
+}
+
 } // namespace
 
 QIcon loadIconResource(int id) {
     const QString path = resourcePath("icon", QString::number(id), ".png");
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    return QFile::exists(path) ? QIcon(loadPng(path)) : QIcon();
 }
 
 QPixmap loadPictureResource(const QString& name) {
-    return QPixmap(resourcePath("picture", name, ".png"));
+    return loadPng(resourcePath("picture", name, ".png"));
 }
 
 QString loadStringResource(int id) {
     // The table is small and read once; its lines are "number TAB text".
     static const QHash<int, QString> table = [] {
         QHash<int, QString> rows;
-        const QString text = QString::fromUtf8(readResource(QStringLiteral(":/ticklane/strings.tsv")));
+        const QString text =
+            QString::fromUtf8(readResource(QStringLiteral(":/ticklane/strings.tsv")));
         for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const qsizetype tab = line.indexOf(QLatin1Char('\t'));
             if (tab > 0)

@@ -2,12 +2,10 @@
 #include "IniFile.h"
 
 #include "ErrorValue.h"
-#include "platform/AsciiCase.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProfileText.h"
 
 #include <algorithm>
-
-using platform::foldedAscii;
 
 IniFile::IniFile() = default;
 IniFile::~IniFile() = default;
@@ -22,50 +20,64 @@ void IniFile::setName(const std::string& path) {
         LoadSectionNames();
 }
 
+// One pass over the file's image: each section's lines go from the file's bytes straight
+// into its entries, the first section of a name wins and one already held is left as it is.
 void IniFile::LoadSectionNames() {
-    // Every section is read from the same file: let the platform check it once.
-    const platform::ProfileReadScope scope(name_);
-    std::string buffer;
-    const std::string_view text = profile_detail::fetchGrowing(
-        [this](char* data, std::uint32_t size) {
-            return platform::GetPrivateProfileSectionNamesA(data, size, name_);
-        },
-        buffer, "IniFile.LoadSectionNames", name_);
-    if (text.empty())
-        return;
-    // Drop the NUL that ends the last name.
-    const std::string_view names = text.substr(0, text.size() - 1);
-    profile_detail::forEachPiece(names, "IniFile.LoadSectionNames", "section names in file", name_,
-                                 [this](std::string_view name) {
-                                     if (!name.empty())
-                                         AddSection(std::string(name), false);
-                                 });
+    platform::readProfile(name_, [this](const platform::ProfileText* text) {
+        if (!text) {
+            profile_detail::requireReadable("IniFile.LoadSectionNames", name_);
+            return;
+        }
+        std::size_t named = 0;
+        for (std::size_t i = 0; i < text->sectionCount(); ++i)
+            named += !text->sectionName(i).empty();
+        profile_detail::requirePieces(named, "IniFile.LoadSectionNames", "section names in file",
+                                      name_);
+        sections_.reserve(sections_.size() + named);
+        pool_.reserve(named);
+        std::vector<std::string_view> lines;
+        for (std::size_t i = 0; i < text->sectionCount(); ++i) {
+            const std::string_view name = text->sectionName(i);
+            if (name.empty())
+                continue;
+            text->entryLines(i, lines);
+            placeSection(name, &lines);
+        }
+    });
 }
 
-iniSection& IniFile::AddSection(const std::string& name, bool isNew) {
-    std::string key = foldedAscii(name);
-    // A name already held (in any case) returns that section untouched and unread: this
-    // is how Add finds a section and how a later duplicate in the file is dropped.
-    if (const auto held = byName_.find(key); held != byName_.end())
-        return *held->second;
-    auto section = std::make_unique<iniSection>();
+iniSection* IniFile::placeSection(std::string_view name,
+                                  const std::vector<std::string_view>* lines) {
+    if (findSection(name))
+        return nullptr;
+    if (lines) // a section that fails to load is not held
+        profile_detail::requirePieces(lines->size(), "iniSection.Initialize", "lines in section",
+                                      std::string(name));
+    iniSection* section = pool_.take();
     section->Name = name;
     section->Parent = this;
-    if (!isNew)
-        section->Initialize();
-    iniSection& added = *section;
-    sections_.push_back(std::move(section));
-    byName_.emplace(std::move(key), &added);
-    return added;
+    if (lines)
+        section->addLines(*lines);
+    sections_.push_back(section);
+    byName_.add(name, sections_.size() - 1, nameAt());
+    return section;
 }
 
+iniSection* IniFile::findSection(std::string_view name) const {
+    const std::size_t at = byName_.find(name, nameAt());
+    return at == platform::FoldedIndex::npos ? nullptr : sections_[at];
+}
+
+// A name already held (in any case) gives that section untouched and unread.
 iniSection& IniFile::Add(const std::string& section) {
-    return AddSection(section, true);
+    if (iniSection* held = findSection(section))
+        return *held;
+    return *placeSection(section);
 }
 
 iniSection& IniFile::Add(const std::string& section, const std::string& item,
                          const std::string& value) {
-    iniSection& held = AddSection(section, true);
+    iniSection& held = Add(section);
     held.Add(item, value);
     return held;
 }
@@ -83,11 +95,11 @@ iniSection& IniFile::Item(std::int32_t position) {
 }
 
 iniSection& IniFile::Item(const std::string& name) {
-    const auto found = byName_.find(foldedAscii(name));
-    if (found == byName_.end())
+    iniSection* found = findSection(name);
+    if (!found)
         throw ErrorValue(err::NoSuchName, "IniFile.Item",
                          "No section named '" + name + "' in file '" + name_ + "'");
-    return *found->second;
+    return *found;
 }
 
 std::int32_t IniFile::Count() const {
@@ -121,11 +133,12 @@ void IniFile::DelSection(const std::string& name) {
     iniSection& section = Item(name);
     section.Delete();
     Save();
-    byName_.erase(foldedAscii(section.Name));
-    const auto at = std::find_if(
-        sections_.begin(), sections_.end(),
-        [&section](const std::unique_ptr<iniSection>& p) { return p.get() == &section; });
-    sections_.erase(at);
+    // Its slot in the pool stays, empty, until the file goes.
+    sections_.erase(std::find(sections_.begin(), sections_.end(), &section));
+    // The positions after it moved: index them again.
+    byName_.clear(sections_.size());
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        byName_.add(sections_[i]->Name, i, nameAt());
 }
 
 IniFile::iterator IniFile::begin() {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "iniSection.h"
+#include "platform/FoldedIndex.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // The in-memory image of one profile file: its full path and its sections in file
@@ -15,7 +15,7 @@
 // ASCII case-insensitively. Failures throw ErrorValue. A reference to a section stays
 // valid until DelSection drops it or the file is released.
 class IniFile {
-    using Sections = std::vector<std::unique_ptr<iniSection>>;
+    using Sections = std::vector<iniSection*>;
 
 public:
     using iterator = profile_detail::OwnedIterator<iniSection, Sections::iterator>;
@@ -68,10 +68,19 @@ public:
 
 private:
     void LoadSectionNames();
-    iniSection& AddSection(const std::string& name, bool isNew);
+    // A new section of that name, last, holding lines when given; nullptr when one is
+    // held already. Throws what adding the lines throws, holding nothing new then.
+    iniSection* placeSection(std::string_view name,
+                             const std::vector<std::string_view>* lines = nullptr);
+    // The section held under that name, or nullptr.
+    iniSection* findSection(std::string_view name) const;
+    auto nameAt() const {
+        return [this](std::size_t i) -> std::string_view { return sections_[i]->Name; };
+    }
     std::size_t checkedIndex(std::int32_t position, const char* source) const;
 
     std::string name_;
-    Sections sections_;
-    std::unordered_map<std::string, iniSection*> byName_;
+    profile_detail::StablePool<iniSection> pool_; // where the sections live
+    Sections sections_;                           // the sections held, in order
+    platform::FoldedIndex byName_; // of sections_ by Name, which a held section keeps
 };

@@ -18,6 +18,25 @@ void throwOverflow(const char* source, const std::string& description) {
     throw ErrorValue(err::Overflow, source, description);
 }
 
+void requirePieces(std::size_t count, const char* source, const char* what,
+                   const std::string& owner) {
+    // Loading counts pieces in 16 bits, empty ones included.
+    constexpr std::size_t maxPieces = 32767;
+    if (count > maxPieces)
+        throwOverflow(source, std::string("More than 32,767 ") + what + " '" + owner + "'");
+}
+
+void splitPieces(std::string_view text, std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    for (;;) {
+        const std::size_t nul = text.find('\0');
+        pieces.push_back(text.substr(0, nul));
+        if (nul == std::string_view::npos)
+            return;
+        text.remove_prefix(nul + 1);
+    }
+}
+
 void requireReadable(const char* source, const std::string& path) {
     if (const int code = platform::GetLastError(); code != 0)
         throw ErrorValue(code, source,
@@ -32,10 +51,11 @@ namespace {
 using platform::foldedAscii;
 
 std::string_view trimSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 } // namespace
@@ -56,8 +76,7 @@ std::int32_t iniSection::Count() const {
 void iniSection::Delete() {
     items_.clear();
     byKey_.clear();
-    blocks_.clear();
-    lastBlockSize_ = usedInLastBlock_ = 0;
+    slots_.clear();
     indexed_ = false;
     deleted_ = true;
 }
@@ -135,7 +154,7 @@ IniItem& iniSection::addEntry(std::string_view name, std::string_view value) {
         items_.push_back(held);
         return *held;
     }
-    IniItem* added = newSlot();
+    IniItem* added = slots_.take();
     added->Name = name;
     added->Value = value;
     added->Parent = this;
@@ -148,20 +167,6 @@ IniItem& iniSection::addEntry(std::string_view name, std::string_view value) {
         indexed_ = true;
     }
     return *added;
-}
-
-void iniSection::reserveSlots(std::size_t count) {
-    if (lastBlockSize_ - usedInLastBlock_ >= count)
-        return;
-    blocks_.push_back(std::make_unique<IniItem[]>(count));
-    lastBlockSize_ = count;
-    usedInLastBlock_ = 0;
-}
-
-IniItem* iniSection::newSlot() {
-    if (usedInLastBlock_ == lastBlockSize_)
-        reserveSlots(std::max<std::size_t>(4, lastBlockSize_));
-    return &blocks_.back()[usedInLastBlock_++];
 }
 
 std::optional<std::string> iniSection::BuildSectionString() const {
@@ -189,9 +194,8 @@ void iniSection::Save() const {
                item->Value.find('\0') != std::string::npos;
     });
     const std::optional<std::string> block = BuildSectionString();
-    const bool written =
-        !holdsNul && platform::WritePrivateProfileSectionA(Name, block ? block->c_str() : nullptr,
-                                                           Parent->Name());
+    const bool written = !holdsNul && platform::WritePrivateProfileSectionA(
+                                          Name, block ? block->c_str() : nullptr, Parent->Name());
     if (!written) {
         const int code = holdsNul ? EINVAL : platform::GetLastError();
         throw ErrorValue(code, "iniSection.Save", "Unable to save INI file section '" + Name + "'");
@@ -214,24 +218,26 @@ void iniSection::Initialize() {
     if (text.empty())
         return;
     // Drop the NUL that ends the last line.
-    const std::string_view lines = text.size() > 1 ? text.substr(0, text.size() - 1) : text;
-    // Room for every line, up to the most a section may hold; more fail below.
-    const auto lineCount = std::min<std::size_t>(
-        static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\0')) + 1, 32767);
-    items_.reserve(items_.size() + lineCount);
-    reserveSlots(lineCount);
-    profile_detail::forEachPiece(
-        lines, "iniSection.Initialize", "lines in section", Name, [this](std::string_view line) {
-            if (line.empty())
-                return;
-            const std::size_t eq = line.find('=');
-            if (eq == std::string_view::npos) {
-                const std::string_view whole = trimSpaces(line);
-                addEntry(whole, whole);
-            } else {
-                addEntry(trimSpaces(line.substr(0, eq)), trimSpaces(line.substr(eq + 1)));
-            }
-        });
+    thread_local std::vector<std::string_view> lines;
+    profile_detail::splitPieces(text.size() > 1 ? text.substr(0, text.size() - 1) : text, lines);
+    addLines(lines);
+}
+
+void iniSection::addLines(const std::vector<std::string_view>& lines) {
+    profile_detail::requirePieces(lines.size(), "iniSection.Initialize", "lines in section", Name);
+    items_.reserve(items_.size() + lines.size());
+    slots_.reserve(lines.size());
+    for (const std::string_view line : lines) {
+        if (line.empty())
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            const std::string_view whole = trimSpaces(line);
+            addEntry(whole, whole);
+        } else {
+            addEntry(trimSpaces(line.substr(0, eq)), trimSpaces(line.substr(eq + 1)));
+        }
+    }
 }
 
 iniSection::iterator iniSection::begin() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "IniItem.h"
+#include "StablePool.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -63,12 +64,13 @@ std::string_view fetchGrowing(Read read, std::string& buffer, const char* source
 // read (a missing file reads as empty and passes).
 void requireReadable(const char* source, const std::string& path);
 
-// Calls each(piece) for every piece of text split at NUL (empty ones included); error 6
-// from `source`, naming `what` of `owner`, when there are more than 32,767 pieces, the
-// most a load takes. Nothing is handed on when there are too many.
-template <class Each>
-void forEachPiece(std::string_view text, const char* source, const char* what,
-                  const std::string& owner, Each each);
+// Error 6 from `source`, naming `what` of `owner`, when count is over 32,767, the most
+// names or lines a load takes.
+void requirePieces(std::size_t count, const char* source, const char* what,
+                   const std::string& owner);
+
+// Sets pieces to the pieces of text split at NUL (empty ones included).
+void splitPieces(std::string_view text, std::vector<std::string_view>& pieces);
 
 template <class Read>
 std::string_view fetchGrowing(Read read, std::string& buffer, const char* source,
@@ -90,28 +92,6 @@ std::string_view fetchGrowing(Read read, std::string& buffer, const char* source
     }
 }
 
-template <class Each>
-void forEachPiece(std::string_view text, const char* source, const char* what,
-                  const std::string& owner, Each each) {
-    // Loading counts pieces in 16 bits, empty ones included.
-    constexpr std::size_t maxPieces = 32767;
-    std::size_t pieces = 1;
-    for (const char c : text)
-        pieces += c == '\0';
-    if (pieces > maxPieces)
-        throwOverflow(source, std::string("More than 32,767 ") + what + " '" + owner + "'");
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t nul = text.find('\0', start);
-        if (nul == std::string_view::npos) {
-            each(text.substr(start));
-            return;
-        }
-        each(text.substr(start, nul - start));
-        start = nul + 1;
-    }
-}
-
 } // namespace profile_detail
 
 // One section of a profile file in memory: its name, its file and its entries in order.
@@ -120,6 +100,7 @@ void forEachPiece(std::string_view text, const char* source, const char* what,
 // drops that entry; an Add of a key already held reuses the held entry.
 class iniSection {
     using Items = std::vector<IniItem*>;
+    friend class IniFile; // a load hands each section its lines
 
 public:
     using iterator = profile_detail::OwnedIterator<IniItem, Items::iterator>;
@@ -179,20 +160,17 @@ private:
     // The entry of that key, or nullptr.
     IniItem* lookup(std::string_view key) const;
     IniItem& addEntry(std::string_view name, std::string_view value);
+    // Adds each entry line ("key=value", or a key alone) through Add; error 6, adding
+    // nothing, for more than 32,767 lines.
+    void addLines(const std::vector<std::string_view>& lines);
     void removeAt(std::size_t index);
 
     // A section holds a handful of entries as a rule, searched in order; a key index is
     // built only once it grows past this, so that loading stays cheap either way.
     static constexpr std::size_t kIndexFrom = 16;
 
-    // A slot for a new entry: entries live in blocks that never move, so a reference to
-    // one stays valid as others come and go. A load makes room for all its lines at once.
-    IniItem* newSlot();
-    void reserveSlots(std::size_t count);
-
-    std::vector<std::unique_ptr<IniItem[]>> blocks_;
-    std::size_t lastBlockSize_ = 0;
-    std::size_t usedInLastBlock_ = 0;
+    // Where entries live; a load makes room for all its lines at once.
+    profile_detail::StablePool<IniItem> slots_;
     Items items_;                                     // the entries in order
     std::unordered_map<std::string, IniItem*> byKey_; // used once indexed_
     bool indexed_ = false;

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The running program against the least a Qt Widgets program with a window and a tray
+# icon costs (ticklane_minimal_tray, built in the same tree), both measured in the same
+# run under Xvfb with openbox and the tray host trayer:
+#   start-up     from the start of the process until its window is shown (median of RUNS)
+#   wakeups      context switches of all threads while hidden in the tray, timer on
+#   RssAnon      anonymous resident memory in that state
+# Usage: bench/process_bench.sh [BUILD_DIR]   (default build-release; a Release build)
+#   SPAN=100 SETTLE=35 RUNS=7 JOBS=50 bench/process_bench.sh build-release
+# A benchmark, not a test: it prints a table and says which targets were met.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build-release}" && pwd)
+span=${SPAN:-100} # seconds: four ticks of 25 s
+# Qt paints some styled frames with pooled threads that end 30 s after their last use; a
+# thread that ends within the span would take its count with it.
+settle=${SETTLE:-35}
+runs=${RUNS:-7}
+jobs=${JOBS:-50}
+tick=25
+source "$here/../tests/support/xsession.sh"
+
+ticklane_bin="$build/ticklane"
+minimal_bin="$build/bench/ticklane_minimal_tray"
+for bin in "$ticklane_bin" "$minimal_bin"; do
+    [ -x "$bin" ] || { echo "missing $bin: build $build first" >&2; exit 1; }
+done
+
+# A program folder as a user has it, with jobs that are never due during the run (their
+# time is twelve hours away) and no run log.
+folder="$x_work/app"
+mkdir -p "$folder"
+cp "$ticklane_bin" "$folder/ticklane"
+later=$(date -d '+12 hours' '+%-I:%M:00 %p')
+for ((i = 1; i <= jobs; i++)); do
+    printf '[Job %d]\nCommandLine=/usr/bin/true %d\nWindowMode=1\n' "$i" "$i"
+    for day in Monday Tuesday Wednesday Thursday Friday Saturday Sunday; do
+        printf '%s=%s\n' "$day" "$later"
+    done
+    printf 'HasRunToday=False\n\n'
+done >"$folder/Ticklane.ini"
+printf '[Application Settings]\nCreateLog=False\nFolderPath=\n' >"$folder/AppSettings.ini"
+
+x_start --wm --tray
+
+now_us() { echo $(($(date +%s%N) / 1000)); }
+
+# Microseconds from the start of PROGRAM until a visible window titled TITLE exists,
+# polled as fast as xdotool answers (a few milliseconds a call); the program is ended.
+startup_us() {
+    local title=$1 program=$2 start pid deadline
+    start=$(now_us)
+    "$program" >/dev/null 2>&1 &
+    pid=$!
+    deadline=$((start + 20000000))
+    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        (($(now_us) < deadline)) || { kill "$pid"; echo "no window '$title'" >&2; return 1; }
+    done
+    echo $(($(now_us) - start))
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Alternates the two programs, so that both see the same machine; the first run of each
+# (disk cache, fontconfig) is not counted.
+startup_us Ticklane "$folder/ticklane" >/dev/null
+startup_us Minimal "$minimal_bin" >/dev/null
+t_runs=() m_runs=()
+for ((r = 0; r < runs; r++)); do
+    t_runs+=("$(startup_us Ticklane "$folder/ticklane")")
+    m_runs+=("$(startup_us Minimal "$minimal_bin")")
+done
+t_start=$(printf '%s\n' "${t_runs[@]}" | median)
+m_start=$(printf '%s\n' "${m_runs[@]}" | median)
+
+# Both running side by side, hidden in the tray by Alt+T (Start Timer in Ticklane).
+hide_into_tray() {
+    local title=$1 id
+    id=$(x_wait_window "$title") || exit 1
+    xdotool windowactivate --sync "$id" key --clearmodifiers alt+t
+    x_poll 10 sh -c "! xwininfo -id $id | grep -q IsViewable" ||
+        { echo "$title did not hide" >&2; exit 1; }
+}
+x_spawn ticklane "$folder/ticklane"
+t_pid=$x_last_pid
+x_spawn minimal "$minimal_bin"
+m_pid=$x_last_pid
+hide_into_tray Ticklane
+hide_into_tray Minimal
+sleep "$settle"
+
+switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+rss_anon_kb() { awk '/^RssAnon/ { print $2 }' /proc/"$1"/status; }
+
+t0=$(switches "$t_pid")
+m0=$(switches "$m_pid")
+sleep "$span"
+t1=$(switches "$t_pid")
+m1=$(switches "$m_pid")
+t_rss=$(rss_anon_kb "$t_pid")
+m_rss=$(rss_anon_kb "$m_pid")
+kill -0 "$t_pid" && kill -0 "$m_pid" || { echo "a program ended during the span" >&2; exit 1; }
+
+awk -v ts="$t_start" -v ms="$m_start" -v tw=$((t1 - t0)) -v mw=$((m1 - m0)) \
+    -v tr="$t_rss" -v mr="$m_rss" -v span="$span" -v tick="$tick" -v runs="$runs" \
+    -v jobs="$jobs" -v date="$(date +%F)" 'BEGIN {
+    ticks = span / tick
+    extra = (tw - mw) / ticks
+    printf "Process figures, %s, %d jobs, %d start-ups each, %d s span (%g ticks)\n\n",
+        date, jobs, runs, span, ticks
+    printf "| Figure | Ticklane | Minimal Qt program | Ratio or difference | Target |\n"
+    printf "|---|---|---|---|---|\n"
+    printf "| Start-up until the window is shown | %.0f ms | %.0f ms | %.2fx | at most 1.3x: %s |\n",
+        ts / 1000, ms / 1000, ts / ms, ts <= 1.3 * ms ? "met" : "MISSED"
+    printf "| Wakeups in the tray, timer on (all threads) | %d in %d s | %d in %d s | %+.2f a tick | at most +1 a tick: %s |\n",
+        tw, span, mw, span, extra, extra <= 1 ? "met" : "MISSED"
+    printf "| RssAnon in the tray | %.1f MB | %.1f MB | %.2fx | at most 1.5x: %s |\n",
+        tr / 1024, mr / 1024, tr / mr, tr <= 1.5 * mr ? "met" : "MISSED"
+}'
