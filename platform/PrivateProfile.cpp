@@ -56,9 +56,10 @@ FileIdentity fileIdentityOf(const struct stat& st) {
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-// Per path as written, the versions our own writes made of the file, oldest first, for as
-// long as each write started from the version the one before it left; a write that finds
-// the file changed by someone else starts the chain again from what it found.
+// Per path as written, the version our own writes started from and those they made of the
+// file, oldest first, for as long as each write started from the version the one before
+// it left; a write that finds the file changed by someone else, or missing (FileIdentity{}),
+// starts the chain again from what it found.
 constexpr std::size_t kOwnVersionsKept = 64;
 
 std::map<std::string, std::vector<FileIdentity>>& ownVersions() {
@@ -68,11 +69,9 @@ std::map<std::string, std::vector<FileIdentity>>& ownVersions() {
 
 void recordOwnWrite(const std::string& path, const struct stat* before, const struct stat& after) {
     std::vector<FileIdentity>& chain = ownVersions()[path];
-    if (!before || chain.empty() || !(chain.back() == fileIdentityOf(*before))) {
-        chain.clear();
-        if (before)
-            chain.push_back(fileIdentityOf(*before));
-    }
+    const FileIdentity from = before ? fileIdentityOf(*before) : FileIdentity{};
+    if (!before || chain.empty() || !(chain.back() == from))
+        chain = {from};
     chain.push_back(fileIdentityOf(after));
     if (chain.size() > kOwnVersionsKept)
         chain.erase(chain.begin());

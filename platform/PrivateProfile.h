@@ -110,7 +110,8 @@ std::optional<FileIdentity> FileIdentityOf(const std::string& path);
 
 // True when `to` is the version `from` names, or the version that this program's own
 // writes to path (spelled as in the writes) made of the file starting from `from`; false
-// when another program changed it anywhere on the way. A change that keeps the file's
+// when another program changed it anywhere on the way. A `from` of FileIdentity{} stands
+// for no file at all. A change that keeps the file's
 // inode, size and modification time (a same-size rewrite in place within one tick of a
 // coarse file clock) cannot be told from no change.
 bool OnlyOwnWritesBetween(const std::string& path, const FileIdentity& from,

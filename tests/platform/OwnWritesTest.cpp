@@ -57,4 +57,13 @@ TEST_F(OwnWrites, aChangeByAnotherProgramOnTheWayIsNeverOurs) {
     EXPECT_FALSE(platform::OnlyOwnWritesBetween(path, after, identity(path)));
 }
 
+TEST_F(OwnWrites, aFileWeMadeAnewLeadsFromNoFile) {
+    std::filesystem::remove(path);
+    ASSERT_TRUE(setFlag(path, "True"));
+    EXPECT_TRUE(platform::OnlyOwnWritesBetween(path, platform::FileIdentity{}, identity(path)));
+    std::filesystem::remove(path);
+    dir.write("Ticklane.ini", "[Backup]\nHasRunToday=True\n");
+    EXPECT_FALSE(platform::OnlyOwnWritesBetween(path, platform::FileIdentity{}, identity(path)));
+}
+
 } // namespace

@@ -408,7 +408,9 @@ void frmMain::taskFileChanged() {
         return;
     const std::string path = TaskFilePath();
     const auto now = platform::FileIdentityOf(path);
-    if (now && mKnownTaskFile && platform::OnlyOwnWritesBetween(path, *mKnownTaskFile, *now)) {
+    // A file gone and made anew by a flag write of ours holds no more than memory does.
+    const platform::FileIdentity known = mKnownTaskFile.value_or(platform::FileIdentity{});
+    if (now && platform::OnlyOwnWritesBetween(path, known, *now)) {
         mKnownTaskFile = now;
         return;
     }

@@ -789,17 +789,19 @@ void frmMainTest::ownWritesAreNotLoadedAgain() {
 void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("removed") << "remove"
-                             << "the file is gone";
-    QTest::newRow("no section left") << "empty"
-                                     << "no sections are defined";
-    QTest::newRow("cannot be read") << "folder"
-                                    << "Is a directory";
+    QTest::addColumn<bool>("flagWriteChangesIt");
+    // clang-format off
+    QTest::newRow("removed") << "remove" << "the file is gone" << true;
+    QTest::newRow("no section left") << "empty" << "no sections are defined" << true;
+    QTest::newRow("cannot be read") << "folder" << "Is a directory" << false;
+    // clang-format on
 }
 
 void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
     QFETCH(QString, how);
     QFETCH(QString, reason);
+    QFETCH(bool, flagWriteChangesIt);
+    FakeClock clock({2026, 12, 21, 12, 0, 0});
     frmMain& window = program->start();
     run(*program, QStringLiteral("cmdStart"));
     const std::string path = program->folder.file("Ticklane.ini");
@@ -819,6 +821,18 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
     QCOMPARE(program->timers.runningCount(), std::size_t{1});
     QVERIFY(program->messages.shown.empty());
     QVERIFY(status->sizeHint().width() <= status->width());
+
+    // The jobs in memory go on; the flag the tick writes (into whatever stands there now)
+    // is our own and loads nothing.
+    QSignalSpy looked(program->window->findChild<platform::FileWatcher*>(),
+                      &platform::FileWatcher::changed);
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    if (flagWriteChangesIt)
+        QVERIFY(looked.wait(5000));
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
+    QCOMPARE(gTaskFile->Count(), 2);
 
     // Mended, it loads again and the status goes.
     std::filesystem::remove(path);
