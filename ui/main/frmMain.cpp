@@ -369,7 +369,10 @@ void frmMain::selectFolderClicked() {
 }
 
 void frmMain::runSelectedJob() {
-    if (const QListWidgetItem* row = lstSections->currentItem())
+    // The list takes a current row when it gets the focus, without selecting it: only a row
+    // the user sees selected runs.
+    const QListWidgetItem* row = lstSections->currentItem();
+    if (row && row->isSelected())
         RunJobNow(row->data(DescriptionRole).toByteArray().toStdString());
 }
 

@@ -731,22 +731,21 @@ void frmMainTest::outsideEditIsLoaded() {
     frmMain& window = program->start();
     if (running)
         run(*program, QStringLiteral("cmdStart"));
-    // Twice: the watch must follow the file the first change left.
-    for (const std::string& text : {kThreeJobs, kTasks + "[Other]\nHasRunToday=False\n"}) {
-        if (how == QLatin1String("in place")) {
-            program->folder.write("Ticklane.ini", text);
-        } else if (how == QLatin1String("rename")) {
-            renameOver(program->folder, text);
-        } else {
-            std::filesystem::remove(program->folder.file("Ticklane.ini"));
-            QTest::qWait(50);
-            program->folder.write("Ticklane.ini", text);
-        }
-        const QString last = text == kThreeJobs ? QStringLiteral("Added") : QStringLiteral("Other");
-        QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup", last}),
-                                  5000);
-        QTRY_VERIFY(program->control<QLabel>("lblStatus")->isHidden());
+    if (how == QLatin1String("in place")) {
+        program->folder.write("Ticklane.ini", kThreeJobs);
+    } else if (how == QLatin1String("rename")) {
+        renameOver(program->folder, kThreeJobs);
+    } else {
+        std::filesystem::remove(program->folder.file("Ticklane.ini"));
+        program->folder.write("Ticklane.ini", kThreeJobs);
     }
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}),
+                              5000);
+    // A write in place is seen only by a watch on the file the first change left.
+    program->folder.write("Ticklane.ini", kTasks + "[Other]\nHasRunToday=False\n");
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup", "Other"}),
+                              5000);
+    QVERIFY(program->control<QLabel>("lblStatus")->isHidden());
     QCOMPARE(window.isRunning(), running);
     QCOMPARE(static_cast<int>(program->timers.runningCount()), running ? 1 : 0);
     QCOMPARE(window.isVisible(), !running);
