@@ -103,6 +103,20 @@ public:
         painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, next);
         painter->restore();
     }
+
+    // As wide as the list and no wider: a long description is elided, never scrolled, so
+    // the next start always stays in sight. As tall as a row without a failure mark, so
+    // that a mark moves no other job out of sight.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        row.features &= ~QStyleOptionViewItem::HasDecoration;
+        row.icon = QIcon();
+        const QStyle* style = row.widget ? row.widget->style() : QApplication::style();
+        return {
+            1,
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), row.widget).height()};
+    }
 };
 
 template <class Control> Control* make(QWidget* container, const char* name) {
@@ -154,6 +168,10 @@ void frmMain::buildControls() {
     buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
     lstSections->setPalette(buttonFace);
     lstSections->setItemDelegate(new JobRowDelegate(lstSections));
+    lstSections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The failure mark fits in a row of text.
+    const int markSize = lstSections->fontMetrics().height() - 2;
+    lstSections->setIconSize({markSize, markSize});
     lstSections->setContextMenuPolicy(Qt::CustomContextMenu);
     lstSections->installEventFilter(this);
 

@@ -591,16 +591,25 @@ const std::string kThreeJobs = kTasks + "[Added]\nCommandLine=true\nTuesday=9:00
 
 void frmMainTest::nextStartBesideEachJob() {
     FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
-    program->folder.write("Ticklane.ini", "[Morning note]\nCommandLine=true\n"
-                                          "Monday=8:30:00 AM\nHasRunToday=True\n"
-                                          "[Backup]\nCommandLine=true\nMonday=5:00 PM\n"
-                                          "Tuesday=5:00 PM\nHasRunToday=False\n"
-                                          "[Paused]\nCommandLine=true\nMonday=\n"
-                                          "HasRunToday=False\n"
-                                          "[No flag]\nCommandLine=true\nMonday=9:00 AM\n");
+    program->folder.write(
+        "Ticklane.ini", "[Morning note]\nCommandLine=true\n"
+                        "Monday=8:30:00 AM\nHasRunToday=True\n"
+                        "[Backup]\nCommandLine=true\nMonday=5:00 PM\n"
+                        "Tuesday=5:00 PM\nHasRunToday=False\n"
+                        "[Paused]\nCommandLine=true\nMonday=\n"
+                        "HasRunToday=False\n"
+                        "[No flag]\nCommandLine=true\nMonday=9:00 AM\n"
+                        "[A job whose description is longer than the list can show in its width]\n"
+                        "CommandLine=true\nMonday=9:00 AM\nHasRunToday=False\n");
     program->start();
-    QCOMPARE(nextStarts(*program), (QStringList{"Mon 8:30 AM", "Mon 5:00 PM", "never", "never"}));
+    QCOMPARE(nextStarts(*program),
+             (QStringList{"Mon 8:30 AM", "Mon 5:00 PM", "never", "never", "Mon 9:00 AM"}));
     const auto* jobs = program->control<QListWidget>("lstSections");
+    // A long description gives way: every row, and so its next start, fits the list.
+    QVERIFY(jobs->fontMetrics().horizontalAdvance(jobs->item(4)->text()) >
+            jobs->viewport()->width());
+    for (int i = 0; i < jobs->count(); ++i)
+        QVERIFY(jobs->visualItemRect(jobs->item(i)).right() <= jobs->viewport()->width());
     QCOMPARE(jobs->item(0)->toolTip(), QString());
     QCOMPARE(jobs->item(2)->toolTip(), QStringLiteral("no weekday has a time"));
     QVERIFY(jobs->item(3)->toolTip().contains(QLatin1String("HasRunToday")));
@@ -685,6 +694,8 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=/nonexistent/rsync -a\n"
                                           "Monday=5:00 PM\nHasRunToday=False\n");
     frmMain& window = program->start();
+    auto* jobs = program->control<QListWidget>("lstSections");
+    const int rowHeight = jobs->visualItemRect(jobs->item(0)).height();
     if (withTray)
         run(*program, QStringLiteral("cmdStart"));
     else
@@ -693,7 +704,6 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
     window.runSelectedJob(); // nothing selected: nothing runs
-    auto* jobs = program->control<QListWidget>("lstSections");
     jobs->setCurrentRow(0);
     window.runSelectedJob(); // within the minute: not told again
     clock.advance(61);
@@ -706,6 +716,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
         QCOMPARE(shown.text, reason);
     }
     QVERIFY(!jobs->item(0)->icon().isNull());
+    QCOMPARE(jobs->visualItemRect(jobs->item(0)).height(), rowHeight); // the mark fits the row
     QCOMPARE(jobs->item(0)->toolTip(), QString::fromStdString("Last start failed: " + reason));
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
