@@ -20,6 +20,8 @@ public:
     // "/usr/bin/rsync: No such file or directory".
     virtual void jobStartFailed(const std::string& /*description*/, const std::string& /*reason*/) {
     }
+    // A tick has visited every job.
+    virtual void tickEnded() {}
 };
 
 // The registered main window, or nullptr.

@@ -223,6 +223,8 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }
     }
+    if (MainWindowLink* window = mainWindow())
+        window->tickEnded();
 }
 
 bool RunJobNow(const std::string& description) {

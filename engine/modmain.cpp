@@ -38,18 +38,27 @@ bool readCreateLog(const IniItem& createLog) {
     return *flag;
 }
 
+// Reads the task file at path into a fresh object held by target. Throws FileMissing
+// (target untouched), NoSections (target holds the empty object) or the read's failure.
+void readTaskFile(std::unique_ptr<IniFile>& target, const std::string& path) {
+    if (!platform::FileExists(path))
+        throw ErrorValue(err::FileMissing, "LoadTaskFile", "The task file was not found");
+    target = std::make_unique<IniFile>();
+    target->setName(path);
+    if (target->Count() < 1)
+        throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
+}
+
 } // namespace
+
+std::string TaskFilePath() {
+    return platform::ProgramFolder() + "/" + kTaskFileName;
+}
 
 bool LoadTaskFile() {
     const std::string folder = platform::ProgramFolder();
     try {
-        const std::string path = folder + "/" + kTaskFileName;
-        if (!platform::FileExists(path))
-            throw ErrorValue(err::FileMissing, "LoadTaskFile", "The task file was not found");
-        gTaskFile = std::make_unique<IniFile>();
-        gTaskFile->setName(path);
-        if (gTaskFile->Count() < 1)
-            throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
+        readTaskFile(gTaskFile, TaskFilePath());
         FillSectionList(*gTaskFile);
         return true;
     } catch (const std::exception& failure) {
@@ -65,6 +74,23 @@ bool LoadTaskFile() {
         else
             showUnknownError(e);
         return false;
+    }
+}
+
+std::string LoadTaskFileQuietly() {
+    try {
+        std::unique_ptr<IniFile> loaded;
+        readTaskFile(loaded, TaskFilePath());
+        gTaskFile = std::move(loaded);
+        FillSectionList(*gTaskFile);
+        return {};
+    } catch (const std::exception& failure) {
+        const ErrorValue e = errorValueOf(failure);
+        if (e.number() == err::FileMissing)
+            return "the file is gone";
+        if (e.number() == err::NoSections)
+            return "no sections are defined";
+        return e.description();
     }
 }
 
@@ -120,6 +146,17 @@ bool ReadLogSettings(std::string& folder) {
             showUnknownError(e);
         }
         return false;
+    }
+}
+
+bool ReadNotifyFailures() {
+    try {
+        IniFile settings;
+        settings.setName(settingsPath());
+        const IniItem& notify = settings.Item(kSettingsSection).Item("NotifyFailures");
+        return ReadFlag(notify.Value).value_or(true);
+    } catch (const std::exception&) {
+        return true;
     }
 }
 

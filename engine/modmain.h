@@ -15,6 +15,15 @@ extern std::unique_ptr<IniFile> gTaskFile;
 // any other failure).
 bool LoadTaskFile();
 
+// The path of Ticklane.ini in the program's folder.
+std::string TaskFilePath();
+
+// Loads Ticklane.ini as LoadTaskFile does, but tells the user nothing and keeps what it
+// had: gTaskFile and the job list change only when the file loads with at least one
+// section. Returns the empty text then, or else why not ("the file is gone", "no sections
+// are defined", or the read's own error text).
+std::string LoadTaskFileQuietly();
+
 // Shows the file's section names in the main window's job list, in file order; disables
 // the start command when the file has no section. Reports nothing.
 void FillSectionList(IniFile& file);
@@ -22,6 +31,11 @@ void FillSectionList(IniFile& file);
 // Reads CreateLog (the result) and FolderPath (into folder, whenever it can be read)
 // from AppSettings.ini. Returns false after any failure, which it reports to the user.
 bool ReadLogSettings(std::string& folder);
+
+// Whether a job that fails to start is announced from the tray icon: NotifyFailures of
+// AppSettings.ini, false only when it reads as False; true when the file, the section or
+// the key is missing or cannot be read. Reports nothing and creates nothing.
+bool ReadNotifyFailures();
 
 // Sets one existing key of AppSettings.ini's "Application Settings" and saves the file.
 // Returns false, silently and creating nothing, when the file, section or key is missing

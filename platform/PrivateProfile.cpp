@@ -3,6 +3,7 @@
 
 #include "ProfileText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,33 @@ timespec wallClockNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return now;
+}
+
+FileIdentity fileIdentityOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// Per path as written, the version our own writes started from and those they made of the
+// file, oldest first, for as long as each write started from the version the one before
+// it left; a write that finds the file changed by someone else, or missing (FileIdentity{}),
+// starts the chain again from what it found.
+constexpr std::size_t kOwnVersionsKept = 64;
+
+std::map<std::string, std::vector<FileIdentity>>& ownVersions() {
+    static std::map<std::string, std::vector<FileIdentity>> versions;
+    return versions;
+}
+
+void recordOwnWrite(const std::string& path, const struct stat* before, const struct stat& after) {
+    std::vector<FileIdentity>& chain = ownVersions()[path];
+    const FileIdentity from = before ? fileIdentityOf(*before) : FileIdentity{};
+    if (!before || chain.empty() || !(chain.back() == from))
+        chain = {from};
+    chain.push_back(fileIdentityOf(after));
+    if (chain.size() > kOwnVersionsKept)
+        chain.erase(chain.begin());
 }
 
 // The parsed image of the last file read or written. Loading a file of N sections asks
@@ -396,6 +425,7 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
     }
     syncFolder(folder);
     id = identityOf(st);
+    recordOwnWrite(linkedPath, exists ? &orig : nullptr, st);
     return true;
 }
 
@@ -617,6 +647,24 @@ bool ProfileWriteBatch::commit() {
     }
     releaseBatch(path_);
     return ok;
+}
+
+std::optional<FileIdentity> FileIdentityOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return fileIdentityOf(st);
+}
+
+bool OnlyOwnWritesBetween(const std::string& path, const FileIdentity& from,
+                          const FileIdentity& to) {
+    if (to == from)
+        return true;
+    const auto found = ownVersions().find(path);
+    if (found == ownVersions().end() || found->second.empty() || !(found->second.back() == to))
+        return false;
+    const std::vector<FileIdentity>& chain = found->second;
+    return std::find(chain.begin(), chain.end(), from) != chain.end();
 }
 
 } // namespace platform

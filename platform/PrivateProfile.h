@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The four profile-file operations. Files are 8-bit text; names, keys and values
@@ -102,5 +103,28 @@ private:
     std::string path_;
     bool open_ = true;
 };
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t mtimeNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file at path now, links followed; nullopt when it cannot be had
+// (missing, or a folder on the way that may not be searched).
+std::optional<FileIdentity> FileIdentityOf(const std::string& path);
+
+// True when `to` is the version `from` names, or the version that this program's own
+// writes to path (spelled as in the writes) made of the file starting from `from`; false
+// when another program changed it anywhere on the way. A `from` of FileIdentity{} stands
+// for no file at all. A change that keeps the file's
+// inode, size and modification time (a same-size rewrite in place within one tick of a
+// coarse file clock) cannot be told from no change.
+bool OnlyOwnWritesBetween(const std::string& path, const FileIdentity& from,
+                          const FileIdentity& to);
 
 } // namespace platform

@@ -66,6 +66,22 @@ QString tipOf(const NotifyIconData& data) {
     return QString::fromUtf8(data.tip, static_cast<qsizetype>(strnlen(data.tip, kTipSize)));
 }
 
+// Long enough to be read; the desktop's notification service may keep it shorter or longer.
+constexpr int kMessageShownMs = 10000;
+
+QSystemTrayIcon::MessageIcon messageIconOf(std::uint32_t infoFlags) {
+    switch (infoFlags) {
+    case NIIF_INFO:
+        return QSystemTrayIcon::Information;
+    case NIIF_WARNING:
+        return QSystemTrayIcon::Warning;
+    case NIIF_ERROR:
+        return QSystemTrayIcon::Critical;
+    default:
+        return QSystemTrayIcon::NoIcon;
+    }
+}
+
 // Middle clicks and anything else Qt may report become a number the owner ignores.
 std::uint32_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
@@ -114,6 +130,12 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
             it->second->setIcon(loadIconResource(data.icon));
         if (data.flags & NIF_TIP)
             it->second->setToolTip(tipOf(data));
+        if (data.flags & NIF_INFO)
+            it->second->showMessage(
+                QString::fromUtf8(data.infoTitle,
+                                  static_cast<qsizetype>(strnlen(data.infoTitle, kInfoTitleSize))),
+                QString::fromUtf8(data.info, static_cast<qsizetype>(strnlen(data.info, kInfoSize))),
+                messageIconOf(data.infoFlags), kMessageShownMs);
         return true;
     case NIM_DELETE:
         if (it == icons_.end())

@@ -14,6 +14,13 @@ constexpr std::uint32_t NIM_DELETE = 2;
 constexpr std::uint32_t NIF_MESSAGE = 1;
 constexpr std::uint32_t NIF_ICON = 2;
 constexpr std::uint32_t NIF_TIP = 4;
+constexpr std::uint32_t NIF_INFO = 16; // a message shown from the icon
+
+// The icon that goes with a message.
+constexpr std::uint32_t NIIF_NONE = 0;
+constexpr std::uint32_t NIIF_INFO = 1;
+constexpr std::uint32_t NIIF_WARNING = 2;
+constexpr std::uint32_t NIIF_ERROR = 3;
 
 // The mouse messages an icon reports to its owner.
 constexpr std::uint32_t WM_MOUSEMOVE = 512;
@@ -35,6 +42,8 @@ public:
 };
 
 constexpr int kTipSize = 64;
+constexpr int kInfoSize = 256;
+constexpr int kInfoTitleSize = 64;
 
 // One notification icon: its owner and id name it, the rest is what it shows.
 struct NotifyIconData {
@@ -44,14 +53,20 @@ struct NotifyIconData {
     std::uint32_t callbackMessage = 0;
     int icon = 0;            // icon resource number
     char tip[kTipSize] = {}; // NUL-terminated
+    // With NIF_INFO, a message that a modify shows from the icon for a while, without
+    // waiting for the user; all NUL-terminated.
+    char info[kInfoSize] = {};
+    char infoTitle[kInfoTitleSize] = {};
+    std::uint32_t infoFlags = NIIF_NONE;
 };
 
 // The notification area; the program installs a Qt-backed one, tests a recorder.
 class TrayService {
 public:
     virtual ~TrayService() = default;
-    // Adds, changes or deletes the icon the record names; false when refused (an icon
-    // added twice, one changed or deleted that does not exist).
+    // Adds, changes or deletes the icon the record names, and shows its message when the
+    // flags say so; false when refused (an icon added twice, one changed or deleted that
+    // does not exist).
     virtual bool notify(std::uint32_t message, const NotifyIconData& data) = 0;
     // True when the desktop has a notification area that can show the icon.
     virtual bool available() const = 0;

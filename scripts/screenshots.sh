@@ -34,10 +34,26 @@ save_window() {
     echo "saved $file"
 }
 
+# The samples and one job more, seen on a fixed Monday noon, so that the list shows the
+# same next starts every time the picture is made.
 shot_main_window() {
     local folder
     folder=$(program_folder main)
-    x_spawn main "$folder/ticklane"
+    cat >>"$folder/Ticklane.ini" <<'INI'
+
+[Backup]
+CommandLine=/usr/bin/rsync -a /home /mnt/backup
+WindowMode=0
+Monday=5:00:00 PM
+Tuesday=5:00:00 PM
+Wednesday=5:00:00 PM
+Thursday=5:00:00 PM
+Friday=5:00:00 PM
+Saturday=
+Sunday=
+HasRunToday=False
+INI
+    x_spawn main faketime -f '@2026-12-21 12:00:00' "$folder/ticklane"
     save_window Ticklane "$shots/main-window.png"
     kill "$x_last_pid"
 }

@@ -118,8 +118,10 @@ bool FakeTray::notify(std::uint32_t message, const platform::NotifyIconData& dat
         callbacks_[key] = data.callbackMessage;
         return true;
     case platform::NIM_MODIFY:
-        if (exists)
+        if (exists && (data.flags & platform::NIF_TIP))
             icons[key] = data.tip;
+        if (exists && (data.flags & platform::NIF_INFO))
+            messages.push_back({data.infoTitle, data.info});
         return exists;
     case platform::NIM_DELETE:
         icons.erase(key);

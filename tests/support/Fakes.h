@@ -136,7 +136,12 @@ public:
     // The tip of each icon shown, by owner and id.
     std::map<std::pair<platform::NotifyOwner*, std::uint32_t>, std::string> icons;
     std::vector<std::uint32_t> calls; // every message asked for, in order
-    bool hasTray = true;              // false: a desktop without a notification area
+    struct Message {
+        std::string title;
+        std::string text;
+    };
+    std::vector<Message> messages; // shown from an icon (NIF_INFO), in order
+    bool hasTray = true;           // false: a desktop without a notification area
     // Sends a mouse message to the owner of every icon shown, as a click on it would.
     void mouse(std::uint32_t mouseMessage);
 

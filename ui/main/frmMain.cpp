@@ -2,9 +2,12 @@
 #include "frmMain.h"
 
 #include "BrowseForFolder.h"
+#include "engine/NextStart.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "modShellNotify.h"
+#include "platform/Clock.h"
+#include "platform/FileWatcher.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Resources.h"
@@ -13,15 +16,20 @@
 #include "ui/editor/frmIniSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -49,6 +57,7 @@ constexpr FormRow kLayout[] = {
     {"cmdExit",         "fraButtons", 150,  2775, 1095, 375},
     {"fraNext",         "window",     1800, 2550, 2265, 840},
     {"lblNextExecute",  "fraNext",    150,  225,  1965, 540},
+    {"lblStatus",       "fraNext",    150,  225,  1965, 540},
     {"picIcon",         "window",     75,   2775, 615,  540},
 };
 // clang-format on
@@ -56,6 +65,59 @@ constexpr FormRow kLayout[] = {
 const QString kNoFolder = QStringLiteral("(none specified)");
 const std::string kFolderPrompt =
     std::string("Please select a new location for ") + " the log files.";
+
+// An editor's save often comes as several steps (a new file, a rename, a change of
+// mode): the task file is looked at once they have been quiet this long.
+constexpr int kTaskFileSettleMs = 300;
+// A job that keeps failing is announced from the tray at most this often.
+constexpr int kFailureAnnounceSeconds = 60;
+
+// Paints a job row as usual, with the job's next start right-aligned at its end; the
+// description gives way (elided) before the next start does.
+class JobRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        const QString next = index.data(frmMain::NextStartRole).toString();
+        QStyle* style = row.widget ? row.widget->style() : QApplication::style();
+        QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &row, row.widget);
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, row.widget) + 1;
+        textArea.adjust(margin, 0, -margin, 0);
+        const int nextWidth = next.isEmpty() ? 0 : row.fontMetrics.horizontalAdvance(next);
+        const int gap = next.isEmpty() ? 0 : row.fontMetrics.averageCharWidth() * 2;
+        row.text = row.fontMetrics.elidedText(row.text, Qt::ElideRight,
+                                              std::max(0, textArea.width() - nextWidth - gap));
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
+        if (next.isEmpty())
+            return;
+        const bool selected = row.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(row.font);
+        painter->setPen(row.palette.color(QPalette::Normal,
+                                          selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, next);
+        painter->restore();
+    }
+
+    // As wide as the list and no wider: a long description is elided, never scrolled, so
+    // the next start always stays in sight. As tall as a row without a failure mark, so
+    // that a mark moves no other job out of sight.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        row.features &= ~QStyleOptionViewItem::HasDecoration;
+        row.icon = QIcon();
+        const QStyle* style = row.widget ? row.widget->style() : QApplication::style();
+        return {
+            1,
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), row.widget).height()};
+    }
+};
 
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
@@ -105,6 +167,13 @@ void frmMain::buildControls() {
     QPalette buttonFace = lstSections->palette();
     buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
     lstSections->setPalette(buttonFace);
+    lstSections->setItemDelegate(new JobRowDelegate(lstSections));
+    lstSections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The failure mark fits in a row of text.
+    const int markSize = lstSections->fontMetrics().height() - 2;
+    lstSections->setIconSize({markSize, markSize});
+    lstSections->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstSections->installEventFilter(this);
 
     fraLog = make<QGroupBox>(this, "fraLog");
     fraLog->setTitle(QStringLiteral("Log Files Settings:"));
@@ -136,6 +205,10 @@ void frmMain::buildControls() {
     fraNext->setTitle(QStringLiteral("Next Scheduled Item:"));
     lblNextExecute = make<QLabel>(fraNext, "lblNextExecute");
     lblNextExecute->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Stands in for the next item while the task file, changed from outside, does not load.
+    lblStatus = make<QLabel>(fraNext, "lblStatus");
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStatus->hide();
 
     picIcon = make<QLabel>(this, "picIcon");
 }
@@ -152,6 +225,10 @@ void frmMain::buildPopupMenu() {
     mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep2"));
     mpopEnd = makeItem(mPopupSys, "mpopEnd", QStringLiteral("&End Timer"));
     mPopExit = makeItem(mPopupSys, "mPopExit", QStringLiteral("E&xit Ticklane"));
+
+    mPopupJob = new QMenu(this);
+    mPopupJob->setObjectName(QStringLiteral("mPopupJob"));
+    mpopRunNow = makeItem(mPopupJob, "mpopRunNow", QStringLiteral("&Run now"));
 }
 
 void frmMain::connectCommands() {
@@ -169,6 +246,8 @@ void frmMain::connectCommands() {
     // A state set from code runs the click steps as a user's click does.
     connect(chkCreateLog, &QCheckBox::stateChanged, this, &frmMain::createLogClicked);
     connect(cmdSelectFolder, &QPushButton::clicked, this, &frmMain::selectFolderClicked);
+    connect(lstSections, &QListWidget::customContextMenuRequested, this, &frmMain::showJobListMenu);
+    connect(mpopRunNow, &QAction::triggered, this, &frmMain::runSelectedJob);
 }
 
 bool frmMain::load() {
@@ -176,10 +255,11 @@ bool frmMain::load() {
     picIcon->setPixmap(windowIcon().pixmap(32));
     // The picture box sizes itself to its picture.
     picIcon->resize(picIcon->sizeHint());
-    if (!LoadTaskFile()) {
+    if (!loadTaskFile()) {
         close();
         return false;
     }
+    watchTaskFile();
     mRunning = false;
     std::string folder;
     if (ReadLogSettings(folder)) {
@@ -196,7 +276,7 @@ bool frmMain::load() {
 
 void frmMain::startTimer() {
     TrayAdd(this, kIconResource);
-    if (!LoadTaskFile()) {
+    if (!loadTaskFile()) {
         close();
         return;
     }
@@ -246,6 +326,8 @@ void frmMain::modifyIni() {
     hide();
     auto* editor = new frmIniSettings(this);
     mEditor = editor;
+    // A change from outside held back while the editor was open is looked at once it is gone.
+    connect(editor, &QObject::destroyed, this, &frmMain::taskFileChanged, Qt::QueuedConnection);
     editor->show();
 }
 
@@ -304,12 +386,132 @@ void frmMain::selectFolderClicked() {
     SaveAppSetting("FolderPath", folder);
 }
 
+void frmMain::runSelectedJob() {
+    // The list takes a current row when it gets the focus, without selecting it: only a row
+    // the user sees selected runs.
+    const QListWidgetItem* row = lstSections->currentItem();
+    if (row && row->isSelected())
+        RunJobNow(row->data(DescriptionRole).toByteArray().toStdString());
+}
+
+void frmMain::showJobListMenu(const QPoint& position) {
+    QListWidgetItem* row = lstSections->itemAt(position);
+    if (!row)
+        return;
+    lstSections->setCurrentItem(row);
+    mPopupJob->popup(lstSections->viewport()->mapToGlobal(position));
+}
+
+// LoadTaskFile, remembering the file it read, so that the watch can tell a later change.
+bool frmMain::loadTaskFile() {
+    // Taken before the read: a change during it is seen as a change afterwards.
+    const auto before = platform::FileIdentityOf(TaskFilePath());
+    if (!LoadTaskFile())
+        return false;
+    mKnownTaskFile = before;
+    setTaskFileStatus({});
+    return true;
+}
+
+void frmMain::watchTaskFile() {
+    if (mTaskFileWatch)
+        return;
+    mTaskFileWatch = new platform::FileWatcher(TaskFilePath(), kTaskFileSettleMs, this);
+    connect(mTaskFileWatch, &platform::FileWatcher::changed, this, &frmMain::taskFileChanged);
+}
+
+// A change from outside is loaded as Reload loads it, with the timer and the window left
+// as they are. Our own writes (the tick's flags, the editor's saves) are not loaded again:
+// memory holds them already.
+void frmMain::taskFileChanged() {
+    // The editor works on the jobs in memory; they are replaced once it has closed.
+    if (mEditor && mEditor->isVisible())
+        return;
+    const std::string path = TaskFilePath();
+    const auto now = platform::FileIdentityOf(path);
+    // A file gone and made anew by a flag write of ours holds no more than memory does.
+    const platform::FileIdentity known = mKnownTaskFile.value_or(platform::FileIdentity{});
+    if (now && platform::OnlyOwnWritesBetween(path, known, *now)) {
+        mKnownTaskFile = now;
+        return;
+    }
+    if (!now && !mKnownTaskFile)
+        return; // still gone, and said so
+    const std::string reason = LoadTaskFileQuietly();
+    mKnownTaskFile = now;
+    setTaskFileStatus(reason);
+}
+
+void frmMain::setTaskFileStatus(const std::string& reason) {
+    if (reason.empty()) {
+        lblStatus->hide();
+        lblStatus->clear();
+        lblStatus->setToolTip({});
+        lblNextExecute->show();
+        return;
+    }
+    const QString why = QString::fromStdString(reason);
+    const QFontMetrics metrics(lblStatus->font());
+    const auto fit = [&](const QString& line) {
+        return metrics.elidedText(line, Qt::ElideRight, lblStatus->width());
+    };
+    lblStatus->setText(fit(QStringLiteral("Ticklane.ini not loaded:")) + QLatin1Char('\n') +
+                       fit(why));
+    lblStatus->setToolTip(QStringLiteral("Ticklane.ini changed but could not be loaded: ") + why +
+                          QStringLiteral(".\nTicklane goes on with the jobs it had."));
+    lblNextExecute->hide();
+    lblStatus->show();
+}
+
 void frmMain::clearJobList() {
     lstSections->clear();
 }
 
 void frmMain::addJob(const std::string& description) {
-    lstSections->addItem(QString::fromStdString(description));
+    auto* row = new QListWidgetItem(QString::fromStdString(description), lstSections);
+    row->setData(DescriptionRole, QByteArray::fromStdString(description));
+    showJobState(row);
+}
+
+QListWidgetItem* frmMain::jobRow(const std::string& description) const {
+    for (int i = 0; i < lstSections->count(); ++i)
+        if (lstSections->item(i)->data(DescriptionRole).toByteArray().toStdString() == description)
+            return lstSections->item(i);
+    return nullptr;
+}
+
+void frmMain::refreshJobList() {
+    for (int i = 0; i < lstSections->count(); ++i)
+        showJobState(lstSections->item(i));
+}
+
+// The row's next start, and its mark and tool tip: why it never starts, why it last failed.
+void frmMain::showJobState(QListWidgetItem* row) {
+    const std::string description = row->data(DescriptionRole).toByteArray().toStdString();
+    NextStart next;
+    if (gTaskFile) {
+        try {
+            next = NextStartOf(JobTimesOf(gTaskFile->Item(description)), platform::clock().now());
+        } catch (const std::exception&) {
+            // A row of a job that is no longer held shows no next start.
+        }
+    }
+    QStringList tips;
+    if (!next.reason.empty())
+        tips << QString::fromStdString(next.reason);
+    const auto failure = mFailures.find(description);
+    if (failure != mFailures.end())
+        tips << QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second);
+    // Only what changed is set: a tick on a hidden window then costs no repaint later.
+    const QString text = QString::fromStdString(next.text);
+    if (row->data(NextStartRole).toString() != text)
+        row->setData(NextStartRole, text);
+    const QString tip = tips.join(QLatin1Char('\n'));
+    if (row->toolTip() != tip)
+        row->setToolTip(tip);
+    const bool marked = failure != mFailures.end();
+    if (marked != !row->icon().isNull())
+        row->setIcon(marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
 }
 
 void frmMain::disableStart() {
@@ -325,6 +527,39 @@ void frmMain::setNextItemText(const std::string& text) {
     QString shown = QString::fromStdString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblNextExecute->setText(shown);
+}
+
+void frmMain::jobStarted(const std::string& description) {
+    if (mFailures.erase(description) == 0)
+        return;
+    mFailureAnnounced.erase(description);
+    if (QListWidgetItem* row = jobRow(description))
+        showJobState(row);
+}
+
+void frmMain::jobStartFailed(const std::string& description, const std::string& reason) {
+    mFailures[description] = reason;
+    if (QListWidgetItem* row = jobRow(description))
+        showJobState(row);
+    announceFailure(description, reason);
+}
+
+// From the tray icon, when there is one; a job that fails again within the minute (Run
+// now pressed twice) is not announced twice. A clock set back does not silence it.
+void frmMain::announceFailure(const std::string& description, const std::string& reason) {
+    const platform::DateTime now = platform::clock().now();
+    const auto last = mFailureAnnounced.find(description);
+    if (last != mFailureAnnounced.end() && last->second <= now &&
+        now < AddSeconds(last->second, kFailureAnnounceSeconds))
+        return;
+    if (!ReadNotifyFailures())
+        return;
+    if (TrayShowMessage("Ticklane could not start \"" + description + "\"", reason))
+        mFailureAnnounced[description] = now;
+}
+
+void frmMain::tickEnded() {
+    refreshJobList();
 }
 
 void frmMain::notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) {
@@ -356,6 +591,20 @@ void frmMain::showPopupMenu() {
     mPopupSys->popup(QCursor::pos());
 }
 
+// Enter on a selected job runs it; a click never does, whatever the desktop's click
+// settings, so no job is started by a stray click.
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstSections && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            runSelectedJob();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) ||
@@ -377,4 +626,6 @@ void frmMain::closeEvent(QCloseEvent* event) {
 void frmMain::showEvent(QShowEvent* event) {
     mUnloaded = false;
     QWidget::showEvent(event);
+    // The next starts move on while the window is away and the timer stopped.
+    refreshJobList();
 }

@@ -2,10 +2,16 @@
 #pragma once
 
 #include "engine/MainWindowLink.h"
+#include "platform/DateTime.h"
+#include "platform/PrivateProfile.h"
 #include "platform/ShellNotify.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <map>
+#include <optional>
+#include <string>
 
 class QAction;
 class QCheckBox;
@@ -13,7 +19,12 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QListWidgetItem;
 class QPushButton;
+
+namespace platform {
+class FileWatcher;
+}
 
 // The main window: the job list, the timer's start and stop, the log settings and the
 // next scheduled item. While the timer runs it hides, and its tray icon leads back.
@@ -22,6 +33,11 @@ class frmMain final : public QWidget, public MainWindowLink, public platform::No
 public:
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
+
+    // What each row of the job list holds besides its caption: the job's description as
+    // the task file spells it (bytes), and its next start as shown at the row's right.
+    static constexpr int DescriptionRole = Qt::UserRole;
+    static constexpr int NextStartRole = Qt::UserRole + 1;
 
     // Loads the task file and the log settings; runs once, before the window is first
     // shown. False when the task file could not be loaded: the user has been told, and
@@ -36,6 +52,8 @@ public:
     void modifyIni();
     void about();
     void exitProgram();
+    // Starts the job selected in the list at once, as its time would (Run now).
+    void runSelectedJob();
 
     // Brings the program forward for a later start of Ticklane: the open task editor, or
     // else this window, restored.
@@ -52,6 +70,9 @@ public:
     void disableStart() override;
     void disableCreateLog() override;
     void setNextItemText(const std::string& text) override;
+    void jobStarted(const std::string& description) override;
+    void jobStartFailed(const std::string& description, const std::string& reason) override;
+    void tickEnded() override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
@@ -61,6 +82,7 @@ signals:
     void unloaded();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -74,9 +96,27 @@ private:
     void createLogClicked();
     void selectFolderClicked();
     void terminate();
+    bool loadTaskFile();
+    void watchTaskFile();
+    void taskFileChanged();
+    void setTaskFileStatus(const std::string& reason);
+    void showJobListMenu(const QPoint& position);
+    void refreshJobList();
+    void showJobState(QListWidgetItem* row);
+    QListWidgetItem* jobRow(const std::string& description) const;
+    void announceFailure(const std::string& description, const std::string& reason);
 
     bool mRunning = false;
     bool mUnloaded = false;
+
+    // The task file as this window last loaded it or saw our own writes leave it;
+    // nullopt while it is gone.
+    std::optional<platform::FileIdentity> mKnownTaskFile;
+    platform::FileWatcher* mTaskFileWatch = nullptr;
+    // Why each job's last start failed, by description, until it starts.
+    std::map<std::string, std::string> mFailures;
+    // When a failed start of each job was last announced from the tray.
+    std::map<std::string, platform::DateTime> mFailureAnnounced;
 
     QGroupBox* fraJobs;
     QListWidget* lstSections;
@@ -94,6 +134,7 @@ private:
     QPushButton* cmdExit;
     QGroupBox* fraNext;
     QLabel* lblNextExecute;
+    QLabel* lblStatus;
     QLabel* picIcon;
 
     QMenu* mPopupSys;
@@ -102,6 +143,8 @@ private:
     QAction* mPopupRestore;
     QAction* mpopEnd;
     QAction* mPopExit;
+    QMenu* mPopupJob;
+    QAction* mpopRunNow;
 
     QPointer<QWidget> mEditor;
 };

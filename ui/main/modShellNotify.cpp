@@ -10,15 +10,19 @@ namespace {
 
 constexpr std::uint32_t kIconId = 1;
 
-// Cuts at a byte boundary; a UTF-8 character cut in half would show as garbage, so the
-// cut moves back to the start of that character.
-void storeTip(const std::string& text) {
-    std::size_t length = std::min(text.size(), static_cast<std::size_t>(platform::kTipSize - 1));
+// Stores text in a NUL-terminated field of size bytes. Cuts at a byte boundary; a UTF-8
+// character cut in half would show as garbage, so the cut moves back to its start.
+void storeText(char* field, std::size_t size, const std::string& text) {
+    std::size_t length = std::min(text.size(), size - 1);
     if (length < text.size())
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
             --length;
-    std::memset(gTrayData.tip, 0, sizeof gTrayData.tip);
-    std::memcpy(gTrayData.tip, text.data(), length);
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), length);
+}
+
+void storeTip(const std::string& text) {
+    storeText(gTrayData.tip, sizeof gTrayData.tip, text);
 }
 
 } // namespace
@@ -36,6 +40,16 @@ void TrayAdd(platform::NotifyOwner* owner, int icon) {
 void TraySetTip(const std::string& text) {
     storeTip(text);
     platform::Shell_NotifyIcon(platform::NIM_MODIFY, gTrayData);
+}
+
+bool TrayShowMessage(const std::string& title, const std::string& text) {
+    // A record of its own: the icon's tip and picture stay as they are.
+    platform::NotifyIconData message = gTrayData;
+    message.flags = platform::NIF_INFO;
+    message.infoFlags = platform::NIIF_WARNING;
+    storeText(message.infoTitle, sizeof message.infoTitle, title);
+    storeText(message.info, sizeof message.info, text);
+    return platform::Shell_NotifyIcon(platform::NIM_MODIFY, message);
 }
 
 void TrayRemove() {

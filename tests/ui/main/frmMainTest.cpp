@@ -5,6 +5,9 @@
 #ifndef Q_MOC_RUN
 #include "engine/modmain.h"
 #endif
+#include "engine/modTime.h"
+#include "platform/FileWatcher.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TempDir.h"
@@ -15,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +137,18 @@ private slots:
     void laterStartBringsTheProgramForward();
     void captionsFitAtLargerFonts_data();
     void captionsFitAtLargerFonts();
+    void nextStartBesideEachJob();
+    void runNow_data();
+    void runNow();
+    void runNowStartsTheRealProgram();
+    void failedStartIsMarkedAndTold_data();
+    void failedStartIsMarkedAndTold();
+    void outsideEditIsLoaded_data();
+    void outsideEditIsLoaded();
+    void ownWritesAreNotLoadedAgain_data();
+    void ownWritesAreNotLoadedAgain();
+    void taskFileThatNoLongerLoadsKeepsTheJobs_data();
+    void taskFileThatNoLongerLoadsKeepsTheJobs();
 
 private:
     std::unique_ptr<Program> program;
@@ -531,6 +548,309 @@ void frmMainTest::captionsFitAtLargerFonts() {
         QVERIFY2(label->sizeHint().height() <= label->height(), name);
     }
     QApplication::setFont(previous);
+}
+
+namespace {
+
+// The shown next start of each row, and its tool tip.
+QStringList nextStarts(const Program& program) {
+    QStringList shown;
+    const auto* jobs = program.control<QListWidget>("lstSections");
+    for (int i = 0; i < jobs->count(); ++i)
+        shown << jobs->item(i)->data(frmMain::NextStartRole).toString();
+    return shown;
+}
+
+QStringList jobNames(const Program& program) {
+    QStringList names;
+    const auto* jobs = program.control<QListWidget>("lstSections");
+    for (int i = 0; i < jobs->count(); ++i)
+        names << jobs->item(i)->text();
+    return names;
+}
+
+// Opens the job list's context menu on that row, as a right click does.
+QMenu* openJobMenu(Program& program, int row) {
+    auto* jobs = program.control<QListWidget>("lstSections");
+    const QPoint at = jobs->visualItemRect(jobs->item(row)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, jobs->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(jobs->viewport(), &click);
+    return program.control<QMenu>("mPopupJob");
+}
+
+// Replaces the task file as a careful editor saves: a new file renamed over the old.
+void renameOver(const TempDir& folder, const std::string& text) {
+    const std::string fresh = folder.write("Ticklane.ini.new", text);
+    std::filesystem::rename(fresh, folder.file("Ticklane.ini"));
+}
+
+const std::string kThreeJobs = kTasks + "[Added]\nCommandLine=true\nTuesday=9:00 AM\n"
+                                        "HasRunToday=False\n";
+
+} // namespace
+
+void frmMainTest::nextStartBesideEachJob() {
+    FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
+    program->folder.write(
+        "Ticklane.ini", "[Morning note]\nCommandLine=true\n"
+                        "Monday=8:30:00 AM\nHasRunToday=True\n"
+                        "[Backup]\nCommandLine=true\nMonday=5:00 PM\n"
+                        "Tuesday=5:00 PM\nHasRunToday=False\n"
+                        "[Paused]\nCommandLine=true\nMonday=\n"
+                        "HasRunToday=False\n"
+                        "[No flag]\nCommandLine=true\nMonday=9:00 AM\n"
+                        "[A job whose description is longer than the list can show in its width]\n"
+                        "CommandLine=true\nMonday=9:00 AM\nHasRunToday=False\n");
+    program->start();
+    QCOMPARE(nextStarts(*program),
+             (QStringList{"Mon 8:30 AM", "Mon 5:00 PM", "never", "never", "Mon 9:00 AM"}));
+    const auto* jobs = program->control<QListWidget>("lstSections");
+    // A long description gives way: every row, and so its next start, fits the list.
+    QVERIFY(jobs->fontMetrics().horizontalAdvance(jobs->item(4)->text()) >
+            jobs->viewport()->width());
+    for (int i = 0; i < jobs->count(); ++i)
+        QVERIFY(jobs->visualItemRect(jobs->item(i)).right() <= jobs->viewport()->width());
+    QCOMPARE(jobs->item(0)->toolTip(), QString());
+    QCOMPARE(jobs->item(2)->toolTip(), QStringLiteral("no weekday has a time"));
+    QVERIFY(jobs->item(3)->toolTip().contains(QLatin1String("HasRunToday")));
+    QCOMPARE(jobs->item(1)->text(), QStringLiteral("Backup")); // the caption stays the name
+
+    // A tick that starts a job moves its next start on, with no refresh of its own.
+    run(*program, QStringLiteral("cmdStart"));
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    QCOMPARE(nextStarts(*program)[1], QStringLiteral("Tue 5:00 PM"));
+}
+
+void frmMainTest::runNow_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("from the job list's menu") << true;
+    QTest::newRow("by Enter on the selected job") << false;
+}
+
+void frmMainTest::runNow() {
+    QFETCH(bool, byMenu);
+    FakeClock clock({2026, 12, 21, 12, 0, 0});
+    const TempDir logs;
+    program->folder.write("AppSettings.ini", settings("True", logs.path()));
+    program->folder.write("Ticklane.ini", "[Morning note]\nCommandLine=true\nMonday=8:30 AM\n"
+                                          "HasRunToday=True\n"
+                                          "[Backup]\nCommandLine=rsync -a /home /mnt\n"
+                                          "Monday=5:00 PM\nHasRunToday=False\n");
+    const std::string before = readFile(program->folder.file("Ticklane.ini"));
+    program->start();
+    auto* jobs = program->control<QListWidget>("lstSections");
+    if (byMenu) {
+        QMenu* menu = openJobMenu(*program, 1);
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_R); // its access key
+    } else {
+        jobs->setCurrentRow(1);
+        QTest::keyClick(jobs, Qt::Key_Return);
+    }
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    QCOMPARE(program->launcher.started[0].commandLine, std::string("rsync -a /home /mnt"));
+    // The flag stays, so the job's own time still comes.
+    QCOMPARE(readFile(program->folder.file("Ticklane.ini")), before);
+    QCOMPARE(gTaskFile->Item("Backup").Item("HasRunToday").Value, std::string("False"));
+    QCOMPARE(readFile(logs.file("log-21-12-2026.txt")),
+             std::string("[12/21/26 12:00:00 PM]\nBackup=\"Backup\" was executed successfully.\n"));
+    QVERIFY(program->messages.shown.empty());
+}
+
+void frmMainTest::runNowStartsTheRealProgram() {
+    platform::setProcessLauncher(nullptr); // the system's own start
+    const std::string ran = program->folder.file("ran.txt");
+    program->folder.write("Ticklane.ini",
+                          "[Touch]\nCommandLine=touch \"" + ran + "\"\nHasRunToday=False\n");
+    program->start();
+    auto* jobs = program->control<QListWidget>("lstSections");
+    jobs->setCurrentRow(0);
+    QTest::keyClick(jobs, Qt::Key_Enter);
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(ran), 5000);
+}
+
+void frmMainTest::failedStartIsMarkedAndTold_data() {
+    QTest::addColumn<QString>("notifySetting"); // empty: no such key
+    QTest::addColumn<bool>("withTray");
+    QTest::addColumn<int>("messages"); // after a failed tick, Run now at once, Run now later
+    QTest::newRow("told once a minute") << QString() << true << 2;
+    QTest::newRow("NotifyFailures=True") << "True" << true << 2;
+    QTest::newRow("NotifyFailures=False keeps quiet") << "False" << true << 0;
+    QTest::newRow("without a tray icon only the mark") << QString() << false << 0;
+}
+
+void frmMainTest::failedStartIsMarkedAndTold() {
+    QFETCH(QString, notifySetting);
+    QFETCH(bool, withTray);
+    QFETCH(int, messages);
+    platform::setProcessLauncher(nullptr); // the system's start, with its own reason
+    FakeClock clock({2026, 12, 21, 16, 59, 50});
+    std::string settingsText = settings("False", "/old/logs");
+    if (!notifySetting.isEmpty())
+        settingsText += "NotifyFailures=" + notifySetting.toStdString() + "\n";
+    program->folder.write("AppSettings.ini", settingsText);
+    program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=/nonexistent/rsync -a\n"
+                                          "Monday=5:00 PM\nHasRunToday=False\n");
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListWidget>("lstSections");
+    const int rowHeight = jobs->visualItemRect(jobs->item(0)).height();
+    if (withTray)
+        run(*program, QStringLiteral("cmdStart"));
+    else
+        StartTickTimer(); // the timer runs, but no icon was ever added
+
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    window.runSelectedJob(); // nothing selected: nothing runs
+    jobs->setCurrentRow(0);
+    window.runSelectedJob(); // within the minute: not told again
+    clock.advance(61);
+    window.runSelectedJob();
+
+    const std::string reason = "/nonexistent/rsync: No such file or directory";
+    QCOMPARE(static_cast<int>(program->tray.messages.size()), messages);
+    for (const auto& shown : program->tray.messages) {
+        QVERIFY(shown.title.find("\"Backup\"") != std::string::npos);
+        QCOMPARE(shown.text, reason);
+    }
+    QVERIFY(!jobs->item(0)->icon().isNull());
+    QCOMPARE(jobs->visualItemRect(jobs->item(0)).height(), rowHeight); // the mark fits the row
+    QCOMPARE(jobs->item(0)->toolTip(), QString::fromStdString("Last start failed: " + reason));
+    QCOMPARE(program->settingsText(), settingsText); // read, never written
+    QVERIFY(program->messages.shown.empty());
+
+    // The mark stays until the job starts.
+    gTaskFile->Item("Backup").Item("CommandLine").Value = "true";
+    window.runSelectedJob();
+    QVERIFY(jobs->item(0)->icon().isNull());
+    QCOMPARE(jobs->item(0)->toolTip(), QString());
+}
+
+void frmMainTest::outsideEditIsLoaded_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("written in place while stopped") << "in place" << false;
+    QTest::newRow("renamed over while running") << "rename" << true;
+    QTest::newRow("removed, then written anew, while running") << "anew" << true;
+}
+
+void frmMainTest::outsideEditIsLoaded() {
+    QFETCH(QString, how);
+    QFETCH(bool, running);
+    frmMain& window = program->start();
+    if (running)
+        run(*program, QStringLiteral("cmdStart"));
+    if (how == QLatin1String("in place")) {
+        program->folder.write("Ticklane.ini", kThreeJobs);
+    } else if (how == QLatin1String("rename")) {
+        renameOver(program->folder, kThreeJobs);
+    } else {
+        std::filesystem::remove(program->folder.file("Ticklane.ini"));
+        program->folder.write("Ticklane.ini", kThreeJobs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}),
+                              5000);
+    // A write in place is seen only by a watch on the file the first change left.
+    program->folder.write("Ticklane.ini", kTasks + "[Other]\nHasRunToday=False\n");
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup", "Other"}),
+                              5000);
+    QVERIFY(program->control<QLabel>("lblStatus")->isHidden());
+    QCOMPARE(window.isRunning(), running);
+    QCOMPARE(static_cast<int>(program->timers.runningCount()), running ? 1 : 0);
+    QCOMPARE(window.isVisible(), !running);
+    QCOMPARE(program->control<QPushButton>("cmdStart")->isEnabled(), !running);
+    QVERIFY(program->messages.shown.empty());
+}
+
+void frmMainTest::ownWritesAreNotLoadedAgain_data() {
+    QTest::addColumn<bool>("outsideEditFirst");
+    QTest::newRow("a flag written by the tick") << false;
+    QTest::newRow("an outside edit just before the tick's flag write") << true;
+}
+
+void frmMainTest::ownWritesAreNotLoadedAgain() {
+    QFETCH(bool, outsideEditFirst);
+    FakeClock clock({2026, 12, 21, 17, 0, 5}); // Backup's minute
+    program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    auto* watch = program->window->findChild<platform::FileWatcher*>();
+    QVERIFY(watch);
+    QSignalSpy looked(watch, &platform::FileWatcher::changed);
+    const IniFile* loaded = gTaskFile.get();
+
+    if (outsideEditFirst)
+        program->folder.write("Ticklane.ini", kThreeJobs);
+    program->timers.fireAll(); // starts Backup and writes its flag
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    QVERIFY(readFile(program->folder.file("Ticklane.ini")).find("HasRunToday=True") !=
+            std::string::npos);
+    // The window has looked at the file once the watch has told it.
+    QVERIFY(looked.wait(5000));
+    if (outsideEditFirst) {
+        QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}));
+    } else {
+        QVERIFY(gTaskFile.get() == loaded);
+        QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
+    }
+}
+
+void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("flagWriteChangesIt");
+    // clang-format off
+    QTest::newRow("removed") << "remove" << "the file is gone" << true;
+    QTest::newRow("no section left") << "empty" << "no sections are defined" << true;
+    QTest::newRow("cannot be read") << "folder" << "Is a directory" << false;
+    // clang-format on
+}
+
+void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QFETCH(bool, flagWriteChangesIt);
+    FakeClock clock({2026, 12, 21, 12, 0, 0});
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    const std::string path = program->folder.file("Ticklane.ini");
+    std::filesystem::remove(path);
+    if (how == QLatin1String("empty"))
+        program->folder.write("Ticklane.ini", "; every job taken out\n\n");
+    else if (how == QLatin1String("folder"))
+        std::filesystem::create_directory(path);
+
+    auto* status = program->control<QLabel>("lblStatus");
+    QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), 5000);
+    QVERIFY2(status->toolTip().contains(reason), qPrintable(status->toolTip()));
+    QVERIFY(program->control<QLabel>("lblNextExecute")->isHidden());
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
+    QCOMPARE(gTaskFile->Count(), 2);
+    QVERIFY(window.isRunning() && !window.isVisible() && !window.isUnloaded());
+    QCOMPARE(program->timers.runningCount(), std::size_t{1});
+    QVERIFY(program->messages.shown.empty());
+    QVERIFY(status->sizeHint().width() <= status->width());
+
+    // The jobs in memory go on; the flag the tick writes (into whatever stands there now)
+    // is our own and loads nothing.
+    QSignalSpy looked(program->window->findChild<platform::FileWatcher*>(),
+                      &platform::FileWatcher::changed);
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    if (flagWriteChangesIt)
+        QVERIFY(looked.wait(5000));
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
+    QCOMPARE(gTaskFile->Count(), 2);
+
+    // Mended, it loads again and the status goes.
+    std::filesystem::remove(path);
+    program->folder.write("Ticklane.ini", kThreeJobs);
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}),
+                              5000);
+    QVERIFY(status->isHidden());
+    QVERIFY(!program->control<QLabel>("lblNextExecute")->isHidden());
 }
 
 QTEST_MAIN(frmMainTest)

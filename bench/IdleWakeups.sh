@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# How often two builds of Ticklane wake up while they wait: both run side by side under
+# Xvfb with a tray host, on the bundled samples, hidden in the tray with the timer on;
+# once the start-up's helper threads have ended, every thread's voluntary and involuntary
+# context switches are counted over the same span. An idle Ticklane should wake only for
+# its 25-second tick.
+#   bench/IdleWakeups.sh BASELINE_PROGRAM PROGRAM [SECONDS]   (default 120)
+set -euo pipefail
+baseline=$1
+program=$2
+secs=${3:-120}
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tests/support/xsession.sh"
+x_start --wm --tray
+
+# "tid name switches" for every thread of a process.
+snapshot() {
+    local f
+    for f in /proc/"$1"/task/*/status; do
+        awk -v tid="$(basename "$(dirname "$f")")" '/^Name/ {n = $2}
+            /^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print tid, n, s}' "$f" \
+            2>/dev/null || true
+    done
+}
+
+declare -A pids
+for name in baseline program; do
+    folder="$x_work/$name"
+    mkdir -p "$folder"
+    cp "${!name}" "$folder/ticklane"
+    cp "$root/samples/Ticklane.ini" "$root/samples/AppSettings.ini" "$folder/"
+    x_spawn "$name" "$folder/ticklane"
+    pids[$name]=$x_last_pid
+    id=$(x_wait_window Ticklane)
+    xdotool windowactivate --sync "$id" key --clearmodifiers alt+t # Start Timer: to the tray
+    x_poll 10 sh -c "! xwininfo -id $id | grep -q IsViewable"
+done
+# Qt's thread pool lets its idle threads go after 30 s; count from then on.
+sleep 40
+for name in baseline program; do snapshot "${pids[$name]}" >"$x_work/$name.before"; done
+sleep "$secs"
+for name in baseline program; do
+    snapshot "${pids[$name]}" >"$x_work/$name.after"
+    echo "$name (${!name}), context switches in $secs s:"
+    awk 'NR == FNR {b[$1] = $3; next}
+         {d = $3 - ($1 in b ? b[$1] : 0); t += d; printf "    %-16s %d\n", $2, d}
+         END {printf "    %-16s %d\n", "all threads", t}' "$x_work/$name.before" "$x_work/$name.after"
+    awk 'NR == FNR {a[$1]; next} !($1 in a) {print "    (a thread ended meanwhile:", $2 ")"}' \
+        "$x_work/$name.after" "$x_work/$name.before"
+done
