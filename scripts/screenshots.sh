@@ -23,15 +23,29 @@ program_folder() {
     echo "$folder"
 }
 
-# Saves the window of that title, without the window manager's frame.
+# Saves the window of that title with its frame, once it has painted.
 save_window() {
     local title=$1 file=$2 id
     id=$(x_wait_window "$title")
-    # Let the first paint finish before the picture is taken.
-    x_poll 5 xwininfo -id "$id"
-    sleep 0.5
-    import -window "$id" "$file"
+    x_poll 10 sh -c "xprop -id $id _NET_FRAME_EXTENTS | grep -q ="
+    x_shot_window "$id" "$file"
     echo "saved $file"
+}
+
+# Ends the program started last and waits until its windows are gone, so that the next
+# picture shows nothing of it.
+end_last() {
+    x_end "$x_last_pid"
+    local title
+    for title in Ticklane "INI Settings" "About Ticklane"; do
+        x_poll 10 sh -c "! xdotool search --onlyvisible --name '^$title\$'"
+    done
+}
+
+# Types keys into the window of that title.
+keys_to() {
+    xdotool windowactivate --sync "$(x_wait_window "$1")"
+    xdotool key --clearmodifiers "$2"
 }
 
 # The samples and one job more, seen on a fixed Monday noon, so that the list shows the
@@ -55,7 +69,28 @@ HasRunToday=False
 INI
     x_spawn main faketime -f '@2026-12-21 12:00:00' "$folder/ticklane"
     save_window Ticklane "$shots/main-window.png"
-    kill "$x_last_pid"
+    end_last
+}
+
+# The editor on the first sample job, on the same Monday noon.
+shot_editor() {
+    local folder
+    folder=$(program_folder editor)
+    x_spawn editor faketime -f '@2026-12-21 12:00:00' "$folder/ticklane"
+    keys_to Ticklane alt+m
+    save_window "INI Settings" "$shots/editor.png"
+    end_last
+}
+
+shot_about() {
+    local folder
+    folder=$(program_folder about)
+    x_spawn about "$folder/ticklane"
+    keys_to Ticklane alt+a
+    save_window "About Ticklane" "$shots/about.png"
+    end_last
 }
 
 shot_main_window
+shot_editor
+shot_about

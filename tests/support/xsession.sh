@@ -5,6 +5,7 @@
 #   source tests/support/xsession.sh
 #   x_start [--wm] [--tray]      # sets DISPLAY; x_work is a fresh folder removed at exit
 #   x_spawn NAME command...      # starts a process in the background, ended at exit
+#   x_end PID                    # ends a process that x_spawn started, with its children
 #   x_wait_window TITLE [SECS]   # waits for a visible window of that exact title
 #   x_shot FILE                  # a PNG of the whole screen
 #   x_shot_window ID FILE        # a PNG of one window with its frame, once it is steady
@@ -15,19 +16,26 @@ x_pids=()
 
 x_cleanup() {
     local pid
-    for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${x_pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
     for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$x_work"
 }
 trap x_cleanup EXIT
 
-# Starts a process in the background; its output goes to $x_work/NAME.log.
+# Starts a process in the background in a process group of its own, so that ending it
+# ends what it started too (faketime runs the program as its child); its output goes to
+# $x_work/NAME.log.
 x_spawn() {
     local name=$1
     shift
-    "$@" >"$x_work/$name.log" 2>&1 &
+    setsid "$@" >"$x_work/$name.log" 2>&1 &
     x_pids+=("$!")
     x_last_pid=$!
+}
+
+x_end() {
+    kill -- "-$1" 2>/dev/null || kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
 }
 
 # Polls a command every 0.1 s until it succeeds; fails after SECS seconds.
