@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 
 #include "engine/modTime.h"
+#include "tests/support/ScopedZone.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,17 +42,7 @@ std::string stamp(const platform::LocalTime& when) {
 
 class ClockChangeTest : public EngineFixture {
 protected:
-    ~ClockChangeTest() override {
-        if (oldZone)
-            setenv("TZ", oldZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    void useZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    void useZone(const char* zone) const { zone_.use(zone); }
     // The instant of a local time that the day's change leaves unambiguous.
     static std::time_t instantOf(int year, int month, int day, int hour, int minute, int second) {
         std::tm local{};
@@ -89,8 +80,7 @@ protected:
         ASSERT_TRUE(LoadTaskFile());
     }
 
-    std::optional<std::string> oldZone =
-        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    ScopedZone zone_;
     FakeClock clock;
     RecordingProcessLauncher launcher;
     std::vector<std::string> starts;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/DateTimeText.h"
 #include "platform/Clock.h"
+#include "tests/support/ScopedZone.h"
 
 #include <gtest/gtest.h>
 
@@ -357,23 +358,10 @@ std::time_t utc(std::chrono::year_month_day date, int hour, int minute, int seco
 // Puts the process in a given zone for one test and restores the zone it had.
 class ZoneTest : public testing::Test {
 protected:
-    void TearDown() override {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    void useZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    void useZone(const char* zone) const { zone_.use(zone); }
 
 private:
-    std::optional<std::string> saved_ = [] {
-        const char* tz = std::getenv("TZ");
-        return tz ? std::optional<std::string>{tz} : std::nullopt;
-    }();
+    ScopedZone zone_;
 };
 
 struct Instant {

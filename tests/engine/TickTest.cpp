@@ -3,6 +3,7 @@
 
 #include "engine/modTime.h"
 #include "profile/ErrorValue.h"
+#include "tests/support/ScopedZone.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -285,17 +286,10 @@ std::string fixedZone(const char* name, long east) {
 }
 
 // The real clock, with TZ changed between two ticks as a desktop changes it.
+// The test sets TZ itself, without tzset(): the tick must see the change on its own.
 class TickZoneTest : public EngineFixture {
 protected:
-    ~TickZoneTest() override {
-        if (oldZone)
-            setenv("TZ", oldZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> oldZone =
-        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    ScopedZone zone;
     RecordingProcessLauncher launcher;
 };
 
