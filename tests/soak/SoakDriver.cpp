@@ -55,7 +55,8 @@ struct Job {
 
 // The times that meet midnight and the daylight-saving hours, then assorted ones.
 std::vector<Job> makeJobs() {
-    const int edges[] = {0, 1, 3, 60, 61, 90, 119, 120, 150, 179, 180, 181, 720, 1436, 1437, 1439};
+    const int edges[] = {0,   1,   3,   60,  61,  90,   119,  120, 121,
+                         150, 179, 180, 181, 720, 1436, 1437, 1439};
     std::vector<Job> jobs;
     unsigned seed = 20270314;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
