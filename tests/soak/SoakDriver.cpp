@@ -3,11 +3,15 @@
 // starts, over a span of days that a time faker (faketime, sped up) plays in minutes.
 // Usage: faketime -f '@2027-03-13 21:40:00 x500' ticklane_soak SECONDS
 // Fifty jobs at assorted times, midnight, 11:57 PM and the hours of a daylight-saving
-// change among them, each append a line to a record when started. At the end every job
-// must have started exactly once in every minute of the wall clock that named its time
-// (twice on the day a 1 AM hour repeats, never in an hour that is skipped), each flag
-// must say whether the job has run, on disk as in memory, and every start must be in the
-// run log. Exits 0 when all holds, 1 with the differences otherwise.
+// change among them, each append a line to a record when started. Beside the run, a model
+// plays the tick's rule minute by minute with each job's flag: the per-minute step in wall
+// minutes; where the clocks go forward, the skipped minutes played at the first tick after
+// the change, so a job timed in them starts once, then; where they go back, no step taken
+// again for a minute the first pass already had. At the end every start must be the
+// model's, each flag the model's, on disk as in memory, and every start in the run log
+// under its tick's minute. Exits 0 when all holds, 1 with the differences otherwise.
+#include "engine/DateTimeText.h"
+#include "engine/DueRule.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "platform/ProgramFolder.h"
@@ -19,13 +23,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
-#include <set>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +55,8 @@ struct Job {
 
 // The times that meet midnight and the daylight-saving hours, then assorted ones.
 std::vector<Job> makeJobs() {
-    const int edges[] = {0, 1, 3, 60, 61, 90, 119, 120, 150, 179, 180, 181, 720, 1436, 1437, 1439};
+    const int edges[] = {0,   1,   3,   60,  61,  90,   119,  120, 121,
+                         150, 179, 180, 181, 720, 1436, 1437, 1439};
     std::vector<Job> jobs;
     unsigned seed = 20270314;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
@@ -109,12 +116,122 @@ std::string taskFile(const std::vector<Job>& jobs, const std::string& record) {
     return out;
 }
 
-// A minute of the wall clock as the records spell it: "2027-11-07 01:30 EST".
-std::string wallMinute(std::time_t t, std::tm& local) {
-    localtime_r(&t, &local);
+// A minute of the wall clock as a number: minutes since 1970-01-01 00:00 read on the wall,
+// the real minute plus the zone's offset. Its calendar fields are gmtime's of its seconds.
+using WallMinute = std::int64_t;
+
+// One real minute as the wall clock shows it.
+struct Reading {
+    WallMinute wall;
+    long utcOffset;
+    std::string text; // as the records spell it: "2027-11-07 01:30 EST"
+};
+
+Reading readingOf(std::time_t realMinute) {
+    std::tm local;
+    localtime_r(&realMinute, &local);
     char text[64];
     std::strftime(text, sizeof text, "%F %H:%M %Z", &local);
-    return text;
+    return {(realMinute + local.tm_gmtoff) / 60, local.tm_gmtoff, text};
+}
+
+std::optional<DateTime> timeOn(const Job& job, int weekday) {
+    const int minute = job.minuteOfDay[weekday];
+    if (minute < 0)
+        return std::nullopt;
+    return DateTime{0, 0, 0, minute / 60, minute % 60, 0};
+}
+
+// The plain per-minute step for a job in one wall minute, its flag reading `run`.
+DueStep stepIn(const Job& job, WallMinute wall, bool run) {
+    const std::time_t seconds = wall * 60;
+    std::tm fields;
+    gmtime_r(&seconds, &fields);
+    const DateTime now{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                       fields.tm_hour,        fields.tm_min,     0};
+    return DueStepOf(timeOn(job, fields.tm_wday), timeOn(job, (fields.tm_wday + 1) % 7), now,
+                     run ? RunFlag::Set : RunFlag::False);
+}
+
+// What the run must show: the starts, by job and the wall minute of their tick, and each
+// job's flag at the end.
+struct Expectation {
+    std::map<std::string, int> starts; // "Job07 2027-11-07 01:59 EDT" -> count
+    std::map<std::string, bool> flags;
+    std::string error; // a start too close to an end of the span to be sure of
+};
+
+// Plays the rule over the real minutes of the span, each at its first tick. Ticks less
+// than a minute apart (the run checks that) give every minute one and see each change of
+// the clocks from the minute just before it.
+Expectation expect(const std::vector<Job>& jobs, std::time_t start, std::time_t end) {
+    Expectation out;
+    for (const Job& job : jobs)
+        out.flags[job.name] = job.initiallyRun;
+    std::optional<Reading> last;
+    // After the clocks go back: the last wall minute of the first pass. A step due at or
+    // before it was the first pass's to take. The lowest minute while none is held back.
+    constexpr WallMinute kNothingRepeated = std::numeric_limits<WallMinute>::min();
+    WallMinute repeatedThrough = kNothingRepeated;
+    for (std::time_t m = (start + 59) / 60 * 60; m + 60 <= end; m += 60) {
+        const Reading now = readingOf(m);
+        if (now.wall > repeatedThrough)
+            repeatedThrough = kNothingRepeated;
+        // The wall minutes this minute's first tick plays: the skipped ones first, after
+        // the clocks went forward, then its own.
+        std::vector<WallMinute> played;
+        if (last && now.utcOffset > last->utcOffset)
+            for (WallMinute w = last->wall + 1; w < now.wall; ++w)
+                played.push_back(w);
+        else if (last && now.utcOffset < last->utcOffset)
+            repeatedThrough = last->wall;
+        played.push_back(now.wall);
+        for (const Job& job : jobs) {
+            bool& run = out.flags[job.name];
+            for (const WallMinute wall : played) {
+                const DueStep step = stepIn(job, wall, run);
+                if (step.action == DueStep::Action::None)
+                    continue;
+                const WallMinute due = wall + step.minutesAhead;
+                if (due <= repeatedThrough)
+                    continue;
+                if (step.action == DueStep::Action::Rearm) {
+                    run = false;
+                    continue;
+                }
+                if (m < start + kMarginSeconds || m + 60 > end - kMarginSeconds)
+                    out.error =
+                        job.name + " at " + now.text + " is too close to an end of the span";
+                ++out.starts[job.name + " " + now.text];
+                run = true;
+            }
+        }
+        last = now;
+    }
+    return out;
+}
+
+// The starts a folder of run logs holds, by job and the minute of the entry's tick:
+// "Job07 2027-11-07 01:59".
+std::map<std::string, int> loggedStarts(const std::string& folder) {
+    std::map<std::string, int> out;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        std::istringstream in(readFile(file.path().string()));
+        std::string minute = "(no tick)";
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with('[') && line.ends_with(']')) {
+                const auto tick = ParseDateText(line.substr(1, line.size() - 2));
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", tick ? tick->year : 0,
+                              tick ? tick->month : 0, tick ? tick->day : 0, tick ? tick->hour : 0,
+                              tick ? tick->minute : 0);
+                minute = text;
+            } else if (line.ends_with("was executed successfully.")) {
+                ++out[line.substr(0, line.find('=')) + " " + minute];
+            }
+        }
+    }
+    return out;
 }
 
 // Runs the real timer, recording when each tick came.
@@ -145,37 +262,10 @@ int main(int argc, char* argv[]) {
     const std::time_t end = start + std::atol(argv[1]);
     const std::vector<Job> jobs = makeJobs();
 
-    // What must happen, minute by minute of real time: one start per job in every minute
-    // of the wall clock that names its time, and its flag set back in the four minutes
-    // before each such minute, so that it ends "True" only when nothing re-armed it since
-    // it last ran (or since the start, for a job that starts out as run).
-    auto dueAt = [](const Job& job, const std::tm& local) {
-        return job.minuteOfDay[local.tm_wday] == local.tm_hour * 60 + local.tm_min;
-    };
-    std::map<std::string, int> expected;
-    std::map<std::string, bool> flags;
-    for (const Job& job : jobs)
-        flags[job.name] = job.initiallyRun;
-    for (std::time_t m = (start + 59) / 60 * 60; m + 60 <= end; m += 60) {
-        std::tm local;
-        const std::string minute = wallMinute(m, local);
-        std::tm ahead[4];
-        for (int k = 0; k < 4; ++k)
-            wallMinute(m + 60 * (k + 1), ahead[k]);
-        for (const Job& job : jobs) {
-            if (dueAt(job, local)) {
-                if (m < start + kMarginSeconds || m + 60 > end - kMarginSeconds) {
-                    std::fprintf(stderr, "%s at %s is too close to an end of the span\n",
-                                 job.name.c_str(), minute.c_str());
-                    return 2;
-                }
-                ++expected[job.name + " " + minute];
-                flags[job.name] = true;
-            } else if (std::any_of(std::begin(ahead), std::end(ahead),
-                                   [&](const std::tm& t) { return dueAt(job, t); })) {
-                flags[job.name] = false;
-            }
-        }
+    const Expectation expected = expect(jobs, start, end);
+    if (!expected.error.empty()) {
+        std::fprintf(stderr, "%s\n", expected.error.c_str());
+        return 2;
     }
 
     TempDir folder;
@@ -220,14 +310,14 @@ int main(int argc, char* argv[]) {
         for (std::string line; std::getline(in, line);)
             ++started[line];
     }
-    for (const auto& [what, count] : expected)
+    for (const auto& [what, count] : expected.starts)
         if (started[what] != count)
             failures.push_back(what + ": started " + std::to_string(started[what]) +
                                " times, expected " + std::to_string(count));
     int starts = 0;
     for (const auto& [what, count] : started) {
         starts += count;
-        if (count > 0 && !expected.count(what))
+        if (count > 0 && !expected.starts.count(what))
             failures.push_back(what + ": started " + std::to_string(count) +
                                " times, expected none");
     }
@@ -237,34 +327,26 @@ int main(int argc, char* argv[]) {
     for (const Job& job : jobs) {
         const std::string memory = gTaskFile->Item(job.name).Item("HasRunToday").Value;
         const std::string disk = onDisk.Item(job.name).Item("HasRunToday").Value;
-        const std::string wanted = flags[job.name] ? "True" : "False";
+        const std::string wanted = expected.flags.at(job.name) ? "True" : "False";
         if (memory != wanted || disk != wanted)
             failures.push_back(job.name + ": HasRunToday " + memory + " in memory, " + disk +
                                " on disk, expected " + wanted);
     }
 
-    // The log names each entry by the tick's date and time, which the repeated hour
-    // shows twice: two starts of a job there may share one entry.
-    std::map<std::string, int> logged;
-    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
-        std::istringstream in(readFile(entry.path().string()));
-        for (std::string line; std::getline(in, line);)
-            if (line.ends_with("was executed successfully."))
-                ++logged[line.substr(0, line.find('='))];
-    }
-    for (const Job& job : jobs) {
-        int starts = 0;
-        std::set<std::string> minutes; // wall-clock minutes, zone left out
-        for (const auto& [what, count] : started) {
-            if (what.compare(0, job.name.size() + 1, job.name + " ") != 0)
-                continue;
-            starts += count;
-            minutes.insert(what.substr(0, what.rfind(' ')));
-        }
-        if (logged[job.name] > starts || logged[job.name] < static_cast<int>(minutes.size()))
-            failures.push_back(job.name + ": " + std::to_string(logged[job.name]) +
-                               " log entries for " + std::to_string(starts) + " starts");
-    }
+    // Each start once in the log, under its tick's minute (the log leaves the zone out).
+    std::map<std::string, int> recorded;
+    for (const auto& [what, count] : started)
+        if (count > 0)
+            recorded[what.substr(0, what.rfind(' '))] += count;
+    const std::map<std::string, int> logged = loggedStarts(logs);
+    for (const auto& [what, count] : recorded)
+        if (!logged.count(what) || logged.at(what) != count)
+            failures.push_back(what + ": " +
+                               std::to_string(logged.count(what) ? logged.at(what) : 0) +
+                               " log entries for " + std::to_string(count) + " starts");
+    for (const auto& [what, count] : logged)
+        if (!recorded.count(what))
+            failures.push_back(what + ": " + std::to_string(count) + " log entries for no start");
     for (const auto& shown : messages.shown)
         failures.push_back("message shown: " + shown.text);
 
@@ -274,7 +356,7 @@ int main(int argc, char* argv[]) {
         static_cast<long>(end - start), timers.ticks.size(), static_cast<long>(widestGap),
         [&] {
             int n = 0;
-            for (const auto& e : expected)
+            for (const auto& e : expected.starts)
                 n += e.second;
             return n;
         }(),
