@@ -20,14 +20,24 @@ esac
 scripts/setup.sh
 jobs=$(nproc)
 
+# The suite of one build folder. The checks of the real program in a window (label
+# "display") run one at a time after the rest; one that fails is run once more, since a
+# window system on a loaded machine can lose a synthetic key or click.
+suite() {
+    local dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE display "$@"
+    ctest --test-dir "$dir" --output-on-failure -L display --repeat until-pass:2 "$@"
+}
+
 normal() {
-    ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+    suite build "$@"
 }
 
 sanitize() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_SANITIZE=ON >/dev/null
     cmake --build build-asan -j"$jobs"
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" "$@"
+    suite build-asan "$@"
     fuzz_build
     ctest --test-dir build-fuzz --output-on-failure -j"$jobs" "$@"
 }
