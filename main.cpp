@@ -3,9 +3,11 @@
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
 #include "platform/SingleInstance.h"
+#include "ui/common/GroupBoxStyle.h"
 #include "ui/main/frmMain.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <iostream>
@@ -41,6 +43,14 @@ int main(int argc, char* argv[]) {
         instance.askFirstToShow();
         return 0;
     }
+    // Where the desktop leaves Qt its own style, its group boxes are drawn without loading
+    // every image-format plugin; a style the desktop chose is left as it is.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+        QApplication::setStyle(new GroupBoxStyle);
+    // Qt's raster painter splits a stretched picture (a group box frame) across the global
+    // thread pool, as many threads as cores, each keeping a malloc arena and a stack after
+    // it ends; a window of a few controls draws as fast with one helper.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     platform::QtServices services;
     frmMain window;

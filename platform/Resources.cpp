@@ -19,16 +19,16 @@ QString resourcePath(const char* kind, const QString& name, const char* suffix) 
         .arg(QLatin1String(kind), name, QLatin1String(suffix));
 }
 
-// Every picture is a PNG. Read without guessing, Qt's own PNG reader serves at once; left
-// to guess (even with the format named), Qt loads every image-format plugin it has (GIF,
-// ICO, JPEG with libjpeg) to ask each, which costs start-up time and memory for nothing.
+} // namespace
+
+// Read without guessing, Qt's own PNG reader serves at once; left to guess (even with the
+// format named), Qt loads every image-format plugin it has (GIF, ICO, JPEG with libjpeg)
+// to ask each, which costs start-up time and memory for nothing.
 QPixmap loadPng(const QString& path) {
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImageReader(&reader);
 }
-
-} // namespace
 
 QIcon loadIconResource(int id) {
     const QString path = resourcePath("icon", QString::number(id), ".png");

@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// A PNG file or resource read as PNG alone, never asking the image-format plugins (every
+// picture of the program is a PNG); null when it cannot be read so.
+QPixmap loadPng(const QString& path);
+
 // The program's resources by number, as the windows ask for them. Each returns an
 // empty (null) value when the program has no such resource.
 

@@ -3,35 +3,79 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+constexpr char kShowRequest[] = "show\n";
+constexpr std::size_t kShowRequestSize = sizeof kShowRequest - 1;
 constexpr int kAskMs = 3000;
 constexpr int kRetryMs = 50;
 
-// A name per user and folder that fits the length a local socket's path allows.
-QString serverNameFor(const std::string& folder) {
+// A folder only this user can enter, which is what keeps other users from the socket:
+// the session's runtime folder, or one of our own under /tmp. Empty when neither is safe.
+std::string privateFolder() {
+    const uid_t uid = getuid();
+    const auto isPrivate = [uid](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+               (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        if (isPrivate(runtime))
+            return runtime;
+    const std::string own = "/tmp/ticklane-" + std::to_string(uid);
+    ::mkdir(own.c_str(), S_IRWXU);
+    return isPrivate(own) ? own : std::string();
+}
+
+// The socket's path, one per folder, short enough for a local socket's address; empty
+// when there is no safe place for it.
+std::string socketPathFor(const std::string& folder) {
+    const std::string parent = privateFolder();
+    if (parent.empty())
+        return {};
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha1);
-    return QStringLiteral("ticklane-%1-%2")
-        .arg(QString::number(getuid()), QString::fromLatin1(digest.toHex().left(20)));
+    const std::string path = parent + "/ticklane-" + digest.toHex().left(20).toStdString();
+    return path.size() < sizeof(sockaddr_un::sun_path) ? path : std::string();
+}
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+// True when the process at the other end of a connected local socket runs as this user.
+bool peerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const std::string& folder, QObject* parent)
-    : QObject(parent), serverName_(serverNameFor(folder)) {
+    : QObject(parent), socketPath_(socketPathFor(folder)) {
     // The folder is locked, not the task file: every save replaces the task file with a
     // new one, and a lock on the old file would guard nothing.
     lockFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -42,49 +86,102 @@ SingleInstance::SingleInstance(const std::string& folder, QObject* parent)
 }
 
 SingleInstance::~SingleInstance() {
-    if (server_)
-        server_->close();
+    // The socket goes before the lock, so that it can never be a next holder's.
+    delete listener_;
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(socketPath_.c_str());
+    }
     if (lockFd_ >= 0)
         ::close(lockFd_);
 }
 
 void SingleInstance::listen() {
-    server_ = new QLocalServer(this);
-    // Only this user's later starts may ask for the window.
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket left under this name belongs to a Ticklane that died.
-    QLocalServer::removeServer(serverName_);
-    if (!server_->listen(serverName_))
+    if (socketPath_.empty())
         return;
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    // We hold the lock, so a socket left under this name belongs to a Ticklane that died.
+    ::unlink(socketPath_.c_str());
+    const sockaddr_un address = addressOf(socketPath_);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(socketPath_.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return;
+    }
+    listenFd_ = fd;
+    // Waits in the event loop's poll with the other descriptors: no wakeup of its own.
+    listener_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(listener_, &QSocketNotifier::activated, this, &SingleInstance::accept);
 }
 
 void SingleInstance::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < kShowRequest.size())
-                return;
-            if (socket->read(kShowRequest.size()) == kShowRequest)
-                emit showRequested();
-            socket->disconnectFromServer();
-        });
+    while (true) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: none left; anything else comes back with the next caller
+        }
+        // The folder already keeps other users out; this says so at the door as well.
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        hear(fd);
     }
 }
 
+void SingleInstance::hear(int fd) {
+    // A caller writes its request right after connecting, but it may not be here yet.
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    auto heard = std::make_shared<std::string>();
+    const auto done = [notifier, fd] {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(fd);
+    };
+    const auto read = [this, fd, heard, done] {
+        char bytes[kShowRequestSize];
+        const ssize_t n = ::recv(fd, bytes, kShowRequestSize - heard->size(), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n > 0)
+            heard->append(bytes, static_cast<std::size_t>(n));
+        if (n > 0 && heard->size() < kShowRequestSize)
+            return;
+        done();
+        if (*heard == kShowRequest)
+            emit showRequested();
+    };
+    connect(notifier, &QSocketNotifier::activated, this, read);
+    read();
+}
+
 bool SingleInstance::askFirstToShow() {
+    if (socketPath_.empty())
+        return false;
+    const sockaddr_un address = addressOf(socketPath_);
     // The first may hold the lock a moment before it listens: try again for a while.
     const QDeadlineTimer deadline(kAskMs);
     while (true) {
-        QLocalSocket socket;
-        socket.connectToServer(serverName_);
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-            socket.write(kShowRequest);
-            const bool sent =
-                socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-            socket.disconnectFromServer();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        // A first too busy to take the call holds up neither the connect nor the write
+        // past the deadline.
+        const auto left = std::max<qint64>(deadline.remainingTime(), 1);
+        const timeval timeout{static_cast<time_t>(left / 1000),
+                              static_cast<suseconds_t>(left % 1000 * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const bool sent = ::send(fd, kShowRequest, kShowRequestSize, MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(kShowRequestSize);
+            ::close(fd);
             return sent;
         }
+        ::close(fd);
         if (deadline.hasExpired())
             return false;
         QThread::msleep(kRetryMs);

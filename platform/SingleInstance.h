@@ -2,18 +2,18 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 #include <string>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace platform {
 
 // One Ticklane per program folder: two of them would each start every job. The first
 // start holds a lock on the folder, which the system drops when the process ends however
-// it ends, and listens on a local socket named after the folder; a later start finds the
-// lock taken and asks the first, through that socket, to show its window.
+// it ends, and listens on a local socket named after the folder in a folder of the user's
+// own; a later start finds the lock taken and asks the first, through that socket, to show
+// its window.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -31,17 +31,19 @@ public:
     bool askFirstToShow();
 
 signals:
-    // A later start of the same folder asked to see the window.
+    // A later start of the same folder, run by the same user, asked to see the window.
     void showRequested();
 
 private:
     void listen();
     void accept();
+    void hear(int fd);
 
     int lockFd_ = -1;
     bool first_ = true;
-    QString serverName_;
-    QLocalServer* server_ = nullptr;
+    std::string socketPath_;
+    int listenFd_ = -1;
+    QSocketNotifier* listener_ = nullptr;
 };
 
 } // namespace platform

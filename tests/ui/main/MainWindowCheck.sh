@@ -105,7 +105,15 @@ case_tray() {
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null || true
     x_spawn app3 "$folder/ticklane"
-    x_wait_window Ticklane >/dev/null || fail "no window on the start after a crash"
+    id=$(x_wait_window Ticklane) || fail "no window on the start after a crash"
+    # It listens on a socket of its own, not the dead one's: a later start reaches it.
+    xdotool windowminimize "$id"
+    x_poll 10 unmapped "$id" || fail "the window did not minimise"
+    "$folder/ticklane" >"$x_work/fourth.log" 2>&1 &
+    second=$!
+    x_poll 10 ended "$second" || { kill "$second"; fail "the start after a crash did not end"; }
+    wait "$second" || fail "the start after a crash ended with an error"
+    x_poll 10 mapped "$id" || fail "the start after a crash did not bring the window forward"
 }
 
 case_missing() {
