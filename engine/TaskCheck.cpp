@@ -4,6 +4,7 @@
 #include "DueRule.h"
 #include "Flag.h"
 #include "NextStart.h"
+#include "modmain.h"
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/PrivateProfile.h"
@@ -17,7 +18,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -37,9 +37,6 @@ std::string quoted(const std::string& text) {
 std::unique_ptr<IniFile> loadTasks(const std::string& path) {
     if (!platform::FileExists(path))
         throw std::runtime_error(path + ": no such task file");
-    // The profile operations read a file they cannot open as an empty one.
-    if (!std::ifstream(path))
-        throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
     auto tasks = std::make_unique<IniFile>();
     try {
         tasks->setName(path);
@@ -214,8 +211,7 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
         err << "ticklane: unknown arguments\n" << kUsage;
         return 2;
     }
-    const std::string path =
-        arguments.size() == 2 ? arguments[1] : platform::ProgramFolder() + "/Ticklane.ini";
+    const std::string path = arguments.size() == 2 ? arguments[1] : TaskFilePath();
     try {
         const std::vector<std::string> lines = arguments[0] == "--check"
                                                    ? CheckTaskFile(path)
