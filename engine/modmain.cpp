@@ -44,6 +44,7 @@ void readTaskFile(std::unique_ptr<IniFile>& target, const std::string& path) {
     if (!platform::FileExists(path))
         throw ErrorValue(err::FileMissing, "LoadTaskFile", "The task file was not found");
     target = std::make_unique<IniFile>();
+    target->setMustExist(true); // a save never makes a new task file of what memory holds
     target->setName(path);
     if (target->Count() < 1)
         throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
@@ -163,6 +164,7 @@ bool ReadNotifyFailures() {
 bool SaveAppSetting(const std::string& key, const std::string& value) {
     try {
         IniFile settings;
+        settings.setMustExist(true);
         settings.setName(settingsPath());
         settings.Item(kSettingsSection).Item(key).Value = value;
         settings.Save();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +111,7 @@ struct BatchState {
     int refs = 0;
     bool prepared = false; // text holds the file's image
     bool dirty = false;    // a write changed text since it was prepared or committed
+    MissingFile missing = MissingFile::Create; // Fail once any batch of the path says so
     ProfileText text;
 };
 
@@ -193,9 +196,48 @@ bool isTempNameOf(std::string_view name, const std::string& prefix) {
     return true;
 }
 
+// A rewrite in place first keeps the old bytes in "." + the file's name + ".ticklane-old-"
+// + six letters or digits, beside the file, until the new bytes are on disk. The copy is
+// written under a temporary's name and linked to this one only once it is complete, so a
+// copy by this name always holds the whole old text.
+constexpr std::string_view kCopyMarker = "old-";
+
+bool isCopyNameOf(std::string_view name, const std::string& prefix) {
+    std::string copyPrefix = prefix;
+    copyPrefix += kCopyMarker;
+    return isTempNameOf(name, copyPrefix);
+}
+
+bool readWhole(int fd, std::string& bytes);
+
+// Whether the copy named in folder holds exactly the bytes of the file at target.
+bool copyMatches(int folder, const char* copyName, const std::string& target,
+                 std::optional<std::string>& fileBytes) {
+    if (!fileBytes) {
+        const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        std::string bytes;
+        const bool read = readWhole(fd, bytes);
+        ::close(fd);
+        if (!read)
+            return false;
+        fileBytes = std::move(bytes);
+    }
+    const int fd = ::openat(folder, copyName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::string copy;
+    const bool read = readWhole(fd, copy);
+    ::close(fd);
+    return read && copy == *fileBytes;
+}
+
 // Removes the temporary files that writes to this file left when they were killed
 // before the rename: only files named as ours for this very file, regular files (never
-// a link), and untouched for over a minute, which no write still under way can be.
+// a link), and untouched for over a minute, which no write still under way can be. A copy
+// of old bytes goes too once it is as old and holds what the file holds, so that it can
+// hide nothing; any other copy stays for the user.
 void removeStaleTemporaries(const std::string& path) {
     constexpr time_t kStaleSeconds = 60;
     const std::string target = linkTarget(path);
@@ -204,15 +246,40 @@ void removeStaleTemporaries(const std::string& path) {
     if (!folder)
         return;
     const time_t staleBefore = wallClockNow().tv_sec - kStaleSeconds;
+    std::optional<std::string> fileBytes;
     while (const dirent* entry = ::readdir(folder)) {
-        if (!isTempNameOf(entry->d_name, prefix))
+        const bool temporary = isTempNameOf(entry->d_name, prefix);
+        if (!temporary && !isCopyNameOf(entry->d_name, prefix))
             continue;
         struct stat st;
-        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_mtime < staleBefore)
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_mtime >= staleBefore)
+            continue;
+        if (temporary || copyMatches(::dirfd(folder), entry->d_name, target, fileBytes))
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }
     ::closedir(folder);
+}
+
+// Reads the whole of an open file into bytes, from its start whatever its offset.
+bool readWhole(int fd, std::string& bytes) {
+    bytes.clear();
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() + 4096);
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
 }
 
 // Reads a regular file whole. O_NONBLOCK keeps a FIFO from blocking the open; anything
@@ -362,67 +429,317 @@ bool mayReplace(const std::string& target, const struct stat& st) {
     return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Replaces the file at path with bytes: a temporary file in the same folder, written,
-// flushed to disk and renamed over the original, with its permissions. Returns false with
-// errno set on failure (EACCES for a file that may not be written), leaving the original
-// as it was. id receives the new file's identity.
-bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, Identity& id) {
-    const std::string path = linkTarget(linkedPath);
-    struct stat orig;
-    const bool exists = ::stat(path.c_str(), &orig) == 0;
-    if (!exists && errno != ENOENT)
-        return false;
-    if (exists && !S_ISREG(orig.st_mode)) {
-        errno = S_ISDIR(orig.st_mode) ? EISDIR : EINVAL;
-        return false;
+// Writes all of bytes from the start of the open file; false with errno set on failure.
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        done += static_cast<std::size_t>(n);
     }
-    if (exists && !mayReplace(path, orig))
+    return true;
+}
+
+// Calls get(buffer, size) as the xattr calls want: first for the size, then with room for
+// it, again while the answer grows meanwhile (ERANGE). False with errno set on failure.
+template <class Get> bool fetchSized(Get get, std::string& out) {
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return false;
+        out.resize(static_cast<std::size_t>(size));
+        const ssize_t got = get(out.data(), out.size());
+        if (got >= 0) {
+            out.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
+using Xattrs = std::map<std::string, std::string>;
+
+// Every extended attribute of the open file that this process can list, with its value;
+// none where the file system has none. False when one that is listed cannot be read.
+bool xattrsOf(int fd, Xattrs& out) {
+    out.clear();
+    std::string names;
+    if (!fetchSized([fd](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, names))
+        return errno == ENOTSUP;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.empty())
+            continue;
+        std::string value;
+        if (!fetchSized([&](char* b, std::size_t n) { return ::fgetxattr(fd, name.c_str(), b, n); },
+                        value)) {
+            if (errno == ENODATA)
+                continue; // removed meanwhile
+            return false;
+        }
+        out.emplace(name, std::move(value));
+    }
+    return true;
+}
+
+enum class Keep { Kept, CannotKeep, Failed };
+
+// Gives the new file `to` the owner, group, mode and extended attributes (ACLs live in
+// system.posix_acl_access) of the open file `from`, which st describes. CannotKeep when
+// any of them cannot be given, so that the caller rewrites the file in place instead of
+// dropping it; Failed, with errno set, on any other failure.
+Keep keepIdentity(int from, int to, const struct stat& st) {
+    struct stat now;
+    if (::fstat(to, &now) != 0)
+        return Keep::Failed;
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+        ::fchown(to, st.st_uid, st.st_gid) != 0)
+        return errno == EPERM ? Keep::CannotKeep : Keep::Failed;
+    if (::fchmod(to, st.st_mode & 07777) != 0)
+        return Keep::Failed;
+    Xattrs wanted;
+    Xattrs inherited; // a default ACL of the folder, a security label
+    if (!xattrsOf(from, wanted) || !xattrsOf(to, inherited))
+        return Keep::CannotKeep;
+    for (const auto& [name, value] : inherited)
+        if (!wanted.contains(name) && ::fremovexattr(to, name.c_str()) != 0)
+            return Keep::CannotKeep;
+    for (const auto& [name, value] : wanted)
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return Keep::CannotKeep;
+    // The kernel drops set-group-ID for a group the writer is not in, and an ACL sets the
+    // group bits: only the mode as it ends up counts.
+    if (::fstat(to, &now) != 0)
+        return Keep::Failed;
+    return (now.st_mode & 07777) == (st.st_mode & 07777) ? Keep::Kept : Keep::CannotKeep;
+}
+
+// Renames from to `to` unless a file of that name exists (EEXIST then); a file system
+// without such a rename gets a link and an unlink, which refuse the same way.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
         return false;
-    removeStaleTemporaries(path);
-    const std::string folder = folderOf(path);
-    std::string temp = folder + "/" + tempPrefixOf(path) + std::string(kTempRandom, 'X');
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+// Writes old, the file's bytes, to a copy beside target and syncs it, so that a rewrite
+// in place can tear nothing for good; copy receives its path. Written under a
+// temporary's name first: a copy under its own name is always whole.
+bool keepCopy(const std::string& target, const std::string& old, std::string& copy) {
+    const std::string folder = folderOf(target);
+    const std::string prefix = folder + "/" + tempPrefixOf(target);
+    std::string temp = prefix + std::string(kTempRandom, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    auto abandon = [&](int error) {
+    if (!writeAll(fd, old) || ::fsync(fd) != 0) {
+        const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
         errno = error;
         return false;
+    }
+    ::close(fd);
+    copy = prefix;
+    copy += kCopyMarker;
+    copy += temp.substr(temp.size() - kTempRandom);
+    if (!renameNoReplace(temp, copy)) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+// Rewrites the file at target in place, so that every name of it and all it carries stay:
+// the old bytes go to a synced copy first, then the file is overwritten, cut to length and
+// synced, then the copy is removed. A write that fails puts the old bytes back and removes
+// the copy only once they are on disk again. after receives the file's new state.
+bool rewriteInPlace(const std::string& target, const std::string& bytes, struct stat& after) {
+    // Never O_CREAT: a file gone meanwhile fails with ENOENT.
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    auto failWith = [fd](int error) {
+        ::close(fd);
+        errno = error;
+        return false;
     };
-    mode_t mode;
-    if (exists) {
-        mode = orig.st_mode & 07777;
-        (void)!::fchown(fd, orig.st_uid, orig.st_gid); // succeeds only where allowed; harmless
-    } else {
-        mode = 0666 & ~currentUmask();
-    }
-    if (::fchmod(fd, mode) != 0)
-        return abandon(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return abandon(errno);
-        done += static_cast<std::size_t>(n);
-    }
     struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return failWith(errno);
+    if (!S_ISREG(st.st_mode))
+        return failWith(EINVAL);
+    std::string old;
+    std::string copy;
+    if (!readWhole(fd, old) || !keepCopy(target, old, copy))
+        return failWith(errno);
+    // Room for the new bytes first, so that a full disk fails before the file is touched.
+    if (!bytes.empty() &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int error = errno;
+        ::unlink(copy.c_str());
+        return failWith(error);
+    }
+    if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        const int error = errno;
+        if (writeAll(fd, old) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 &&
+            ::fsync(fd) == 0)
+            ::unlink(copy.c_str());
+        return failWith(error);
+    }
+    if (::fstat(fd, &after) != 0)
+        return failWith(errno);
+    ::close(fd);
+    ::unlink(copy.c_str());
+    syncFolder(folderOf(target));
+    return true;
+}
+
+// The file a write to path changes: path itself, or the file a link leads to, so that a
+// task file kept elsewhere and linked beside the program stays a link. A link whose
+// target is missing fails with ENOENT: a write never puts a file in a link's place.
+bool writeTarget(const std::string& path, std::string& target) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        target = path;
+        return true;
+    }
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return false;
+    target = real;
+    std::free(real);
+    return true;
+}
+
+// Puts the complete temporary in the place of the file at target, which must still be
+// the one described by orig: an exchange of the two names, which fails with ENOENT when
+// the file has gone meanwhile and so never makes one; then the old file, now under the
+// temporary's name, is removed. A file system that cannot exchange gets a check of the
+// name just before a plain rename, which leaves that moment open.
+bool swapIn(const std::string& temp, const std::string& target, const struct stat& orig) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str()); // the old file; a kill before this leaves it to the sweep
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat now;
+    if (::lstat(target.c_str(), &now) != 0)
+        return false;
+    if (now.st_dev != orig.st_dev || now.st_ino != orig.st_ino) {
+        errno = ENOENT; // replaced meanwhile by another file, or by a link
+        return false;
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// Replaces the file at path with bytes, keeping its identity. Normally a temporary file
+// in the same folder, given the file's owner, group, mode and extended attributes,
+// written, flushed to disk and put in its place by a rename; a file of more than one name,
+// or whose owner, group or attributes the temporary cannot be given, is rewritten in place
+// (rewriteInPlace). A missing file is created (as the umask allows) unless missing says
+// Fail. Returns false with errno set on failure (EACCES for a file that may not be
+// written, ENOENT for one gone), leaving the original as it was. id receives the new
+// file's identity.
+bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, Identity& id,
+                       MissingFile missing) {
+    std::string path;
+    if (!writeTarget(linkedPath, path))
+        return false;
+    // The file is opened, not looked up: what is read and checked below is the very file
+    // that is replaced.
+    const int original = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (original < 0 && (errno != ENOENT || missing == MissingFile::Fail))
+        return false;
+    const bool exists = original >= 0;
+    struct stat orig {};
+    auto giveUp = [&](int error) {
+        if (exists)
+            ::close(original);
+        errno = error;
+        return false;
+    };
+    if (exists && ::fstat(original, &orig) != 0)
+        return giveUp(errno);
+    if (exists && !S_ISREG(orig.st_mode))
+        return giveUp(S_ISDIR(orig.st_mode) ? EISDIR : EINVAL);
+    if (exists && !mayReplace(path, orig))
+        return giveUp(errno);
+    removeStaleTemporaries(path);
+    struct stat st;
+    if (exists && orig.st_nlink > 1) {
+        ::close(original);
+        if (!rewriteInPlace(path, bytes, st))
+            return false;
+        id = identityOf(st);
+        recordOwnWrite(linkedPath, &orig, st);
+        return true;
+    }
+    const std::string folder = folderOf(path);
+    std::string temp = folder + "/" + tempPrefixOf(path) + std::string(kTempRandom, 'X');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return giveUp(errno);
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return giveUp(error);
+    };
+    if (exists) {
+        switch (keepIdentity(original, fd, orig)) {
+        case Keep::Kept:
+            break;
+        case Keep::Failed:
+            return abandon(errno);
+        case Keep::CannotKeep:
+            ::close(fd);
+            ::unlink(temp.c_str());
+            ::close(original);
+            if (!rewriteInPlace(path, bytes, st))
+                return false;
+            id = identityOf(st);
+            recordOwnWrite(linkedPath, &orig, st);
+            return true;
+        }
+    } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
+        return abandon(errno);
+    }
+    if (!writeAll(fd, bytes))
+        return abandon(errno);
     if (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
         return abandon(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        errno = error;
-        return false;
+        return giveUp(error);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const bool placed = exists && missing == MissingFile::Fail
+                            ? swapIn(temp, path, orig)
+                            : ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!placed) {
         const int error = errno;
         ::unlink(temp.c_str());
-        errno = error;
-        return false;
+        return giveUp(error);
     }
+    if (exists)
+        ::close(original);
     syncFolder(folder);
     id = identityOf(st);
     recordOwnWrite(linkedPath, exists ? &orig : nullptr, st);
@@ -431,22 +748,25 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
 
 // The image a write works on. Inside a batch: the held image, prepared on first use.
 // Otherwise: the cached image of the file, or a fresh one for a missing file. Returns
-// nullptr with lastError set when the file cannot be read (writing then would lose it).
-ProfileText* prepare(const std::string& path, bool& batched, bool& existed) {
+// nullptr with lastError set when the file cannot be read (writing then would lose it),
+// or is missing and must not be created (ENOENT).
+ProfileText* prepare(const std::string& path, MissingFile missing, bool& batched) {
     Cache& c = cache();
     BatchState* b = batchFor(path);
     batched = b != nullptr;
-    if (b && b->prepared) {
-        existed = true;
+    if (b && b->prepared)
         return &b->text;
-    }
     const Load load = loadCached(path, true);
     if (load == Load::Failed) {
         fail(errno);
         return nullptr;
     }
-    existed = load == Load::Ok;
+    const bool existed = load == Load::Ok;
     if (!existed) {
+        if (missing == MissingFile::Fail || (b && b->missing == MissingFile::Fail)) {
+            fail(ENOENT);
+            return nullptr;
+        }
         c.valid = false;
         c.text = ProfileText();
     }
@@ -479,14 +799,14 @@ ProfileText* prepare(const std::string& path, bool& batched, bool& existed) {
 }
 
 // Writes the changed image of an unbatched write; keeps the cache in step with the disk.
-bool store(const std::string& path, bool batched) {
+bool store(const std::string& path, MissingFile missing, bool batched) {
     if (batched) {
         batchFor(path)->dirty = true;
         return true;
     }
     Cache& c = cache();
     Identity id;
-    if (!replaceAtomically(path, c.text.render(), id)) {
+    if (!replaceAtomically(path, c.text.render(), id, missing)) {
         c.valid = false; // memory holds a change the disk does not
         return fail(errno);
     }
@@ -517,6 +837,11 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
 
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
                                  const std::string& path) {
+    return WritePrivateProfileSectionA(section, block, path, MissingFile::Create);
+}
+
+bool WritePrivateProfileSectionA(const std::string& section, const char* block,
+                                 const std::string& path, MissingFile missing) {
     if (!isSectionName(section))
         return fail(EINVAL);
     std::vector<std::string_view> lines;
@@ -530,8 +855,7 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
         }
     }
     bool batched = false;
-    bool existed = false;
-    ProfileText* text = prepare(path, batched, existed);
+    ProfileText* text = prepare(path, missing, batched);
     if (!text)
         return false;
     if (!block) {
@@ -541,21 +865,53 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
     } else {
         text->replaceSection(section, lines);
     }
-    return store(path, batched);
+    return store(path, missing, batched);
 }
 
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path) {
+    return WritePrivateProfileStringA(section, key, value, path, MissingFile::Create);
+}
+
+bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
+                                const std::string& value, const std::string& path,
+                                MissingFile missing) {
     if (!isSectionName(section) || key.find('=') != std::string::npos ||
         !readsBackAsEntry(key + "=" + value))
         return fail(EINVAL);
     bool batched = false;
-    bool existed = false;
-    ProfileText* text = prepare(path, batched, existed);
+    ProfileText* text = prepare(path, missing, batched);
     if (!text)
         return false;
     text->setKey(section, key, value);
-    return store(path, batched);
+    return store(path, missing, batched);
+}
+
+std::vector<std::string> InterruptedWriteCopiesOf(const std::string& path) {
+    const std::string target = linkTarget(path);
+    const std::string prefix = tempPrefixOf(target);
+    const std::string folder = folderOf(target);
+    std::vector<std::pair<timespec, std::string>> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat st;
+            if (isCopyNameOf(entry->d_name, prefix) &&
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                found.emplace_back(st.st_mtim, folder + "/" + entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first.tv_sec != b.first.tv_sec)
+            return a.first.tv_sec < b.first.tv_sec;
+        return a.first.tv_nsec != b.first.tv_nsec ? a.first.tv_nsec < b.first.tv_nsec
+                                                  : a.second < b.second;
+    });
+    std::vector<std::string> copies;
+    for (auto& [when, name] : found)
+        copies.push_back(std::move(name));
+    return copies;
 }
 
 void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read) {
@@ -589,13 +945,18 @@ ProfileReadScope::~ProfileReadScope() {
     }
 }
 
-ProfileWriteBatch::ProfileWriteBatch(const std::string& path) : path_(path) {
+ProfileWriteBatch::ProfileWriteBatch(const std::string& path)
+    : ProfileWriteBatch(path, MissingFile::Create) {}
+
+ProfileWriteBatch::ProfileWriteBatch(const std::string& path, MissingFile missing) : path_(path) {
     BatchState* b = batchFor(path);
     if (!b) {
         batches().push_back(std::make_unique<BatchState>());
         b = batches().back().get();
         b->path = path;
     }
+    if (missing == MissingFile::Fail)
+        b->missing = MissingFile::Fail;
     ++b->refs;
 }
 
@@ -630,7 +991,7 @@ bool ProfileWriteBatch::commit() {
     bool ok = true;
     if (b && b->dirty) {
         Identity id;
-        if (replaceAtomically(path_, b->text.render(), id)) {
+        if (replaceAtomically(path_, b->text.render(), id, b->missing)) {
             // The image written is the file now: hand it to the cache.
             Cache& c = cache();
             c.text = std::move(b->text);

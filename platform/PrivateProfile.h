@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The four profile-file operations. Files are 8-bit text; names, keys and values
 // pass through as bytes. Section names and keys match ASCII case-insensitively.
@@ -31,7 +32,11 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
 
 // Replaces every line of the section with the block's NUL-separated lines (a single NUL:
 // header only); block nullptr removes the section. A missing section is appended, a
-// missing file created. Returns false on failure, with GetLastError() telling why: EACCES
+// missing file created. A rewrite keeps the file's links, owner, group, mode and extended
+// attributes (ACLs among them): it replaces the file by a rename when the new file can be
+// given all of them, and otherwise (more than one hard link; an owner, group or attribute
+// the writer cannot give) rewrites it in place, with a copy of the old bytes beside it
+// until the new ones are on disk. Returns false on failure, with GetLastError() telling why: EACCES
 // for a file that its owner may not write (mode 0444) or that we may not write, although
 // the folder would let a rename replace it. A folder that cannot be written fails too.
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
@@ -42,6 +47,28 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 // on failure, with GetLastError() telling why.
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path);
+
+// What a write does when the file it names is not there.
+enum class MissingFile {
+    Create, // make it, as the two writes above do (the run log's new file of the day)
+    Fail,   // write nothing and fail with ENOENT (the task file, the settings file)
+};
+
+// The two writes above, with the choice of what a missing file means. With Fail, no file
+// is ever made: the existing file is opened and replaced only while it is still there, and a
+// link whose target is missing fails with ENOENT too.
+bool WritePrivateProfileSectionA(const std::string& section, const char* block,
+                                 const std::string& path, MissingFile missing);
+bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
+                                const std::string& value, const std::string& path,
+                                MissingFile missing);
+
+// The copies of the old text that rewrites in place of this file left because they were
+// interrupted (".", the file's name, ".ticklane-old-" and six letters or digits, beside the
+// file the path names, links followed), oldest first. Such a copy may hold the only whole
+// text: it is never removed, except by a read or write that finds it over a minute old and
+// holding exactly the bytes the file holds.
+std::vector<std::string> InterruptedWriteCopiesOf(const std::string& path);
 
 // The system error code (errno) of this thread's last read (0 when it could read or the
 // file is missing) or last failed write; EINVAL for a
@@ -91,6 +118,9 @@ private:
 class ProfileWriteBatch {
 public:
     explicit ProfileWriteBatch(const std::string& path);
+    // The same, failing the first write and the commit with ENOENT rather than creating
+    // the file when it is not there.
+    ProfileWriteBatch(const std::string& path, MissingFile missing);
     ~ProfileWriteBatch(); // discards what was not committed
     ProfileWriteBatch(const ProfileWriteBatch&) = delete;
     ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;

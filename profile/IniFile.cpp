@@ -20,6 +20,14 @@ void IniFile::setName(const std::string& path) {
         LoadSectionNames();
 }
 
+void IniFile::setMustExist(bool mustExist) {
+    mustExist_ = mustExist;
+}
+
+platform::MissingFile IniFile::missingFile() const {
+    return mustExist_ ? platform::MissingFile::Fail : platform::MissingFile::Create;
+}
+
 // One pass over the file's image: each section's lines go from the file's bytes straight
 // into its entries, the first section of a name wins and one already held is left as it is.
 void IniFile::LoadSectionNames() {
@@ -119,7 +127,7 @@ void IniFile::Save() {
         return;
     // Every section writes into one held image of the file, replaced once at the end:
     // a failure anywhere leaves the file as it was instead of half-written.
-    platform::ProfileWriteBatch batch(name_);
+    platform::ProfileWriteBatch batch(name_, missingFile());
     for (const auto& section : sections_)
         section->Save();
     if (!batch.commit()) {

@@ -3,6 +3,7 @@
 
 #include "iniSection.h"
 #include "platform/FoldedIndex.h"
+#include "platform/PrivateProfile.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,13 @@ public:
     // error code, with "Unable to read INI file '<path>': " and its text, for a file that
     // exists but cannot be read.
     void setName(const std::string& path);
+
+    // Whether a save (of the file, a section or an entry) may create the file when it is
+    // missing: yes for a new object, as the run log needs. A file that must exist (the task
+    // file, the settings file) makes every later save of a missing file fail with ENOENT,
+    // writing nothing.
+    void setMustExist(bool mustExist);
+    platform::MissingFile missingFile() const;
 
     // Finds or creates the section (never reading the file for it) and returns it.
     iniSection& Add(const std::string& section);
@@ -80,6 +88,7 @@ private:
     std::size_t checkedIndex(std::int32_t position, const char* source) const;
 
     std::string name_;
+    bool mustExist_ = false;
     profile_detail::StablePool<iniSection> pool_; // where the sections live
     Sections sections_;                           // the sections held, in order
     platform::FoldedIndex byName_; // of sections_ by Name, which a held section keeps

@@ -9,5 +9,7 @@
 bool IniItem::Save() const {
     if (Parent == nullptr || Parent->Parent == nullptr)
         throw ErrorValue(err::Deleted, "IniItem.Save", "Entry '" + Name + "' belongs to no file");
-    return platform::WritePrivateProfileStringA(Parent->Name, Name, Value, Parent->Parent->Name());
+    const IniFile& file = *Parent->Parent;
+    return platform::WritePrivateProfileStringA(Parent->Name, Name, Value, file.Name(),
+                                                file.missingFile());
 }

@@ -194,8 +194,9 @@ void iniSection::Save() const {
                item->Value.find('\0') != std::string::npos;
     });
     const std::optional<std::string> block = BuildSectionString();
-    const bool written = !holdsNul && platform::WritePrivateProfileSectionA(
-                                          Name, block ? block->c_str() : nullptr, Parent->Name());
+    const bool written =
+        !holdsNul && platform::WritePrivateProfileSectionA(Name, block ? block->c_str() : nullptr,
+                                                           Parent->Name(), Parent->missingFile());
     if (!written) {
         const int code = holdsNul ? EINVAL : platform::GetLastError();
         throw ErrorValue(code, "iniSection.Save", "Unable to save INI file section '" + Name + "'");

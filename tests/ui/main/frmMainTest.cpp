@@ -801,7 +801,7 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs_data() {
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("flagWriteChangesIt");
     // clang-format off
-    QTest::newRow("removed") << "remove" << "the file is gone" << true;
+    QTest::newRow("moved away") << "move" << "the file is gone" << false;
     QTest::newRow("no section left") << "empty" << "no sections are defined" << true;
     QTest::newRow("cannot be read") << "folder" << "Is a directory" << false;
     // clang-format on
@@ -815,7 +815,12 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
     frmMain& window = program->start();
     run(*program, QStringLiteral("cmdStart"));
     const std::string path = program->folder.file("Ticklane.ini");
-    std::filesystem::remove(path);
+    const std::string movedTo = program->folder.file("Ticklane.ini.moved");
+    const std::string before = readFile(path);
+    if (how == QLatin1String("move"))
+        std::filesystem::rename(path, movedTo);
+    else
+        std::filesystem::remove(path);
     if (how == QLatin1String("empty"))
         program->folder.write("Ticklane.ini", "; every job taken out\n\n");
     else if (how == QLatin1String("folder"))
@@ -841,6 +846,13 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
     if (flagWriteChangesIt)
         QVERIFY(looked.wait(5000));
+    if (how == QLatin1String("move")) {
+        // The flag stays in memory: no stub task file in the place of the one moved away.
+        QVERIFY(!std::filesystem::exists(path));
+        QCOMPARE(readFile(movedTo), before);
+        QVERIFY(gTaskFile->Item("Backup").Item("HasRunToday").Value == "True");
+        QVERIFY(!status->isHidden());
+    }
     QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
     QCOMPARE(gTaskFile->Count(), 2);
 
