@@ -110,6 +110,28 @@ TEST_F(DiskFault, fullFileSystemFailsWithEnospc) {
     EXPECT_EQ(*result, expected(ENOSPC));
 }
 
+TEST_F(DiskFault, fullFileSystemFailsARewriteInPlaceWithEnospc) {
+    // A second name makes every write rewrite the file in place, after a copy of it.
+    const std::string folder = dir.file("small");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/Ticklane.ini";
+    const std::string other = folder + "/linked.ini";
+    const auto result = inForkedChild(
+        [&] {
+            if (!mountSmallTmpfs(folder))
+                return false;
+            dir.write("small/Ticklane.ini", taskFile());
+            return readFile(path) == taskFile() && link(path.c_str(), other.c_str()) == 0;
+        },
+        [&] {
+            const std::string tried = attemptWrites(path);
+            return tried + (readFile(other) == taskFile() ? "" : "; other name changed");
+        });
+    if (!result)
+        GTEST_SKIP() << kNoMount;
+    EXPECT_EQ(*result, expected(ENOSPC));
+}
+
 TEST_F(DiskFault, readOnlyFileSystemFailsWithErofs) {
     const std::string folder = dir.file("mounted");
     std::filesystem::create_directory(folder);

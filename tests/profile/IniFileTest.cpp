@@ -45,6 +45,24 @@ TEST_F(IniFileTest, MissingFileLoadsNothingAndSaveCreatesIt) {
     EXPECT_EQ(again.Item("Job").Item("CommandLine").Value, "run");
 }
 
+TEST_F(IniFileTest, FileThatMustExistIsNeverMadeAgainOnceGone) {
+    const std::string path = dir.write("Ticklane.ini", "[Job]\nHasRunToday=False\n[Other]\n");
+    IniFile file;
+    file.setMustExist(true);
+    file.setName(path);
+    ASSERT_EQ(rename(path.c_str(), dir.file("moved.ini").c_str()), 0);
+
+    IniItem& flag = file.Item("Job").Item("HasRunToday");
+    flag.Value = "True";
+    EXPECT_FALSE(flag.Save());
+    EXPECT_EQ(errorOf([&] { file.Item("Job").Save(); }).number(), ENOENT);
+    EXPECT_EQ(errorOf([&] { file.Save(); }).number(), ENOENT);
+    EXPECT_EQ(errorOf([&] { file.DelSection("Other"); }).number(), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(flag.Value, "True") << "memory keeps what could not be written";
+    EXPECT_EQ(readFile(dir.file("moved.ini")), "[Job]\nHasRunToday=False\n[Other]\n");
+}
+
 TEST_F(IniFileTest, NewObjectHasEmptyNameAndNoSections) {
     IniFile file;
     EXPECT_EQ(file.Name(), "");
