@@ -147,6 +147,11 @@ std::string padded(std::string text, std::size_t width) {
 std::vector<std::string> CheckTaskFile(const std::string& path) {
     const std::unique_ptr<IniFile> tasks = loadTasks(path);
     std::vector<std::string> problems;
+    for (const std::string& copy : platform::InterruptedWriteCopiesOf(path))
+        problems.push_back(copy +
+                           ": a write of the task file was interrupted and this copy holds its "
+                           "text from before; compare the two, keep the right text in the task "
+                           "file and remove the copy");
     // The model keeps the first section of a name; a later one is never read.
     std::unordered_map<std::string, std::string> firstOfName;
     for (const std::string& name : allSectionNames(path)) {

@@ -5,6 +5,7 @@
 #include "Flag.h"
 #include "MainWindowLink.h"
 #include "platform/MessageBox.h"
+#include "platform/PrivateProfile.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 
@@ -50,6 +51,23 @@ void readTaskFile(std::unique_ptr<IniFile>& target, const std::string& path) {
         throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
 }
 
+// A rewrite in place that was cut off left the old text in a copy beside the file, which
+// may now be torn: the user decides which text is right. The jobs load all the same.
+void warnOfInterruptedWrite(const std::string& path) {
+    const std::vector<std::string> copies = platform::InterruptedWriteCopiesOf(path);
+    if (copies.empty())
+        return;
+    std::string names;
+    for (const std::string& copy : copies)
+        names += copy + kLineBreak;
+    MsgBox("A write of the Ticklane.INI was interrupted. Its text from before that write is "
+           "kept in" +
+               kLineBreak + names + kLineBreak +
+               "Compare it with the Ticklane.INI, keep the right text in the Ticklane.INI and "
+               "remove the copy.",
+           "Interrupted write", MsgIcon::Warning);
+}
+
 } // namespace
 
 std::string TaskFilePath() {
@@ -61,6 +79,7 @@ bool LoadTaskFile() {
     try {
         readTaskFile(gTaskFile, TaskFilePath());
         FillSectionList(*gTaskFile);
+        warnOfInterruptedWrite(TaskFilePath());
         return true;
     } catch (const std::exception& failure) {
         const ErrorValue e = errorValueOf(failure);

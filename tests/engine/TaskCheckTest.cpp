@@ -31,6 +31,16 @@ TEST(CheckTaskFile, HasNothingToSayAboutSoundJobs) {
     EXPECT_THAT(CheckTaskFile(fixturePath("check/sound.ini")), IsEmpty());
 }
 
+TEST(CheckTaskFile, TellsOfACopyLeftByAnInterruptedWrite) {
+    TempDir folder;
+    const std::string path = folder.write("Ticklane.ini", readFile(fixturePath("check/sound.ini")));
+    const std::string copy = folder.write(".Ticklane.ini.ticklane-old-Zz0099", "[Half");
+    EXPECT_THAT(CheckTaskFile(path),
+                ElementsAre(copy + ": a write of the task file was interrupted and this copy "
+                                   "holds its text from before; compare the two, keep the right "
+                                   "text in the task file and remove the copy"));
+}
+
 TEST(CheckTaskFile, FileThatDoesNotLoadIsTold) {
     TempDir folder;
     folder.write("blank.ini", "; only a comment\n\n");

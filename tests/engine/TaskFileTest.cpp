@@ -40,6 +40,26 @@ TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem) {
     EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
 }
 
+TEST_F(TaskFileTest, CopyLeftByAnInterruptedWriteIsToldAndTheJobsLoad) {
+    writeTaskFile(kThreeJobs);
+    const std::string copy =
+        folder.write(".Ticklane.ini.ticklane-old-a1b2c3", "[Zeta]\nCommandLine=/bin/true\n");
+
+    ASSERT_TRUE(LoadTaskFile());
+
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "A write of the Ticklane.INI was interrupted. Its text from before that write is "
+              "kept in\r\n" +
+                  copy +
+                  "\r\n\r\nCompare it with the Ticklane.INI, keep the right text in the "
+                  "Ticklane.INI and remove the copy.");
+    EXPECT_EQ(messages.shown[0].title, "Interrupted write");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy may hold the only good text";
+}
+
 TEST_F(TaskFileTest, MissingFileKeepsPreviousJobsAndSaysWhere) {
     const std::string path = writeTaskFile(kThreeJobs);
     ASSERT_TRUE(LoadTaskFile());
