@@ -217,8 +217,9 @@ bool copyMatches(int folder, const char* copyName, const std::string& target,
         const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
+        struct stat st;
         std::string bytes;
-        const bool read = readWhole(fd, bytes);
+        const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readWhole(fd, bytes);
         ::close(fd);
         if (!read)
             return false;
@@ -533,16 +534,20 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
-// Writes old, the file's bytes, to a copy beside target and syncs it, so that a rewrite
-// in place can tear nothing for good; copy receives its path. Written under a
-// temporary's name first: a copy under its own name is always whole.
-bool keepCopy(const std::string& target, const std::string& old, std::string& copy) {
+// Writes old, the bytes of the file st describes, to a copy beside target and syncs it, so
+// that a rewrite in place can tear nothing for good; copy receives its path. Written under
+// a temporary's name first: a copy under its own name is always whole. Only its owner may
+// read it (the file's owner where the writer may give it away), since the file's own
+// group bits may stand for an ACL's mask rather than for its group.
+bool keepCopy(const std::string& target, const struct stat& st, const std::string& old,
+              std::string& copy) {
     const std::string folder = folderOf(target);
     const std::string prefix = folder + "/" + tempPrefixOf(target);
     std::string temp = prefix + std::string(kTempRandom, 'X');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         return false;
+    (void)!::fchown(fd, st.st_uid, st.st_gid); // where allowed; else the writer's own
     if (!writeAll(fd, old) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
@@ -585,7 +590,7 @@ bool rewriteInPlace(const std::string& target, const std::string& bytes, struct 
         return failWith(EINVAL);
     std::string old;
     std::string copy;
-    if (!readWhole(fd, old) || !keepCopy(target, old, copy))
+    if (!readWhole(fd, old) || !keepCopy(target, st, old, copy))
         return failWith(errno);
     // Room for the new bytes first, so that a full disk fails before the file is touched.
     if (!bytes.empty() &&

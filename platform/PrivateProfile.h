@@ -36,9 +36,10 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
 // attributes (ACLs among them): it replaces the file by a rename when the new file can be
 // given all of them, and otherwise (more than one hard link; an owner, group or attribute
 // the writer cannot give) rewrites it in place, with a copy of the old bytes beside it
-// until the new ones are on disk. Returns false on failure, with GetLastError() telling why: EACCES
-// for a file that its owner may not write (mode 0444) or that we may not write, although
-// the folder would let a rename replace it. A folder that cannot be written fails too.
+// until the new ones are on disk. Returns false on failure, with GetLastError() telling
+// why: EACCES for a file that its owner may not write (mode 0444) or that we may not
+// write, although the folder would let a rename replace it. A folder that cannot be
+// written fails too.
 bool WritePrivateProfileSectionA(const std::string& section, const char* block,
                                  const std::string& path);
 
@@ -92,7 +93,9 @@ void readProfile(const std::string& path, const std::function<void(const Profile
 //
 // Writes leave no temporary file behind, and remove those of earlier writes that were
 // killed before they finished ("." name ".ticklane-" and six letters or digits, over a
-// minute old) whenever the file is written or read from disk; no other file is touched.
+// minute old) whenever the file is written or read from disk; no other file is touched,
+// but for a copy of old bytes that holds just what the file holds (see
+// InterruptedWriteCopiesOf).
 void ResetProfileCache();
 
 // While one is open for a path, the file is checked against the kept image at the first
