@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include <grp.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -271,6 +273,30 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"xattrOfOtherOwnerWrittenByGroupMember", 1600, 1700, kShared, "user.note",
                      false, kGroupMember, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileIdentity, rewriteInPlaceThatFailsMidwayPutsTheOldBytesBack) {
+    // A second name makes the write go in place; a file size limit stops it part of the way.
+    const std::string path = dir.write("a.ini", kOld);
+    const std::string other = dir.file("b.ini");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const std::string big(8192, 'x');
+    const auto result = inForkedChild(
+        [] {
+            const rlimit limit{4096, 4096};
+            return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        [&] {
+            platform::ResetProfileCache();
+            const bool ok = platform::WritePrivateProfileSectionA("A", ("K=" + big + '\0').c_str(),
+                                                                  path, MissingFile::Fail);
+            return ok ? "written"s : std::string(strerrorname_np(platform::GetLastError()));
+        });
+    ASSERT_TRUE(result) << "could not limit the file size";
+    EXPECT_EQ(*result, "EFBIG");
+    EXPECT_EQ(readFile(path), kOld);
+    EXPECT_EQ(readFile(other), kOld);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"a.ini", "b.ini"}));
+}
 
 // ---- A copy left by an interrupted rewrite in place ----------------------------------------
 
