@@ -38,6 +38,17 @@ TEST_F(OwnWrites, aRunOfOurWritesLeadsFromEveryVersionOnTheWay) {
     EXPECT_TRUE(platform::OnlyOwnWritesBetween(path, second, second));
 }
 
+TEST_F(OwnWrites, ourRewritesInPlaceAreOursToo) {
+    // A second name keeps the file's inode over our writes; its size and time tell them.
+    std::filesystem::create_hard_link(path, dir.file("linked.ini"));
+    const auto loaded = identity(path);
+    ASSERT_TRUE(setFlag(path, "True"));
+    ASSERT_TRUE(setFlag(path, "False"));
+    const auto second = identity(path);
+    EXPECT_EQ(second.inode, loaded.inode);
+    EXPECT_TRUE(platform::OnlyOwnWritesBetween(path, loaded, second));
+}
+
 TEST_F(OwnWrites, aChangeByAnotherProgramOnTheWayIsNeverOurs) {
     const auto loaded = identity(path);
     ASSERT_TRUE(setFlag(path, "True"));
