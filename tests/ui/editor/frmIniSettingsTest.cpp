@@ -3,7 +3,11 @@
 
 #include "EditorFixture.h"
 
+#include "engine/DueRule.h"
+#include "engine/TaskEdit.h"
 #include "ui/common/FormLayout.h"
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -204,10 +208,10 @@ void frmIniSettingsTest::letterCaseAloneRenamesAndMovesTheJobLast() {
     // Position 1 now holds Mail, so ">" lands on the job after it.
     QCOMPARE(f.text("Description"), QStringLiteral("Report"));
     QCOMPARE(f.text("txtNum"), QStringLiteral("2"));
-    QCOMPARE(sectionText(f.taskFileText(), "BACKUP"),
-             std::string("[BACKUP]\nCommandLine=rsync -a /home /mnt\nHasRunToday=False\n"
-                         "WindowMode=1\nSaturday=\nFriday=5:00:00 PM\nThursday=\n"
-                         "Wednesday=\nTuesday=5:00:00 PM\nMonday=5:00:00 PM\nSunday=\n"));
+    QVERIFY(f.taskFileText().ends_with(
+        "HasRunToday=True\n\n[BACKUP]\nCommandLine=rsync -a /home /mnt\nWindowMode=1\n"
+        "Monday=5:00:00 PM\nTuesday=5:00:00 PM\nWednesday=\nThursday=\nFriday=5:00:00 PM\n"
+        "Saturday=\nSunday=\nHasRunToday=False\n"));
 
     // Renaming the last job keeps it last and shows it again.
     f.click("cmdMove(3)");
@@ -245,36 +249,64 @@ void frmIniSettingsTest::nextStartFollowsTheFieldsAsTheyChange() {
     QCOMPARE(next->text(), QStringLiteral("Next start: Sun 7:30 PM"));
 }
 
-void frmIniSettingsTest::jobLackingAKeyReportsAndKeepsLaterFields() {
-    // The second job lacks Saturday: the fields after it in field order keep Backup's.
-    const std::string file = "[Backup]\nCommandLine=a\nWindowMode=1\nMonday=1:00:00 AM\n"
+void frmIniSettingsTest::jobLackingAKeyShowsAndSavesItsOwnValues_data() {
+    QTest::addColumn<std::string>("job");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<std::string>("saved");
+
+    QTest::newRow("no WindowMode")
+        << std::string("[Short]\nCommandLine=b\nMonday=9:00:00 AM\nTuesday=\nWednesday=\n"
+                       "Thursday=\nFriday=\nSaturday=\nSunday=\nHasRunToday=False\n")
+        << "WindowMode"
+        << std::string("[Short]\nCommandLine=b\nMonday=9:00:00 AM\nTuesday=\nWednesday=\n"
+                       "Thursday=\nFriday=\nSaturday=\nSunday=\nHasRunToday=False\n"
+                       "WindowMode=\n");
+    QTest::newRow("Monday alone among the weekdays")
+        << std::string("[Short]\nCommandLine=b\nWindowMode=0\nMonday=9:00:00 AM\n"
+                       "HasRunToday=False\n")
+        << "Tuesday"
+        << std::string("[Short]\nCommandLine=b\nWindowMode=0\nMonday=9:00:00 AM\n"
+                       "HasRunToday=False\nTuesday=\nWednesday=\nThursday=\nFriday=\n"
+                       "Saturday=\nSunday=\n");
+}
+
+void frmIniSettingsTest::jobLackingAKeyShowsAndSavesItsOwnValues() {
+    QFETCH(std::string, job);
+    QFETCH(QString, missing);
+    // The job before it has a time on every day and has run: none of it may show through.
+    const std::string full = "[Backup]\nCommandLine=a\nWindowMode=1\nMonday=1:00:00 AM\n"
                              "Tuesday=2:00:00 AM\nWednesday=3:00:00 AM\nThursday=4:00:00 AM\n"
                              "Friday=5:00:00 AM\nSaturday=6:00:00 AM\nSunday=7:00:00 AM\n"
-                             "HasRunToday=True\n"
-                             "[Short]\nCommandLine=b\nWindowMode=0\nMonday=\nTuesday=\n"
-                             "Wednesday=\nThursday=\nFriday=\nSunday=\nHasRunToday=False\n";
-    EditorFixture f(file);
+                             "HasRunToday=True\n";
+    FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday noon
+    EditorFixture f(full + job);
     f.click("cmdMove(2)");
 
+    // The lookup that failed is still told, once, under the design's title.
     QCOMPARE(f.titlesShown(), std::vector<std::string>{"ShowSection"});
     QVERIFY(f.messages.shown[0].text.starts_with("5: "));
-    QCOMPARE(f.messages.shown[0].icon, platform::MsgIcon::None);
+    QVERIFY(f.messages.shown[0].text.find(missing.toStdString()) != std::string::npos);
+    IniFile disk;
+    disk.setName(f.folder.file("Ticklane.ini"));
+    iniSection& shown = disk.Item("Short");
     QCOMPARE(f.text("Description"), QStringLiteral("Short"));
-    QCOMPARE(f.text("CommandLine"), QStringLiteral("b"));
-    QCOMPARE(f.text("WindowMode"), QStringLiteral("0"));
-    for (const char* kept : {"Saturday", "Friday", "Thursday", "Wednesday", "Tuesday", "Monday"})
-        QVERIFY2(!f.text(kept).isEmpty(), kept);
-    QVERIFY(f.control<QCheckBox>("HasRunToday")->isChecked());
+    for (const char* key : kJobKeys) {
+        if (qstrcmp(key, "HasRunToday") == 0)
+            continue;
+        const IniItem* entry = FindEntry(shown, key);
+        QCOMPARE(f.text(key), entry ? QString::fromStdString(entry->Value) : QString());
+    }
+    QVERIFY(!f.control<QCheckBox>("HasRunToday")->isChecked());
+    QCOMPARE(f.control<QLabel>("lblNextStart")->text(), QStringLiteral("Next start: Mon 9:00 AM"));
     QCOMPARE(f.text("txtNum"), QStringLiteral("2"));
-    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("of 2"));
 
-    // Saving it in place fails at the missing key: reported, nothing written, move goes on.
+    // OK writes the job with every key, its own values kept, and closes the editor.
     f.messages.shown.clear();
-    f.click("cmdMove(0)");
-    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Ticklane"});
-    QVERIFY(f.messages.shown[0].text.starts_with("5: "));
-    QCOMPARE(f.taskFileText(), file);
-    QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+    f.click("cmdOK(0)");
+    QVERIFY(f.messages.shown.empty());
+    QTEST(sectionText(f.taskFileText(), "Short"), "saved");
+    QVERIFY(f.taskFileText().starts_with(full));
+    QTRY_VERIFY(f.editor.isNull());
 }
 
 void frmIniSettingsTest::addWritesTheJobLastWithKeysInFieldOrder() {
@@ -288,11 +320,11 @@ void frmIniSettingsTest::addWritesTheJobLastWithKeysInFieldOrder() {
     f.click("cmdOK(0)");
 
     QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Backup", "Mail", "Report", "Night"}));
-    const std::string file = f.taskFileText();
-    QVERIFY(file.ends_with("\n[Night]\nCommandLine=backup --all\nHasRunToday=False\n"
-                           "WindowMode=0\nSaturday=\nFriday=\nThursday=\nWednesday=\n"
-                           "Tuesday=\nMonday=11:00:00 PM\nSunday=10:00:00 PM\n"));
-    QVERIFY(file.starts_with(kThreeJobs));
+    // Set apart by a blank line, as the file's jobs are, its keys in the order on screen.
+    QCOMPARE(f.taskFileText(), kThreeJobs +
+                                   "\n[Night]\nCommandLine=backup --all\nWindowMode=0\n"
+                                   "Monday=11:00:00 PM\nTuesday=\nWednesday=\nThursday=\nFriday=\n"
+                                   "Saturday=\nSunday=10:00:00 PM\nHasRunToday=False\n");
     // Back to browsing at the first job, one more in all.
     QVERIFY(!adding(f));
     QCOMPARE(moveButtons(f), QStringLiteral("11111"));

@@ -16,7 +16,8 @@ private slots:
     void letterCaseAloneRenamesAndMovesTheJobLast();
     void lowerCaseTrueShowsUntickedAndSavesFalse();
     void nextStartFollowsTheFieldsAsTheyChange();
-    void jobLackingAKeyReportsAndKeepsLaterFields();
+    void jobLackingAKeyShowsAndSavesItsOwnValues_data();
+    void jobLackingAKeyShowsAndSavesItsOwnValues();
     void addWritesTheJobLastWithKeysInFieldOrder();
     void addKeepsSpacesAroundTheDescription();
     void addRefusesADescription_data();
