@@ -13,6 +13,7 @@
 #include <QGroupBox>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -42,6 +43,21 @@ std::string sectionText(const std::string& file, const std::string& name) {
         return {};
     const std::size_t next = file.find("\n[", start + header.size() - 1);
     return file.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+}
+
+// Every job of a task file with its entries, as "name: key=value ...".
+std::vector<std::string> snapshotOf(IniFile& file) {
+    std::vector<std::string> jobs;
+    for (iniSection& job : file) {
+        std::string line = job.Name + ":";
+        if (job.isDeleted())
+            line += " (deleted)";
+        else
+            for (const IniItem& entry : job)
+                line += " " + entry.Name + "=" + entry.Value;
+        jobs.push_back(line);
+    }
+    return jobs;
 }
 
 } // namespace
@@ -459,6 +475,105 @@ void frmIniSettingsTest::pastedLineBreakIsRefusedBeforeAnythingIsWritten() {
                  " of this job holds a line break, which the task file cannot keep.\r\n"
                  "Please remove it and try again.");
     QCOMPARE(f.text("txtNum"), adding ? QStringLiteral("4") : QStringLiteral("1"));
+}
+
+void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::string>("section"); // that the message names
+    QTest::addColumn<QString>("shownAfter");  // empty when the editor closed
+
+    QTest::newRow("add") << "add" << std::string("Night") << "Night";
+    QTest::newRow("save on a move") << "save" << std::string("Backup") << "Mail";
+    QTest::newRow("rename on a move") << "rename" << std::string("Backup2") << "Mail";
+    QTest::newRow("delete") << "delete" << std::string("Backup") << "Backup";
+    QTest::newRow("OK") << "ok" << std::string("Backup") << "";
+}
+
+void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown() {
+    QFETCH(QString, action);
+    QFETCH(std::string, section);
+    QFETCH(QString, shownAfter);
+    EditorFixture f;
+    // A file its owner may not write is refused even to root.
+    QCOMPARE(::chmod(f.folder.file("Ticklane.ini").c_str(), 0444), 0);
+    f.messages.answer = platform::MsgResult::Yes;
+    if (action == QLatin1String("add")) {
+        f.click("cmdMove(4)");
+        f.type("Description", QStringLiteral("Night"));
+        f.type("CommandLine", QStringLiteral("typed"));
+        f.click("cmdOK(0)");
+    } else if (action == QLatin1String("delete")) {
+        f.click("cmdOK(2)");
+    } else {
+        if (action == QLatin1String("rename"))
+            f.type("Description", QStringLiteral("Backup2"));
+        f.type("CommandLine", QStringLiteral("edited"));
+        f.click(action == QLatin1String("ok") ? "cmdOK(0)" : "cmdMove(2)");
+    }
+
+    std::vector<std::string> titles{"Ticklane"};
+    if (action == QLatin1String("delete"))
+        titles.insert(titles.begin(), "Please confirm");
+    if (action == QLatin1String("add")) // "N" first saves the job shown, which fails too
+        titles.insert(titles.begin(), "Ticklane");
+    QCOMPARE(f.titlesShown(), titles);
+    QCOMPARE(f.messages.shown.back().text,
+             std::to_string(EACCES) + ": Unable to save INI file section '" + section + "'");
+    QCOMPARE(f.messages.shown.back().icon, platform::MsgIcon::None);
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    // Memory holds what the disk holds, and so does the main window's list.
+    IniFile disk;
+    disk.setName(f.folder.file("Ticklane.ini"));
+    QCOMPARE(snapshotOf(*gTaskFile), snapshotOf(disk));
+    QCOMPARE(f.jobList.jobs, (std::vector<std::string>{"Backup", "Mail", "Report"}));
+    if (shownAfter.isEmpty()) {
+        QVERIFY(f.mainWindow.isVisible());
+        QTRY_VERIFY(f.editor.isNull());
+        return;
+    }
+    QCOMPARE(f.text("Description"), shownAfter);
+    if (action == QLatin1String("add")) { // still adding, nothing typed lost
+        QVERIFY(adding(f));
+        QCOMPARE(f.text("CommandLine"), QStringLiteral("typed"));
+        QCOMPARE(f.text("txtNum"), QStringLiteral("4"));
+    }
+}
+
+void frmIniSettingsTest::weekdayThatIsNotATimeIsRefused_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("counter");
+
+    QTest::newRow("save on a move") << "move"
+                                    << "1";
+    QTest::newRow("rename on a move") << "rename"
+                                      << "1";
+    QTest::newRow("OK") << "ok"
+                        << "1";
+    QTest::newRow("add") << "add"
+                         << "4";
+}
+
+void frmIniSettingsTest::weekdayThatIsNotATimeIsRefused() {
+    QFETCH(QString, action);
+    EditorFixture f;
+    if (action == QLatin1String("add")) {
+        f.click("cmdMove(4)");
+        f.type("Description", QStringLiteral("Night"));
+    } else if (action == QLatin1String("rename")) {
+        f.type("Description", QStringLiteral("Backup2"));
+    }
+    f.type("Sunday", QStringLiteral("n"));
+    f.click(action == QLatin1String("move") || action == QLatin1String("rename") ? "cmdMove(2)"
+                                                                                 : "cmdOK(0)");
+
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+    QCOMPARE(f.messages.shown[0].text,
+             std::string("The Sunday of this job, \"n\", is not a time of day.\r\n"
+                         "Please enter a time such as 5:00:00 PM, or leave Sunday empty."));
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QVERIFY(f.editor->isVisible());
+    QTEST(f.text("txtNum"), "counter");
+    QCOMPARE(f.text("Sunday"), QStringLiteral("n"));
 }
 
 void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {

@@ -26,6 +26,10 @@ private slots:
     void renameRefusesADescription();
     void pastedLineBreakIsRefusedBeforeAnythingIsWritten_data();
     void pastedLineBreakIsRefusedBeforeAnythingIsWritten();
+    void failedWriteIsToldAndTheDiskShown_data();
+    void failedWriteIsToldAndTheDiskShown();
+    void weekdayThatIsNotATimeIsRefused_data();
+    void weekdayThatIsNotATimeIsRefused();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();
