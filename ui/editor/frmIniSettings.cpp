@@ -505,6 +505,12 @@ std::string frmIniSettings::valueOf(const QWidget* field) const {
 void frmIniSettings::cmdMoveClick(int index) {
     if (sectionCount() >= 1 && !SaveSection())
         return;
+    // The save read the file again, which another program may have changed meanwhile:
+    // the moves count the jobs that are there now.
+    if (sectionCount() >= 1) {
+        mTotal = clampedTotal(sectionCount());
+        mCurrent = std::min(mCurrent, mTotal);
+    }
     switch (index) {
     case 0:
         mCurrent = 1;

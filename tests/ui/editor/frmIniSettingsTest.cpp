@@ -495,8 +495,17 @@ void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown() {
     QFETCH(QString, shownAfter);
     EditorFixture f;
     // A file its owner may not write is refused even to root.
-    QCOMPARE(::chmod(f.folder.file("Ticklane.ini").c_str(), 0444), 0);
+    const std::string path = f.folder.file("Ticklane.ini");
+    QCOMPARE(::chmod(path.c_str(), 0444), 0);
     f.messages.answer = platform::MsgResult::Yes;
+    // Another program adds a job while a message is open: what is shown afterwards must be
+    // read from the disk again.
+    const std::string outside = kThreeJobs + "\n[Extra]\nCommandLine=x\n";
+    f.messages.whileOpen = [&] {
+        ::chmod(path.c_str(), 0644);
+        f.folder.write("Ticklane.ini", outside);
+        ::chmod(path.c_str(), 0444);
+    };
     if (action == QLatin1String("add")) {
         f.click("cmdMove(4)");
         f.type("Description", QStringLiteral("Night"));
@@ -520,12 +529,12 @@ void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown() {
     QCOMPARE(f.messages.shown.back().text,
              std::to_string(EACCES) + ": Unable to save INI file section '" + section + "'");
     QCOMPARE(f.messages.shown.back().icon, platform::MsgIcon::None);
-    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QCOMPARE(f.taskFileText(), outside);
     // Memory holds what the disk holds, and so does the main window's list.
     IniFile disk;
-    disk.setName(f.folder.file("Ticklane.ini"));
+    disk.setName(path);
     QCOMPARE(snapshotOf(*gTaskFile), snapshotOf(disk));
-    QCOMPARE(f.jobList.jobs, (std::vector<std::string>{"Backup", "Mail", "Report"}));
+    QCOMPARE(f.jobList.jobs, (std::vector<std::string>{"Backup", "Mail", "Report", "Extra"}));
     if (shownAfter.isEmpty()) {
         QVERIFY(f.mainWindow.isVisible());
         QTRY_VERIFY(f.editor.isNull());
@@ -535,7 +544,7 @@ void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown() {
     if (action == QLatin1String("add")) { // still adding, nothing typed lost
         QVERIFY(adding(f));
         QCOMPARE(f.text("CommandLine"), QStringLiteral("typed"));
-        QCOMPARE(f.text("txtNum"), QStringLiteral("4"));
+        QCOMPARE(f.text("txtNum"), QStringLiteral("5"));
     }
 }
 
