@@ -6,6 +6,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileText.h"
+#include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 
 #include <cerrno>
@@ -39,10 +40,14 @@ std::string blockOf(const JobEntries& entries, const char* source, const std::st
     return block;
 }
 
-// The writes that `write` makes to the task file, held and then replaced in one step.
+// The writes that `write` makes to the task file, held and then replaced in one step. A
+// task file that is gone (moved away, a link without its target) is not made again
+// holding this one job: ENOENT.
 template <class Write>
 void writeOnce(IniFile& tasks, const char* source, const std::string& name, Write write) {
     const std::string& path = tasks.Name();
+    if (!platform::FileExists(path))
+        throwWriteFailure(ENOENT, source, name);
     platform::ProfileWriteBatch batch(path);
     if (!write(path) || !batch.commit())
         throwWriteFailure(platform::GetLastError(), source, name);

@@ -50,8 +50,8 @@ bool IsWeekdayValue(std::string_view value);
 
 // Appends the job `name` after every other job with its entries in the given order. The
 // name must be free (DescriptionFaultOf). Throws ErrorValue with the system's error and
-// "Unable to save INI file section '<name>'" when the write fails, EINVAL when an entry
-// cannot stand on one line.
+// "Unable to save INI file section '<name>'" when the write fails: EINVAL when an entry
+// cannot stand on one line, ENOENT when the task file is gone (it is never created).
 void AddJob(IniFile& tasks, const std::string& name, const JobEntries& entries);
 
 // Writes the entries into the job in place: each key the job holds takes its new value

@@ -6,6 +6,9 @@
 #include "profile/ErrorValue.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cerrno>
 #include <functional>
@@ -194,6 +197,29 @@ TEST(TaskEdit, EveryChangeToAReadOnlyFileFailsAndChangesNothing) {
         for (iniSection& job : file.tasks)
             names.push_back(job.Name + "=" + job.Item(1).Value);
         EXPECT_THAT(names, ElementsAre("Backup=1", "Mail=2"));
+    }
+}
+
+// A task file moved away, or a link whose target is gone, is not made again holding the
+// one job written.
+TEST(TaskEdit, ATaskFileThatIsGoneIsNotCreated) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        TaskFile file("[Backup]\nA=1\n");
+        ASSERT_EQ(::rename(file.path.c_str(), file.folder.file("moved.ini").c_str()), 0);
+        if (link)
+            ASSERT_EQ(::symlink("moved-again.ini", file.path.c_str()), 0);
+        try {
+            AddJob(file.tasks, "Night", kNight);
+            ADD_FAILURE() << "the write went through";
+        } catch (const ErrorValue& e) {
+            EXPECT_EQ(e.number(), ENOENT);
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(file.path.c_str(), &st) == 0, link);
+        if (link)
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(readFile(file.folder.file("moved-again.ini")), "");
     }
 }
 
