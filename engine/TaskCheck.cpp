@@ -4,6 +4,7 @@
 #include "DueRule.h"
 #include "Flag.h"
 #include "NextStart.h"
+#include "TaskEdit.h"
 #include "modmain.h"
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
@@ -67,10 +68,13 @@ std::vector<std::string> allSectionNames(const std::string& path) {
 
 // Each run log entry is keyed by the job's description, so it must read back as a key.
 void checkDescription(const std::string& name, std::vector<std::string>& problems) {
-    if (name.find('=') != std::string::npos)
+    const auto fault = DescriptionFaultOf(name);
+    if (!fault || fault->kind != DescriptionFault::Character)
+        return;
+    if (!fault->atStart)
         problems.push_back("[" + name +
                            "] the run log cannot hold this description: it holds \"=\"");
-    else if (!platform::readsBackAsEntry(name + "="))
+    else
         problems.push_back("[" + name +
                            "] the run log cannot hold this description: it starts with \"[\" "
                            "or \";\"");
@@ -111,7 +115,7 @@ void checkJob(iniSection& job, std::vector<std::string>& problems) {
     const std::string prefix = "[" + job.Name + "] ";
     for (const char* day : kWeekdayKeys) {
         const IniItem* entry = FindEntry(job, day);
-        if (entry && !entry->Value.empty() && !ParseTimeOfDay(entry->Value))
+        if (entry && !IsWeekdayValue(entry->Value))
             problems.push_back(prefix + day + "=" + entry->Value + " is not a time of day");
     }
     const IniItem* flag = FindEntry(job, "HasRunToday");

@@ -356,8 +356,44 @@ void ProfileText::endLastLine() {
         *last = keep(std::string(*last) + std::string(newline()));
 }
 
-ProfileText::Section& ProfileText::appendSection(std::string_view name) {
+namespace {
+
+// A body holds a blank line after its last entry line: what follows is set apart from it.
+bool endsApart(std::string_view body) {
+    std::size_t lastEnd = 0;
+    scanEntries(body, lastEnd);
+    LineReader reader(body.substr(lastEnd));
+    Line line;
+    while (reader.next(line))
+        if (kindOf(line.text) == Kind::Blank)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ProfileText::sectionsSetApart() const {
+    if (sections_.size() < 2)
+        return false;
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i + 1 < sections_.size(); ++i)
+        apart += endsApart(sections_[i].body) ? 1 : 0;
+    return 2 * apart > sections_.size() - 1;
+}
+
+ProfileText::Section& ProfileText::appendSection(std::string_view name, bool setApart) {
     endLastLine();
+    // Only a last line that is blank already sets the new section apart.
+    if (setApart && !sections_.empty()) {
+        LineReader reader(sections_.back().body);
+        Line line;
+        bool lastBlank = false;
+        while (reader.next(line))
+            lastBlank = kindOf(line.text) == Kind::Blank;
+        if (!lastBlank)
+            sections_.back().body =
+                keep(std::string(sections_.back().body) + std::string(newline()));
+    }
     std::string header;
     header.reserve(name.size() + 4);
     header += '[';
@@ -380,7 +416,7 @@ ProfileText::Section& ProfileText::appendSection(std::string_view name) {
 void ProfileText::replaceSection(std::string_view name,
                                  const std::vector<std::string_view>& lines) {
     const std::size_t found = find(name);
-    Section& s = found == npos ? appendSection(name) : sections_[found];
+    Section& s = found == npos ? appendSection(name, sectionsSetApart()) : sections_[found];
     const std::string_view nl = newline();
     std::size_t lastEnd = 0;
     const std::size_t entries = scanEntries(s.body, lastEnd);

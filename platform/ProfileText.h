@@ -60,7 +60,8 @@ public:
     void entryLines(std::size_t i, std::vector<std::string_view>& lines) const;
 
     // Replaces the entry lines of the first section of that name with lines, in order;
-    // appends the section at the end when it is missing.
+    // appends the section at the end when it is missing, after a blank line when most
+    // sections of the text are set apart from the next by one.
     void replaceSection(std::string_view name, const std::vector<std::string_view>& lines);
     // Removes every section of that name. Returns false when there was none.
     bool removeSection(std::string_view name);
@@ -88,7 +89,12 @@ private:
     auto nameAt() const {
         return [this](std::size_t i) { return sections_[i].name; };
     }
-    Section& appendSection(std::string_view name);
+    // A new last section; setApart puts a blank line before it unless the text already
+    // ends with one.
+    Section& appendSection(std::string_view name, bool setApart = false);
+    // Whether more than half of the sections followed by another hold a blank line after
+    // their last entry line.
+    bool sectionsSetApart() const;
     void endLastLine();
     std::string_view keep(std::string&& piece);
     void compactIfWasteful();

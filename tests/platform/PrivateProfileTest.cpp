@@ -428,7 +428,7 @@ TEST_F(PrivateProfile, crlfAndByteOrderMarkSurviveWrites) {
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Mail", "HasRunToday", "True", crlf));
     ASSERT_TRUE(platform::WritePrivateProfileSectionA("Log", "\0", crlf));
     EXPECT_EQ(readFile(crlf), "[Backup]\r\nCommandLine=rsync\r\nHasRunToday=False\r\n\r\n[Mail]\r\n"
-                              "CommandLine=mutt\r\nHasRunToday=True\r\n[Log]\r\n");
+                              "CommandLine=mutt\r\nHasRunToday=True\r\n\r\n[Log]\r\n");
     const std::string bom = dir.write("bom.ini", readFile(fixturePath("profile/bom.ini")));
     ASSERT_TRUE(platform::WritePrivateProfileStringA("first", "key", "neu", bom));
     EXPECT_EQ(readFile(bom), "\xef\xbb\xbf[First]\nKey=neu\n[Zweite \xc3\x9c]\nK=v\n");

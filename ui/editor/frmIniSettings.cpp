@@ -5,10 +5,11 @@
 #include "engine/DateTimeText.h"
 #include "engine/Flag.h"
 #include "engine/NextStart.h"
+#include "engine/TaskEdit.h"
 #include "engine/modmain.h"
-#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 #include "ui/common/FormLayout.h"
 
@@ -112,12 +113,6 @@ const FormRow& rowOf(const char* name) {
         ->place;
 }
 
-// The order in which the editor walks its key fields. Each field bears the name of the
-// task file key it shows.
-constexpr const char* kFieldOrder[] = {"CommandLine", "HasRunToday", "WindowMode", "Saturday",
-                                       "Friday",      "Thursday",    "Wednesday",  "Tuesday",
-                                       "Monday",      "Sunday"};
-
 // A text field keeps the bytes it was filled with, so that a value the display cannot
 // render exactly (bytes that are not UTF-8) is written back unchanged unless edited.
 const char* const kShownBytes = "ticklaneShownBytes";
@@ -157,11 +152,22 @@ void reportFailure(const std::exception& failure, const std::string& title) {
     MsgBox(std::to_string(e.number()) + ": " + e.description(), title, MsgIcon::None);
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+// Loads the task file again into a fresh gTaskFile and refills the job list, so that after
+// a write, failed or not, the editor and the main window show what is on disk. A file
+// without sections loads too (the Load step shows the Empty state for it); one that cannot
+// be read leaves gTaskFile as it was. Tells the user nothing.
+void loadFromDisk() {
+    const std::string path = TaskFilePath();
+    if (!platform::FileExists(path))
+        return;
+    auto loaded = std::make_unique<IniFile>();
+    try {
+        loaded->setName(path);
+    } catch (const std::exception&) {
+        return;
+    }
+    gTaskFile = std::move(loaded);
+    FillSectionList(*gTaskFile);
 }
 
 std::int16_t clampedTotal(int count) {
@@ -259,7 +265,7 @@ void frmIniSettings::buildControls() {
                 &frmIniSettings::showNextStart);
     connect(hasRunToday_, &QCheckBox::toggled, this, &frmIniSettings::showNextStart);
     showNextStart();
-    for (const char* name : kFieldOrder)
+    for (const char* name : kJobKeys)
         keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
     cmdOK_[1]->hide();
 
@@ -339,10 +345,27 @@ void frmIniSettings::ShowSection() {
     try {
         iniSection& section = taskFile().Item(mCurrent);
         showText(description_, section.Name);
-        for (QWidget* field : keyFields_)
+        // Every field shows this job's own value, a key it lacks as empty: the failed
+        // lookup is told once all fields are filled, never left showing another job's.
+        std::optional<ErrorValue> missing;
+        auto valueOfKey = [&](const QWidget* field) -> std::string {
+            try {
+                return section.Item(keyOf(field)).Value;
+            } catch (const std::exception& failure) {
+                if (!missing)
+                    missing = errorValueOf(failure);
+                return {};
+            }
+        };
+        for (QWidget* field : keyFields_) {
+            const std::string value = valueOfKey(field);
             if (auto* text = qobject_cast<QLineEdit*>(field))
-                showText(text, section.Item(keyOf(text)).Value);
-        hasRunToday_->setChecked(section.Item(keyOf(hasRunToday_)).Value == "True");
+                showText(text, value);
+            else
+                hasRunToday_->setChecked(value == "True");
+        }
+        if (missing)
+            throw *missing;
     } catch (const std::exception& failure) {
         // No job at the position is the normal case in new-section mode.
         if (errorValueOf(failure).number() != err::OutOfRange)
@@ -354,64 +377,45 @@ void frmIniSettings::ShowSection() {
 
 bool frmIniSettings::SaveSection() {
     std::optional<Refusal> refusal;
-    try {
-        refusal = writeShownJob(textOf(description_));
-        if (!refusal) {
-            taskFile().Save();
-            LoadTaskFile();
-        }
-    } catch (const std::exception& failure) {
-        reportFailure(failure, "");
+    if (!reportedWrite([&] { refusal = writeShownJob(textOf(description_)); }))
         return true;
+    if (refusal) {
+        reportRefusal(*refusal);
+        return false;
     }
-    if (!refusal)
-        return true;
-    reportRefusal(*refusal);
-    return false;
+    LoadTaskFile();
+    return true;
 }
 
 std::optional<frmIniSettings::Refusal>
 frmIniSettings::writeShownJob(const std::string& description) {
     iniSection& section = taskFile().Item(mCurrent);
     const bool renaming = description != section.Name;
-    // Refused before anything is written: a rename deletes the old job from the file first.
-    if (auto refusal = renaming ? refusalOf(description, &section) : lineBreakRefusal())
+    if (auto refusal = renaming ? refusalOf(description, &section) : fieldRefusal())
         return refusal;
-    if (!renaming) {
-        for (QWidget* field : keyFields_)
-            if (auto* text = qobject_cast<QLineEdit*>(field))
-                section.Item(keyOf(text)).Value = textOf(text);
-        section.Item(keyOf(hasRunToday_)).Value = valueOf(hasRunToday_);
-        return std::nullopt;
-    }
-    // The section goes with DelSection: take its name first.
-    const std::string oldName = section.Name;
-    taskFile().DelSection(oldName);
-    for (QWidget* field : keyFields_)
-        taskFile().Add(description, keyOf(field), valueOf(field));
+    if (renaming)
+        RenameJob(taskFile(), section, description, shownEntries());
+    else
+        SaveJob(taskFile(), section, shownEntries());
     return std::nullopt;
 }
 
 std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::string& description,
                                                                  const iniSection* renaming) const {
-    const std::string visible = trimmed(description);
-    if (visible.empty())
+    const auto fault = DescriptionFaultOf(description, taskFile(), renaming);
+    if (fault && fault->kind == DescriptionFault::Blank)
         return Refusal{Refusal::Blank};
-    if (auto refusal = lineBreakRefusal())
+    // A line break anywhere, the description's included, is told before the rest.
+    if (auto refusal = fieldRefusal())
         return refusal;
-    // The run log enters a job under its description as a key: the text must read back
-    // as one.
-    if (description.find('=') != std::string::npos)
-        return Refusal{Refusal::Character, '=', false};
-    if (visible.front() == '[' || visible.front() == ';')
-        return Refusal{Refusal::Character, visible.front(), true};
-    if (!IsNewSectionName(description) &&
-        !(renaming && platform::equalsFolded(description, renaming->Name)))
+    if (!fault)
+        return std::nullopt;
+    if (fault->kind == DescriptionFault::Taken)
         return Refusal{Refusal::Taken};
-    return std::nullopt;
+    return Refusal{Refusal::Character, fault->character, fault->atStart};
 }
 
-std::optional<frmIniSettings::Refusal> frmIniSettings::lineBreakRefusal() const {
+std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
     std::vector<const QLineEdit*> fields{description_};
     for (const QWidget* field : keyFields_)
         if (const auto* text = qobject_cast<const QLineEdit*>(field))
@@ -419,7 +423,19 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::lineBreakRefusal() const 
     for (const QLineEdit* field : fields)
         if (textOf(field).find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
             return Refusal{Refusal::LineBreak, 0, false, field->objectName()};
+    // By the rule of the command-line check, so that the editor never saves what the
+    // check would then find wrong.
+    for (const char* day : kWeekdayKeys)
+        if (!IsWeekdayValue(textOf(findChild<QLineEdit*>(QLatin1String(day)))))
+            return Refusal{Refusal::Weekday, 0, false, QLatin1String(day)};
     return std::nullopt;
+}
+
+JobEntries frmIniSettings::shownEntries() const {
+    JobEntries entries;
+    for (const QWidget* field : keyFields_)
+        entries.emplace_back(keyOf(field), valueOf(field));
+    return entries;
 }
 
 void frmIniSettings::reportRefusal(const Refusal& refusal) const {
@@ -447,15 +463,25 @@ void frmIniSettings::reportRefusal(const Refusal& refusal) const {
                    kLineBreak + "Please remove it and try again.",
                "Invalid entry", MsgIcon::Warning);
         break;
+    case Refusal::Weekday: {
+        const std::string day = refusal.field.toStdString();
+        MsgBox("The " + day + " of this job, \"" + textOf(findChild<QLineEdit*>(refusal.field)) +
+                   "\", is not a time of day." + kLineBreak +
+                   "Please enter a time such as 5:00:00 PM, or leave " + day + " empty.",
+               "Invalid entry", MsgIcon::Warning);
+        break;
+    }
     }
 }
 
-bool frmIniSettings::IsNewSectionName(const std::string& name) const {
+bool frmIniSettings::reportedWrite(const std::function<void()>& write) const {
     try {
-        taskFile().Item(name);
-        return false;
-    } catch (const std::exception&) {
+        write();
         return true;
+    } catch (const std::exception& failure) {
+        reportFailure(failure, "");
+        loadFromDisk();
+        return false;
     }
 }
 
@@ -466,10 +492,8 @@ void frmIniSettings::ClearFields() {
 }
 
 void frmIniSettings::AddNewSection() {
-    const std::string description = textOf(description_);
-    for (QWidget* field : keyFields_)
-        taskFile().Add(description, keyOf(field), valueOf(field));
-    taskFile().Save();
+    AddJob(taskFile(), textOf(description_), shownEntries());
+    LoadTaskFile();
 }
 
 std::string frmIniSettings::valueOf(const QWidget* field) const {
@@ -481,6 +505,12 @@ std::string frmIniSettings::valueOf(const QWidget* field) const {
 void frmIniSettings::cmdMoveClick(int index) {
     if (sectionCount() >= 1 && !SaveSection())
         return;
+    // The save read the file again, which another program may have changed meanwhile:
+    // the moves count the jobs that are there now.
+    if (sectionCount() >= 1) {
+        mTotal = clampedTotal(sectionCount());
+        mCurrent = std::min(mCurrent, mTotal);
+    }
     switch (index) {
     case 0:
         mCurrent = 1;
@@ -523,7 +553,9 @@ void frmIniSettings::cmdOKClick(int index) {
                     reportRefusal(*refusal);
                     return;
                 }
-                AddNewSection();
+                // A failed add is told and leaves the editor adding, the fields as typed.
+                if (!reportedWrite([this] { AddNewSection(); }))
+                    return;
                 mAdding = false;
                 loadStep();
                 return;
@@ -541,8 +573,11 @@ void frmIniSettings::cmdOKClick(int index) {
                        MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
                 return;
             // The job shown, looked up once the box is closed: a reload may have run in it.
+            // Without one (the Empty state) nothing is deleted and nothing is told.
             const std::string name = taskFile().Item(mCurrent).Name;
-            taskFile().DelSection(name);
+            if (!reportedWrite([&] { DeleteJob(taskFile(), name); }))
+                return;
+            loadFromDisk();
             loadStep();
             return;
         }

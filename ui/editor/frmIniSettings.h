@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/TaskEdit.h"
 #include "ui/common/FormLayout.h"
 
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,9 +41,9 @@ protected:
 
 private:
     // Why a job cannot be saved as shown: the character at fault for Character, the field
-    // for LineBreak.
+    // for LineBreak and Weekday.
     struct Refusal {
-        enum Kind { Blank, Character, Taken, LineBreak } kind;
+        enum Kind { Blank, Character, Taken, LineBreak, Weekday } kind;
         char character = 0;
         bool atStart = false;
         QString field = {};
@@ -57,17 +59,15 @@ private:
     // Fills the fields from the job at mCurrent and updates the counter; a failure other
     // than "no job there" is reported under "ShowSection".
     void ShowSection();
-    // Writes the fields back to the job at mCurrent (a rename when Description changed),
-    // saves the task file and reads it again; a failure is reported and ends the save.
-    // Returns false only when the description was refused: nothing is written then, and
-    // the caller must not go on.
+    // Writes the fields back to the job at mCurrent (a rename when Description changed) in
+    // one write of the task file and reads it again; a failure is reported, the file read
+    // again as it is on disk, and the save ends. Returns false only when the job was
+    // refused: nothing is written then, and the caller must not go on.
     bool SaveSection();
-    // True when gTaskFile has no section of that name, in any letter case.
-    bool IsNewSectionName(const std::string& name) const;
     // Empties every text field, Description and the counter included; unticks the box.
     void ClearFields();
-    // Adds the job named by Description with one entry per key field, in field order,
-    // and saves the task file. Throws the model's failure.
+    // Adds the job named by Description with one entry per key field, in the order of the
+    // fields on screen, and reads the task file again. Throws the write's failure.
     void AddNewSection();
     void cmdMoveClick(int index);
     void cmdOKClick(int index);
@@ -75,16 +75,23 @@ private:
     // mouse button is held, pumping events.
     void spin(int index, int direction);
 
-    // Steps 1 to 4 of SaveSection; returns the refusal instead of writing anything.
+    // Runs a write of the task file; a failure is told in the message form of SaveSection
+    // and the file read again as it is on disk. Returns whether the write went through.
+    bool reportedWrite(const std::function<void()>& write) const;
+    // Steps 1 to 5 of SaveSection; returns the refusal instead of writing anything.
+    // Throws the write's failure.
     std::optional<Refusal> writeShownJob(const std::string& description);
-    // What stops the shown job being saved under that description, a line break in any
-    // field included; `renaming` is the job's own section, whose name may change in
+    // What stops the shown job being saved under that description, the fields' own
+    // refusals included; `renaming` is the job's own section, whose name may change in
     // letter case alone.
     std::optional<Refusal> refusalOf(const std::string& description,
                                      const iniSection* renaming) const;
     // The first field, Description included, holding a line break, which no line of the
-    // task file can keep (a pasted text may bring one).
-    std::optional<Refusal> lineBreakRefusal() const;
+    // task file can keep (a pasted text may bring one); then the first weekday whose
+    // value is not a time of day.
+    std::optional<Refusal> fieldRefusal() const;
+    // The key fields' values in the order of the fields on screen.
+    JobEntries shownEntries() const;
     // Tells the user why the job was refused (a blank description silently).
     void reportRefusal(const Refusal& refusal) const;
     std::string valueOf(const QWidget* field) const;
@@ -101,7 +108,7 @@ private:
     QLabel* lblTotal_ = nullptr;
     QCheckBox* hasRunToday_ = nullptr;
     QLabel* lblNextStart_ = nullptr;
-    std::vector<QWidget*> keyFields_; // in field order
+    std::vector<QWidget*> keyFields_; // in the order of the fields on screen
     std::array<QPushButton*, 5> cmdMove_{};
     std::array<QPushButton*, 3> cmdOK_{};
     std::array<QPushButton*, 7> cmdUp_{};

@@ -142,9 +142,10 @@ add)
     click_at 1 4207 4207 # OK
     {
         cat "$x_work/start.ini"
-        printf '%s\n' "[Nightly copy]" "CommandLine=touch /tmp/nightly" "HasRunToday=False" \
-            "WindowMode=0" "Saturday=9:15:01 PM" "Friday=6:59:59 AM" "Thursday=" \
-            "Wednesday=" "Tuesday=" "Monday=6:45:00 AM" "Sunday="
+        # Set apart by a blank line as the sample's jobs are, its keys in screen order.
+        printf '%s\n' "" "[Nightly copy]" "CommandLine=touch /tmp/nightly" "WindowMode=0" \
+            "Monday=6:45:00 AM" "Tuesday=" "Wednesday=" "Thursday=" "Friday=6:59:59 AM" \
+            "Saturday=9:15:01 PM" "Sunday=" "HasRunToday=False"
     } >"$x_work/expected.ini"
     x_poll 10 file_is "$x_work/expected.ini" || fail "the new job is not the last section"
 
@@ -165,9 +166,9 @@ rename-delete)
     tabs 6 # ">|" again: saves the rename first
     xdotool key --clearmodifiers space
     sed '/^\[Weekly report\]$/,$d' "$x_work/start.ini" >"$x_work/expected.ini"
-    printf '%s\n' "[Weekly summary]" "CommandLine=make -C /srv/reports" "HasRunToday=True" \
-        "WindowMode=2" "Saturday=" "Friday=4:00:00 PM" "Thursday=" "Wednesday=" "Tuesday=" \
-        "Monday=" "Sunday=" >>"$x_work/expected.ini"
+    printf '%s\n' "[Weekly summary]" "CommandLine=make -C /srv/reports" "WindowMode=2" \
+        "Monday=" "Tuesday=" "Wednesday=" "Thursday=" "Friday=4:00:00 PM" "Saturday=" \
+        "Sunday=" "HasRunToday=True" >>"$x_work/expected.ini"
     x_poll 10 file_is "$x_work/expected.ini" || fail "the renamed job lost its entries"
     cp "$app/Ticklane.ini" "$x_work/renamed.ini"
 

@@ -3,12 +3,17 @@
 
 #include "EditorFixture.h"
 
+#include "engine/DueRule.h"
+#include "engine/TaskEdit.h"
 #include "ui/common/FormLayout.h"
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QGroupBox>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -38,6 +43,21 @@ std::string sectionText(const std::string& file, const std::string& name) {
         return {};
     const std::size_t next = file.find("\n[", start + header.size() - 1);
     return file.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+}
+
+// Every job of a task file with its entries, as "name: key=value ...".
+std::vector<std::string> snapshotOf(IniFile& file) {
+    std::vector<std::string> jobs;
+    for (iniSection& job : file) {
+        std::string line = job.Name + ":";
+        if (job.isDeleted())
+            line += " (deleted)";
+        else
+            for (const IniItem& entry : job)
+                line += " " + entry.Name + "=" + entry.Value;
+        jobs.push_back(line);
+    }
+    return jobs;
 }
 
 } // namespace
@@ -204,10 +224,10 @@ void frmIniSettingsTest::letterCaseAloneRenamesAndMovesTheJobLast() {
     // Position 1 now holds Mail, so ">" lands on the job after it.
     QCOMPARE(f.text("Description"), QStringLiteral("Report"));
     QCOMPARE(f.text("txtNum"), QStringLiteral("2"));
-    QCOMPARE(sectionText(f.taskFileText(), "BACKUP"),
-             std::string("[BACKUP]\nCommandLine=rsync -a /home /mnt\nHasRunToday=False\n"
-                         "WindowMode=1\nSaturday=\nFriday=5:00:00 PM\nThursday=\n"
-                         "Wednesday=\nTuesday=5:00:00 PM\nMonday=5:00:00 PM\nSunday=\n"));
+    QVERIFY(f.taskFileText().ends_with(
+        "HasRunToday=True\n\n[BACKUP]\nCommandLine=rsync -a /home /mnt\nWindowMode=1\n"
+        "Monday=5:00:00 PM\nTuesday=5:00:00 PM\nWednesday=\nThursday=\nFriday=5:00:00 PM\n"
+        "Saturday=\nSunday=\nHasRunToday=False\n"));
 
     // Renaming the last job keeps it last and shows it again.
     f.click("cmdMove(3)");
@@ -245,36 +265,64 @@ void frmIniSettingsTest::nextStartFollowsTheFieldsAsTheyChange() {
     QCOMPARE(next->text(), QStringLiteral("Next start: Sun 7:30 PM"));
 }
 
-void frmIniSettingsTest::jobLackingAKeyReportsAndKeepsLaterFields() {
-    // The second job lacks Saturday: the fields after it in field order keep Backup's.
-    const std::string file = "[Backup]\nCommandLine=a\nWindowMode=1\nMonday=1:00:00 AM\n"
+void frmIniSettingsTest::jobLackingAKeyShowsAndSavesItsOwnValues_data() {
+    QTest::addColumn<std::string>("job");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<std::string>("saved");
+
+    QTest::newRow("no WindowMode")
+        << std::string("[Short]\nCommandLine=b\nMonday=9:00:00 AM\nTuesday=\nWednesday=\n"
+                       "Thursday=\nFriday=\nSaturday=\nSunday=\nHasRunToday=False\n")
+        << "WindowMode"
+        << std::string("[Short]\nCommandLine=b\nMonday=9:00:00 AM\nTuesday=\nWednesday=\n"
+                       "Thursday=\nFriday=\nSaturday=\nSunday=\nHasRunToday=False\n"
+                       "WindowMode=\n");
+    QTest::newRow("Monday alone among the weekdays")
+        << std::string("[Short]\nCommandLine=b\nWindowMode=0\nMonday=9:00:00 AM\n"
+                       "HasRunToday=False\n")
+        << "Tuesday"
+        << std::string("[Short]\nCommandLine=b\nWindowMode=0\nMonday=9:00:00 AM\n"
+                       "HasRunToday=False\nTuesday=\nWednesday=\nThursday=\nFriday=\n"
+                       "Saturday=\nSunday=\n");
+}
+
+void frmIniSettingsTest::jobLackingAKeyShowsAndSavesItsOwnValues() {
+    QFETCH(std::string, job);
+    QFETCH(QString, missing);
+    // The job before it has a time on every day and has run: none of it may show through.
+    const std::string full = "[Backup]\nCommandLine=a\nWindowMode=1\nMonday=1:00:00 AM\n"
                              "Tuesday=2:00:00 AM\nWednesday=3:00:00 AM\nThursday=4:00:00 AM\n"
                              "Friday=5:00:00 AM\nSaturday=6:00:00 AM\nSunday=7:00:00 AM\n"
-                             "HasRunToday=True\n"
-                             "[Short]\nCommandLine=b\nWindowMode=0\nMonday=\nTuesday=\n"
-                             "Wednesday=\nThursday=\nFriday=\nSunday=\nHasRunToday=False\n";
-    EditorFixture f(file);
+                             "HasRunToday=True\n";
+    FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday noon
+    EditorFixture f(full + job);
     f.click("cmdMove(2)");
 
+    // The lookup that failed is still told, once, under the design's title.
     QCOMPARE(f.titlesShown(), std::vector<std::string>{"ShowSection"});
     QVERIFY(f.messages.shown[0].text.starts_with("5: "));
-    QCOMPARE(f.messages.shown[0].icon, platform::MsgIcon::None);
+    QVERIFY(f.messages.shown[0].text.find(missing.toStdString()) != std::string::npos);
+    IniFile disk;
+    disk.setName(f.folder.file("Ticklane.ini"));
+    iniSection& shown = disk.Item("Short");
     QCOMPARE(f.text("Description"), QStringLiteral("Short"));
-    QCOMPARE(f.text("CommandLine"), QStringLiteral("b"));
-    QCOMPARE(f.text("WindowMode"), QStringLiteral("0"));
-    for (const char* kept : {"Saturday", "Friday", "Thursday", "Wednesday", "Tuesday", "Monday"})
-        QVERIFY2(!f.text(kept).isEmpty(), kept);
-    QVERIFY(f.control<QCheckBox>("HasRunToday")->isChecked());
+    for (const char* key : kJobKeys) {
+        if (qstrcmp(key, "HasRunToday") == 0)
+            continue;
+        const IniItem* entry = FindEntry(shown, key);
+        QCOMPARE(f.text(key), entry ? QString::fromStdString(entry->Value) : QString());
+    }
+    QVERIFY(!f.control<QCheckBox>("HasRunToday")->isChecked());
+    QCOMPARE(f.control<QLabel>("lblNextStart")->text(), QStringLiteral("Next start: Mon 9:00 AM"));
     QCOMPARE(f.text("txtNum"), QStringLiteral("2"));
-    QCOMPARE(f.control<QLabel>("lblTotal")->text(), QStringLiteral("of 2"));
 
-    // Saving it in place fails at the missing key: reported, nothing written, move goes on.
+    // OK writes the job with every key, its own values kept, and closes the editor.
     f.messages.shown.clear();
-    f.click("cmdMove(0)");
-    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Ticklane"});
-    QVERIFY(f.messages.shown[0].text.starts_with("5: "));
-    QCOMPARE(f.taskFileText(), file);
-    QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+    f.click("cmdOK(0)");
+    QVERIFY(f.messages.shown.empty());
+    QTEST(sectionText(f.taskFileText(), "Short"), "saved");
+    QVERIFY(f.taskFileText().starts_with(full));
+    QTRY_VERIFY(f.editor.isNull());
 }
 
 void frmIniSettingsTest::addWritesTheJobLastWithKeysInFieldOrder() {
@@ -288,11 +336,11 @@ void frmIniSettingsTest::addWritesTheJobLastWithKeysInFieldOrder() {
     f.click("cmdOK(0)");
 
     QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Backup", "Mail", "Report", "Night"}));
-    const std::string file = f.taskFileText();
-    QVERIFY(file.ends_with("\n[Night]\nCommandLine=backup --all\nHasRunToday=False\n"
-                           "WindowMode=0\nSaturday=\nFriday=\nThursday=\nWednesday=\n"
-                           "Tuesday=\nMonday=11:00:00 PM\nSunday=10:00:00 PM\n"));
-    QVERIFY(file.starts_with(kThreeJobs));
+    // Set apart by a blank line, as the file's jobs are, its keys in the order on screen.
+    QCOMPARE(f.taskFileText(), kThreeJobs +
+                                   "\n[Night]\nCommandLine=backup --all\nWindowMode=0\n"
+                                   "Monday=11:00:00 PM\nTuesday=\nWednesday=\nThursday=\nFriday=\n"
+                                   "Saturday=\nSunday=10:00:00 PM\nHasRunToday=False\n");
     // Back to browsing at the first job, one more in all.
     QVERIFY(!adding(f));
     QCOMPARE(moveButtons(f), QStringLiteral("11111"));
@@ -427,6 +475,114 @@ void frmIniSettingsTest::pastedLineBreakIsRefusedBeforeAnythingIsWritten() {
                  " of this job holds a line break, which the task file cannot keep.\r\n"
                  "Please remove it and try again.");
     QCOMPARE(f.text("txtNum"), adding ? QStringLiteral("4") : QStringLiteral("1"));
+}
+
+void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::string>("section"); // that the message names
+    QTest::addColumn<QString>("shownAfter");  // empty when the editor closed
+
+    QTest::newRow("add") << "add" << std::string("Night") << "Night";
+    QTest::newRow("save on a move") << "save" << std::string("Backup") << "Mail";
+    QTest::newRow("rename on a move") << "rename" << std::string("Backup2") << "Mail";
+    QTest::newRow("delete") << "delete" << std::string("Backup") << "Backup";
+    QTest::newRow("OK") << "ok" << std::string("Backup") << "";
+}
+
+void frmIniSettingsTest::failedWriteIsToldAndTheDiskShown() {
+    QFETCH(QString, action);
+    QFETCH(std::string, section);
+    QFETCH(QString, shownAfter);
+    EditorFixture f;
+    // A file its owner may not write is refused even to root.
+    const std::string path = f.folder.file("Ticklane.ini");
+    QCOMPARE(::chmod(path.c_str(), 0444), 0);
+    f.messages.answer = platform::MsgResult::Yes;
+    // Another program adds a job while a message is open: what is shown afterwards must be
+    // read from the disk again.
+    const std::string outside = kThreeJobs + "\n[Extra]\nCommandLine=x\n";
+    f.messages.whileOpen = [&] {
+        ::chmod(path.c_str(), 0644);
+        f.folder.write("Ticklane.ini", outside);
+        ::chmod(path.c_str(), 0444);
+    };
+    if (action == QLatin1String("add")) {
+        f.click("cmdMove(4)");
+        f.type("Description", QStringLiteral("Night"));
+        f.type("CommandLine", QStringLiteral("typed"));
+        f.click("cmdOK(0)");
+    } else if (action == QLatin1String("delete")) {
+        f.click("cmdOK(2)");
+    } else {
+        if (action == QLatin1String("rename"))
+            f.type("Description", QStringLiteral("Backup2"));
+        f.type("CommandLine", QStringLiteral("edited"));
+        f.click(action == QLatin1String("ok") ? "cmdOK(0)" : "cmdMove(2)");
+    }
+
+    std::vector<std::string> titles{"Ticklane"};
+    if (action == QLatin1String("delete"))
+        titles.insert(titles.begin(), "Please confirm");
+    if (action == QLatin1String("add")) // "N" first saves the job shown, which fails too
+        titles.insert(titles.begin(), "Ticklane");
+    QCOMPARE(f.titlesShown(), titles);
+    QCOMPARE(f.messages.shown.back().text,
+             std::to_string(EACCES) + ": Unable to save INI file section '" + section + "'");
+    QCOMPARE(f.messages.shown.back().icon, platform::MsgIcon::None);
+    QCOMPARE(f.taskFileText(), outside);
+    // Memory holds what the disk holds, and so does the main window's list.
+    IniFile disk;
+    disk.setName(path);
+    QCOMPARE(snapshotOf(*gTaskFile), snapshotOf(disk));
+    QCOMPARE(f.jobList.jobs, (std::vector<std::string>{"Backup", "Mail", "Report", "Extra"}));
+    if (shownAfter.isEmpty()) {
+        QVERIFY(f.mainWindow.isVisible());
+        QTRY_VERIFY(f.editor.isNull());
+        return;
+    }
+    QCOMPARE(f.text("Description"), shownAfter);
+    if (action == QLatin1String("add")) { // still adding, nothing typed lost
+        QVERIFY(adding(f));
+        QCOMPARE(f.text("CommandLine"), QStringLiteral("typed"));
+        QCOMPARE(f.text("txtNum"), QStringLiteral("5"));
+    }
+}
+
+void frmIniSettingsTest::weekdayThatIsNotATimeIsRefused_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("counter");
+
+    QTest::newRow("save on a move") << "move"
+                                    << "1";
+    QTest::newRow("rename on a move") << "rename"
+                                      << "1";
+    QTest::newRow("OK") << "ok"
+                        << "1";
+    QTest::newRow("add") << "add"
+                         << "4";
+}
+
+void frmIniSettingsTest::weekdayThatIsNotATimeIsRefused() {
+    QFETCH(QString, action);
+    EditorFixture f;
+    if (action == QLatin1String("add")) {
+        f.click("cmdMove(4)");
+        f.type("Description", QStringLiteral("Night"));
+    } else if (action == QLatin1String("rename")) {
+        f.type("Description", QStringLiteral("Backup2"));
+    }
+    f.type("Sunday", QStringLiteral("n"));
+    f.click(action == QLatin1String("move") || action == QLatin1String("rename") ? "cmdMove(2)"
+                                                                                 : "cmdOK(0)");
+
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+    QCOMPARE(f.messages.shown[0].text,
+             std::string("The Sunday of this job, \"n\", is not a time of day.\r\n"
+                         "Please enter a time such as 5:00:00 PM, or leave Sunday empty."));
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QVERIFY(f.editor->isVisible());
+    QTEST(f.text("txtNum"), "counter");
+    QCOMPARE(f.text("Sunday"), QStringLiteral("n"));
 }
 
 void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {

@@ -16,7 +16,8 @@ private slots:
     void letterCaseAloneRenamesAndMovesTheJobLast();
     void lowerCaseTrueShowsUntickedAndSavesFalse();
     void nextStartFollowsTheFieldsAsTheyChange();
-    void jobLackingAKeyReportsAndKeepsLaterFields();
+    void jobLackingAKeyShowsAndSavesItsOwnValues_data();
+    void jobLackingAKeyShowsAndSavesItsOwnValues();
     void addWritesTheJobLastWithKeysInFieldOrder();
     void addKeepsSpacesAroundTheDescription();
     void addRefusesADescription_data();
@@ -25,6 +26,10 @@ private slots:
     void renameRefusesADescription();
     void pastedLineBreakIsRefusedBeforeAnythingIsWritten_data();
     void pastedLineBreakIsRefusedBeforeAnythingIsWritten();
+    void failedWriteIsToldAndTheDiskShown_data();
+    void failedWriteIsToldAndTheDiskShown();
+    void weekdayThatIsNotATimeIsRefused_data();
+    void weekdayThatIsNotATimeIsRefused();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();
