@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/MainWindowLink.h"
+#include "engine/NextStart.h"
 #include "platform/DateTime.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ShellNotify.h"
@@ -93,21 +94,37 @@ private:
     void connectCommands();
     void showPopupMenu();
     void setRunningItem(bool running);
+    void showTimerState();
+    void showTrayState();
     void createLogClicked();
+    void createLogTicked();
     void selectFolderClicked();
+    std::string logFolderToOpen() const;
+    void logFolderPicked(const std::string& folder);
     void terminate();
     bool loadTaskFile();
+    bool loadForStart();
+    void applyQuietLoad(const std::optional<platform::FileIdentity>& seen);
     void watchTaskFile();
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
     void refreshJobList();
+    void showNextItemBox();
     void showJobState(QListWidgetItem* row);
+    void noteSoonest(const std::string& description, const NextStart& next,
+                     const platform::DateTime& now);
     QListWidgetItem* jobRow(const std::string& description) const;
     void announceFailure(const std::string& description, const std::string& reason);
 
     bool mRunning = false;
     bool mUnloaded = false;
+    // Why the task file did not load, shown in the next-item box; empty while it loads.
+    std::string mTaskFileStatus;
+    // The soonest job and its next start in words, for the next-item box while no job is
+    // near; empty when no job starts.
+    QString mSoonest;
+    std::int64_t mSoonestAhead = 0;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
@@ -135,6 +152,7 @@ private:
     QGroupBox* fraNext;
     QLabel* lblNextExecute;
     QLabel* lblStatus;
+    QLabel* lblSoonest;
     QLabel* picIcon;
 
     QMenu* mPopupSys;
