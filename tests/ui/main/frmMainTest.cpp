@@ -109,55 +109,6 @@ void run(Program& program, const QString& step) {
 
 } // namespace
 
-namespace {
-// The open top-level window of that class, or nullptr.
-template <class Window> Window* openWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
-            return found;
-    return nullptr;
-}
-} // namespace
-
-namespace {
-
-// The shown next start of each row, and its tool tip.
-QStringList nextStarts(const Program& program) {
-    QStringList shown;
-    const auto* jobs = program.control<QListWidget>("lstSections");
-    for (int i = 0; i < jobs->count(); ++i)
-        shown << jobs->item(i)->data(frmMain::NextStartRole).toString();
-    return shown;
-}
-
-QStringList jobNames(const Program& program) {
-    QStringList names;
-    const auto* jobs = program.control<QListWidget>("lstSections");
-    for (int i = 0; i < jobs->count(); ++i)
-        names << jobs->item(i)->text();
-    return names;
-}
-
-// Opens the job list's context menu on that row, as a right click does.
-QMenu* openJobMenu(Program& program, int row) {
-    auto* jobs = program.control<QListWidget>("lstSections");
-    const QPoint at = jobs->visualItemRect(jobs->item(row)).center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, jobs->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(jobs->viewport(), &click);
-    return program.control<QMenu>("mPopupJob");
-}
-
-// Replaces the task file as a careful editor saves: a new file renamed over the old.
-void renameOver(const TempDir& folder, const std::string& text) {
-    const std::string fresh = folder.write("Ticklane.ini.new", text);
-    std::filesystem::rename(fresh, folder.file("Ticklane.ini"));
-}
-
-const std::string kThreeJobs = kTasks + "[Added]\nCommandLine=true\nTuesday=9:00 AM\n"
-                                        "HasRunToday=False\n";
-
-} // namespace
-
 class frmMainTest : public QObject {
     Q_OBJECT
 private slots:
@@ -332,142 +283,6 @@ void frmMainTest::exitEndsEverything() {
     QVERIFY(!unloaded.isEmpty());
     QVERIFY(program->tray.icons.empty());
     QCOMPARE(program->timers.runningCount(), std::size_t{0});
-}
-
-void frmMainTest::reloadThatCannotLoadKeepsTheScheduler_data() {
-    QTest::addColumn<bool>("running"); // the timer before the step
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("reason");
-    // clang-format off
-    QTest::newRow("Start Timer, file removed") << false << "cmdStart" << "remove" << "the file is gone";
-    QTest::newRow("Reload INI, no section left") << false << "cmdReloadINI" << "empty" << "no sections are defined";
-    QTest::newRow("tray reload while running, file removed") << true << "mpopReloadINI" << "remove" << "the file is gone";
-    QTest::newRow("tray reload while running, no section left") << true << "mpopReloadINI" << "empty" << "no sections are defined";
-    QTest::newRow("Reload INI while running, cannot be read") << true << "cmdReloadINI" << "folder" << "Is a directory";
-    // clang-format on
-}
-
-void frmMainTest::reloadThatCannotLoadKeepsTheScheduler() {
-    QFETCH(bool, running);
-    QFETCH(QString, step);
-    QFETCH(QString, how);
-    QFETCH(QString, reason);
-    frmMain& window = program->start();
-    if (running) {
-        run(*program, QStringLiteral("cmdStart"));
-        window.restore(); // where Reload INI can be pressed
-    }
-    const IniFile* held = gTaskFile.get();
-    const std::string path = program->folder.file("Ticklane.ini");
-    std::filesystem::remove(path);
-    if (how == QLatin1String("empty"))
-        program->folder.write("Ticklane.ini", "; every job taken out\n\n");
-    else if (how == QLatin1String("folder"))
-        std::filesystem::create_directory(path);
-    run(*program, step);
-
-    // Said at once by the step itself, not by the watch a moment later.
-    QVERIFY(program->messages.shown.empty());
-    QVERIFY(!window.isUnloaded());
-    QVERIFY(gTaskFile.get() == held);
-    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
-    auto* status = program->control<QLabel>("lblStatus");
-    QVERIFY(!status->isHidden());
-    QVERIFY(status->text().startsWith(QLatin1String("Ticklane.ini not loaded:")));
-    QVERIFY2(status->toolTip().contains(reason), qPrintable(status->toolTip()));
-    QCOMPARE(window.isRunning(), running);
-    QCOMPARE(static_cast<int>(program->timers.runningCount()), running ? 1 : 0);
-    QVERIFY(window.isVisible() && !window.isMinimized());
-    QCOMPARE(program->control<QPushButton>("cmdStart")->isEnabled(), !running);
-    QCOMPARE(program->control<QPushButton>("cmdEnd")->isEnabled(), running);
-    QCOMPARE(program->trayTip(),
-             std::optional<std::string>(running ? "Ticklane is running" : "Ticklane is stopped"));
-    QCOMPARE(program->trayPicture(), running ? 101 : 104);
-
-    // Mended, the same step loads it and starts the timer.
-    std::filesystem::remove_all(path);
-    program->folder.write("Ticklane.ini", kThreeJobs);
-    run(*program, step);
-    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}));
-    QVERIFY(status->isHidden());
-    QVERIFY(window.isRunning());
-    QCOMPARE(program->timers.runningCount(), std::size_t{1});
-    QCOMPARE(program->trayPicture(), 101);
-}
-
-void frmMainTest::taskFileWithoutJobsOpensTheWindow_data() {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("an empty file") << QString();
-    QTest::newRow("comments and blank lines only") << "; no job yet\n\n; none\n";
-}
-
-void frmMainTest::taskFileWithoutJobsOpensTheWindow() {
-    QFETCH(QString, text);
-    program->folder.write("Ticklane.ini", text.toStdString());
-    frmMain& window = program->start();
-    QVERIFY(window.isVisible() && !window.isUnloaded());
-    QVERIFY(program->messages.shown.empty());
-    QCOMPARE(jobNames(*program), QStringList{});
-    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
-    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
-    QVERIFY(!program->control<QAction>("mpopRunning")->isEnabled());
-    QVERIFY(program->control<QPushButton>("cmdModifyINI")->isEnabled());
-    auto* soonest = program->control<QLabel>("lblSoonest");
-    QVERIFY(soonest->isVisible());
-    QVERIFY(soonest->text().contains(QLatin1String("Modify INI")));
-    QVERIFY(soonest->sizeHint().width() <= soonest->width());
-
-    // Reload INI on the file still without jobs starts nothing and ends nothing.
-    run(*program, QStringLiteral("cmdReloadINI"));
-    QVERIFY(window.isVisible() && !window.isUnloaded() && !window.isRunning());
-    QVERIFY(program->messages.shown.empty());
-    QCOMPARE(program->timers.runningCount(), std::size_t{0});
-    QVERIFY(program->control<QLabel>("lblStatus")->isHidden());
-
-    // A first job, written from outside, can be started.
-    program->folder.write("Ticklane.ini", kTasks);
-    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup"}), 5000);
-    QVERIFY(program->control<QPushButton>("cmdStart")->isEnabled());
-    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
-    QVERIFY(!soonest->text().contains(QLatin1String("Modify INI")));
-}
-
-void frmMainTest::deletingTheLastJobStopsTheTimer() {
-    program->folder.write("Ticklane.ini", "[Only job]\nCommandLine=true\nMonday=5:00 PM\n"
-                                          "HasRunToday=False\n");
-    frmMain& window = program->start();
-    run(*program, QStringLiteral("cmdStart"));
-    program->tray.mouse(platform::WM_LBUTTONUP);
-    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
-    auto* editor = openWindow<frmIniSettings>();
-    QVERIFY(editor);
-    auto* description = editor->findChild<QLineEdit*>(QStringLiteral("Description"));
-    QTRY_COMPARE(description->text(), QStringLiteral("Only job"));
-    program->messages.answer = platform::MsgResult::Yes;
-    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cmdOK(2)")), Qt::LeftButton);
-    editor->close();
-
-    QVERIFY(window.isVisible());
-    QCOMPARE(jobNames(*program), QStringList{});
-    QVERIFY(!window.isRunning());
-    QCOMPARE(program->timers.runningCount(), std::size_t{0});
-    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
-    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
-    QVERIFY(!program->control<QAction>("mpopEnd")->isEnabled());
-    QVERIFY(!program->control<QAction>("mpopRunning")->isEnabled());
-    QCOMPARE(program->trayTip(), std::optional<std::string>("Ticklane is stopped"));
-    QCOMPARE(program->trayPicture(), 104);
-
-    // After Exit, the next start opens the window in the same state.
-    run(*program, QStringLiteral("cmdExit"));
-    program->messages.shown.clear();
-    frmMain& again = program->start();
-    QVERIFY(again.isVisible() && !again.isUnloaded());
-    QVERIFY(program->messages.shown.empty());
-    QCOMPARE(jobNames(*program), QStringList{});
-    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
-    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
 }
 
 void frmMainTest::endTimerWithoutSectionsChangesNothing() {
@@ -701,6 +516,16 @@ void frmMainTest::popupMenuItems() {
                                     "&End Timer", "E&xit Ticklane"}));
 }
 
+namespace {
+// The open top-level window of that class, or nullptr.
+template <class Window> Window* openWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+} // namespace
+
 void frmMainTest::modifyIniHidesTheWindowUntilTheEditorCloses() {
     frmMain& window = program->start();
     QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
@@ -768,6 +593,45 @@ void frmMainTest::captionsFitAtLargerFonts() {
     }
     QApplication::setFont(previous);
 }
+
+namespace {
+
+// The shown next start of each row, and its tool tip.
+QStringList nextStarts(const Program& program) {
+    QStringList shown;
+    const auto* jobs = program.control<QListWidget>("lstSections");
+    for (int i = 0; i < jobs->count(); ++i)
+        shown << jobs->item(i)->data(frmMain::NextStartRole).toString();
+    return shown;
+}
+
+QStringList jobNames(const Program& program) {
+    QStringList names;
+    const auto* jobs = program.control<QListWidget>("lstSections");
+    for (int i = 0; i < jobs->count(); ++i)
+        names << jobs->item(i)->text();
+    return names;
+}
+
+// Opens the job list's context menu on that row, as a right click does.
+QMenu* openJobMenu(Program& program, int row) {
+    auto* jobs = program.control<QListWidget>("lstSections");
+    const QPoint at = jobs->visualItemRect(jobs->item(row)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, jobs->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(jobs->viewport(), &click);
+    return program.control<QMenu>("mPopupJob");
+}
+
+// Replaces the task file as a careful editor saves: a new file renamed over the old.
+void renameOver(const TempDir& folder, const std::string& text) {
+    const std::string fresh = folder.write("Ticklane.ini.new", text);
+    std::filesystem::rename(fresh, folder.file("Ticklane.ini"));
+}
+
+const std::string kThreeJobs = kTasks + "[Added]\nCommandLine=true\nTuesday=9:00 AM\n"
+                                        "HasRunToday=False\n";
+
+} // namespace
 
 void frmMainTest::nextStartBesideEachJob() {
     FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
@@ -1032,6 +896,142 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
                               5000);
     QVERIFY(status->isHidden());
     QVERIFY(!program->control<QLabel>("lblNextExecute")->isHidden());
+}
+
+void frmMainTest::reloadThatCannotLoadKeepsTheScheduler_data() {
+    QTest::addColumn<bool>("running"); // the timer before the step
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    // clang-format off
+    QTest::newRow("Start Timer, file removed") << false << "cmdStart" << "remove" << "the file is gone";
+    QTest::newRow("Reload INI, no section left") << false << "cmdReloadINI" << "empty" << "no sections are defined";
+    QTest::newRow("tray reload while running, file removed") << true << "mpopReloadINI" << "remove" << "the file is gone";
+    QTest::newRow("tray reload while running, no section left") << true << "mpopReloadINI" << "empty" << "no sections are defined";
+    QTest::newRow("Reload INI while running, cannot be read") << true << "cmdReloadINI" << "folder" << "Is a directory";
+    // clang-format on
+}
+
+void frmMainTest::reloadThatCannotLoadKeepsTheScheduler() {
+    QFETCH(bool, running);
+    QFETCH(QString, step);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    frmMain& window = program->start();
+    if (running) {
+        run(*program, QStringLiteral("cmdStart"));
+        window.restore(); // where Reload INI can be pressed
+    }
+    const IniFile* held = gTaskFile.get();
+    const std::string path = program->folder.file("Ticklane.ini");
+    std::filesystem::remove(path);
+    if (how == QLatin1String("empty"))
+        program->folder.write("Ticklane.ini", "; every job taken out\n\n");
+    else if (how == QLatin1String("folder"))
+        std::filesystem::create_directory(path);
+    run(*program, step);
+
+    // Said at once by the step itself, not by the watch a moment later.
+    QVERIFY(program->messages.shown.empty());
+    QVERIFY(!window.isUnloaded());
+    QVERIFY(gTaskFile.get() == held);
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
+    auto* status = program->control<QLabel>("lblStatus");
+    QVERIFY(!status->isHidden());
+    QVERIFY(status->text().startsWith(QLatin1String("Ticklane.ini not loaded:")));
+    QVERIFY2(status->toolTip().contains(reason), qPrintable(status->toolTip()));
+    QCOMPARE(window.isRunning(), running);
+    QCOMPARE(static_cast<int>(program->timers.runningCount()), running ? 1 : 0);
+    QVERIFY(window.isVisible() && !window.isMinimized());
+    QCOMPARE(program->control<QPushButton>("cmdStart")->isEnabled(), !running);
+    QCOMPARE(program->control<QPushButton>("cmdEnd")->isEnabled(), running);
+    QCOMPARE(program->trayTip(),
+             std::optional<std::string>(running ? "Ticklane is running" : "Ticklane is stopped"));
+    QCOMPARE(program->trayPicture(), running ? 101 : 104);
+
+    // Mended, the same step loads it and starts the timer.
+    std::filesystem::remove_all(path);
+    program->folder.write("Ticklane.ini", kThreeJobs);
+    run(*program, step);
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}));
+    QVERIFY(status->isHidden());
+    QVERIFY(window.isRunning());
+    QCOMPARE(program->timers.runningCount(), std::size_t{1});
+    QCOMPARE(program->trayPicture(), 101);
+}
+
+void frmMainTest::taskFileWithoutJobsOpensTheWindow_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("an empty file") << QString();
+    QTest::newRow("comments and blank lines only") << "; no job yet\n\n; none\n";
+}
+
+void frmMainTest::taskFileWithoutJobsOpensTheWindow() {
+    QFETCH(QString, text);
+    program->folder.write("Ticklane.ini", text.toStdString());
+    frmMain& window = program->start();
+    QVERIFY(window.isVisible() && !window.isUnloaded());
+    QVERIFY(program->messages.shown.empty());
+    QCOMPARE(jobNames(*program), QStringList{});
+    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
+    QVERIFY(!program->control<QAction>("mpopRunning")->isEnabled());
+    QVERIFY(program->control<QPushButton>("cmdModifyINI")->isEnabled());
+    auto* soonest = program->control<QLabel>("lblSoonest");
+    QVERIFY(soonest->isVisible());
+    QVERIFY(soonest->text().contains(QLatin1String("Modify INI")));
+    QVERIFY(soonest->sizeHint().width() <= soonest->width());
+
+    // Reload INI on the file still without jobs starts nothing and ends nothing.
+    run(*program, QStringLiteral("cmdReloadINI"));
+    QVERIFY(window.isVisible() && !window.isUnloaded() && !window.isRunning());
+    QVERIFY(program->messages.shown.empty());
+    QCOMPARE(program->timers.runningCount(), std::size_t{0});
+    QVERIFY(program->control<QLabel>("lblStatus")->isHidden());
+
+    // A first job, written from outside, can be started.
+    program->folder.write("Ticklane.ini", kTasks);
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup"}), 5000);
+    QVERIFY(program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
+    QVERIFY(!soonest->text().contains(QLatin1String("Modify INI")));
+}
+
+void frmMainTest::deletingTheLastJobStopsTheTimer() {
+    program->folder.write("Ticklane.ini", "[Only job]\nCommandLine=true\nMonday=5:00 PM\n"
+                                          "HasRunToday=False\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    program->tray.mouse(platform::WM_LBUTTONUP);
+    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
+    auto* editor = openWindow<frmIniSettings>();
+    QVERIFY(editor);
+    auto* description = editor->findChild<QLineEdit*>(QStringLiteral("Description"));
+    QTRY_COMPARE(description->text(), QStringLiteral("Only job"));
+    program->messages.answer = platform::MsgResult::Yes;
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cmdOK(2)")), Qt::LeftButton);
+    editor->close();
+
+    QVERIFY(window.isVisible());
+    QCOMPARE(jobNames(*program), QStringList{});
+    QVERIFY(!window.isRunning());
+    QCOMPARE(program->timers.runningCount(), std::size_t{0});
+    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
+    QVERIFY(!program->control<QAction>("mpopEnd")->isEnabled());
+    QVERIFY(!program->control<QAction>("mpopRunning")->isEnabled());
+    QCOMPARE(program->trayTip(), std::optional<std::string>("Ticklane is stopped"));
+    QCOMPARE(program->trayPicture(), 104);
+
+    // After Exit, the next start opens the window in the same state.
+    run(*program, QStringLiteral("cmdExit"));
+    program->messages.shown.clear();
+    frmMain& again = program->start();
+    QVERIFY(again.isVisible() && !again.isUnloaded());
+    QVERIFY(program->messages.shown.empty());
+    QCOMPARE(jobNames(*program), QStringList{});
+    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
 }
 
 QTEST_MAIN(frmMainTest)
