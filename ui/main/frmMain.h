@@ -41,8 +41,9 @@ public:
     static constexpr int NextStartRole = Qt::UserRole + 1;
 
     // Loads the task file and the log settings; runs once, before the window is first
-    // shown. False when the task file could not be loaded: the user has been told, and
-    // the window has unloaded itself and must not be shown.
+    // shown. A task file without jobs loads as an empty list. False when the task file is
+    // missing or cannot be read: the user has been told, and the window has unloaded
+    // itself and must not be shown.
     bool load();
 
     // The window's commands, reached from its buttons and the tray icon's menu.
