@@ -177,8 +177,9 @@ void frmMainTest::loadShowsTheJobsAndTheLogSettings() {
     QVERIFY(program->tray.calls.empty());
     QVERIFY(program->timers.runningCount() == 0);
     QVERIFY(program->messages.shown.empty());
-    // Ticking the box at load saves nothing.
+    // Ticking the box at load saves nothing and asks for no folder.
     QCOMPARE(program->settingsText(), settings("True", "/var/log/ticklane"));
+    QVERIFY(program->picker.prompts.empty());
 }
 
 void frmMainTest::missingTaskFileEndsBeforeTheWindowShows() {
