@@ -117,3 +117,22 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
     // Unreachable while the rule re-arms every time at least once a week.
     return never("no tick in the coming week would start it");
 }
+
+std::string NextStartWords(const NextStart& next, const DateTime& now) {
+    if (!next.when)
+        return next.text;
+    const DateTime& when = *next.when;
+    const DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    const DateTime day{when.year, when.month, when.day, 0, 0, 0};
+    const std::int64_t daysAhead = SecondsBetween(today, day) / kSecondsPerDay;
+    const std::string time = FormatShortTime(when);
+    const std::string weekday = std::string(kWeekdayKeys[weekdayIndex(when)], 3);
+    if (daysAhead == 0)
+        return "today " + time;
+    if (daysAhead == 1)
+        return "tomorrow " + time;
+    if (daysAhead >= 2 && daysAhead < 7)
+        return weekday + " " + time;
+    // A week ahead is the same weekday as today: "next" tells it from today's.
+    return "next " + weekday + " " + time;
+}

@@ -45,3 +45,9 @@ struct NextStart {
 // hour the clocks repeat it foretells a start the tick holds back, for a job whose time
 // in that hour came in the first pass.
 NextStart NextStartOf(const JobTimes& job, const DateTime& now);
+
+// A next start as the window words it, with the day said plainly from now's date: "today
+// 5:00 PM", "tomorrow 8:30 AM", a weekday within the week ("Wed 8:30 AM"), and "next Fri
+// 12:48 PM" a week or more ahead, where a bare weekday would read as today or this week.
+// "never" for a job that never starts. The text of NextStart itself keeps its weekday form.
+std::string NextStartWords(const NextStart& next, const DateTime& now);

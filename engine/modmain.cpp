@@ -74,7 +74,10 @@ std::string TaskFilePath() {
     return platform::ProgramFolder() + "/" + kTaskFileName;
 }
 
-bool LoadTaskFile() {
+namespace {
+
+// LoadTaskFile, with a file without jobs loaded as it is when emptyLoads.
+bool loadTaskFile(bool emptyLoads) {
     const std::string folder = platform::ProgramFolder();
     try {
         readTaskFile(gTaskFile, TaskFilePath());
@@ -83,21 +86,40 @@ bool LoadTaskFile() {
         return true;
     } catch (const std::exception& failure) {
         const ErrorValue e = errorValueOf(failure);
-        if (e.number() == err::FileMissing)
+        if (e.number() == err::FileMissing) {
             MsgBox("The Ticklane.INI was not found in " + kLineBreak + folder + kLineBreak +
                        kLineBreak + "folder. The application cannot continue.",
                    "File not found", MsgIcon::Warning);
-        else if (e.number() == err::NoSections)
+        } else if (e.number() == err::NoSections) {
+            if (emptyLoads && gTaskFile) {
+                FillSectionList(*gTaskFile);
+                return true;
+            }
             MsgBox("No sections were defined in the Ticklane.INI file. " + kLineBreak + kLineBreak +
                        "The application cannot continue.",
                    "No Sections found", MsgIcon::Warning);
-        else
+        } else {
             showUnknownError(e);
+        }
         return false;
     }
 }
 
+} // namespace
+
+bool LoadTaskFile() {
+    return loadTaskFile(false);
+}
+
+bool LoadTaskFileAtStart() {
+    return loadTaskFile(true);
+}
+
 std::string LoadTaskFileQuietly() {
+    return LoadTaskFileQuietlyWhy().reason;
+}
+
+QuietLoad LoadTaskFileQuietlyWhy() {
     try {
         std::unique_ptr<IniFile> loaded;
         readTaskFile(loaded, TaskFilePath());
@@ -107,10 +129,10 @@ std::string LoadTaskFileQuietly() {
     } catch (const std::exception& failure) {
         const ErrorValue e = errorValueOf(failure);
         if (e.number() == err::FileMissing)
-            return "the file is gone";
+            return {"the file is gone"};
         if (e.number() == err::NoSections)
-            return "no sections are defined";
-        return e.description();
+            return {"no sections are defined", true};
+        return {e.description()};
     }
 }
 
@@ -166,6 +188,16 @@ bool ReadLogSettings(std::string& folder) {
             showUnknownError(e);
         }
         return false;
+    }
+}
+
+std::string ReadLogFolder() {
+    try {
+        IniFile settings;
+        settings.setName(settingsPath());
+        return settings.Item(kSettingsSection).Item("FolderPath").Value;
+    } catch (const std::exception&) {
+        return {};
     }
 }
 

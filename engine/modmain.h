@@ -15,6 +15,11 @@ extern std::unique_ptr<IniFile> gTaskFile;
 // any other failure).
 bool LoadTaskFile();
 
+// LoadTaskFile for the program's start: a task file that exists but holds no job is loaded
+// as it is (gTaskFile without sections, an empty job list) without a message, so that the
+// first job can be added. Every other failure is told and gives false, as LoadTaskFile.
+bool LoadTaskFileAtStart();
+
 // The path of Ticklane.ini in the program's folder.
 std::string TaskFilePath();
 
@@ -24,6 +29,15 @@ std::string TaskFilePath();
 // are defined", or the read's own error text).
 std::string LoadTaskFileQuietly();
 
+// How a quiet load ended: reason empty when it loaded, else why not; noJobs when that is
+// because the file exists and holds no job.
+struct QuietLoad {
+    std::string reason;
+    bool noJobs = false;
+};
+// LoadTaskFileQuietly, telling a file without jobs from the other failures.
+QuietLoad LoadTaskFileQuietlyWhy();
+
 // Shows the file's section names in the main window's job list, in file order; disables
 // the start command when the file has no section. Reports nothing.
 void FillSectionList(IniFile& file);
@@ -31,6 +45,10 @@ void FillSectionList(IniFile& file);
 // Reads CreateLog (the result) and FolderPath (into folder, whenever it can be read)
 // from AppSettings.ini. Returns false after any failure, which it reports to the user.
 bool ReadLogSettings(std::string& folder);
+
+// FolderPath of AppSettings.ini; empty when the file, the section or the key is missing or
+// cannot be read. Reports nothing.
+std::string ReadLogFolder();
 
 // Whether a job that fails to start is announced from the tray icon: NotifyFailures of
 // AppSettings.ini, false only when it reads as False; true when the file, the section or

@@ -157,6 +157,14 @@ std::string QtFolderPicker::pickFolder(QWidget* owner, const std::string& prompt
         .toStdString();
 }
 
+std::string QtFolderPicker::pickFolderIn(QWidget* owner, const std::string& prompt,
+                                         const std::string& startFolder) {
+    return QFileDialog::getExistingDirectory(owner, QString::fromUtf8(prompt),
+                                             QString::fromStdString(startFolder),
+                                             QFileDialog::ShowDirsOnly)
+        .toStdString();
+}
+
 QtServices::QtServices() {
     setMessageBoxService(&messageBox_);
     setTimerService(&timers_);

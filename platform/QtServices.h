@@ -55,6 +55,8 @@ private:
 class QtFolderPicker final : public FolderPickerService {
 public:
     std::string pickFolder(QWidget* owner, const std::string& prompt) override;
+    std::string pickFolderIn(QWidget* owner, const std::string& prompt,
+                             const std::string& startFolder) override;
 };
 
 // Installs the Qt-backed services for the life of the object.

@@ -15,7 +15,8 @@ QPixmap loadPng(const QString& path);
 // The program's resources by number, as the windows ask for them. Each returns an
 // empty (null) value when the program has no such resource.
 
-// Icon resource: 101 the main window and tray, 102 the About box, 103 the link pointer.
+// Icon resource: 101 the main window and tray, 102 the About box, 103 the link pointer,
+// 104 the tray while the timer is stopped.
 QIcon loadIconResource(int id);
 // A picture stored with a window, by name ("folder" for the folder button).
 QPixmap loadPictureResource(const QString& name);

@@ -157,6 +157,53 @@ INSTANTIATE_TEST_SUITE_P(
                              "never", 0, "no weekday has a time; no HasRunToday entry"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct WordsCase {
+    const char* name;
+    DateTime now;
+    DateTime when;
+    const char* words;
+};
+void PrintTo(const WordsCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class NextStartWordsTable : public testing::TestWithParam<WordsCase> {};
+
+TEST_P(NextStartWordsTable, SaysTheDayFromTodaysDate) {
+    const WordsCase& row = GetParam();
+    const NextStart next{row.when, 0, "unused", {}};
+    EXPECT_EQ(NextStartWords(next, row.now), row.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NextStartWordsTable,
+    testing::Values(
+        WordsCase{"laterToday", at(kMonday, 12, 0), at(kMonday, 17, 0), "today 5:00 PM"},
+        WordsCase{"inTheSameMinute", at(kMonday, 17, 0, 40), at(kMonday, 17, 0), "today 5:00 PM"},
+        WordsCase{"tomorrowEvenAMinuteAhead", at(kMonday, 23, 59, 30), at(kTuesday, 0, 0),
+                  "tomorrow 12:00 AM"},
+        WordsCase{"tomorrowMorning", at(kMonday, 8, 0), at(kTuesday, 8, 30), "tomorrow 8:30 AM"},
+        WordsCase{"twoDaysAheadByWeekday", at(kMonday, 23, 0), at(23, 0, 5), "Wed 12:05 AM"},
+        WordsCase{"sixDaysAheadByWeekday", at(kMonday, 12, 0), at(27, 9, 0), "Sun 9:00 AM"},
+        WordsCase{
+            "aWeekAheadIsNext", at(25, 12, 48, 10), {2027, 1, 1, 12, 48, 0}, "next Fri 12:48 PM"},
+        WordsCase{"eightDaysAheadIsNext", at(kMonday, 12, 0), at(29, 9, 0), "next Tue 9:00 AM"},
+        WordsCase{
+            "tomorrowAcrossTheYear", at(31, 22, 0), {2027, 1, 1, 9, 0, 0}, "tomorrow 9:00 AM"},
+        WordsCase{
+            "aWeekAcrossTheYear", at(31, 9, 0, 20), {2027, 1, 7, 9, 0, 0}, "next Thu 9:00 AM"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NextStartWords, NeverStaysNeverAndAJobJustRunComesNextWeek) {
+    const DateTime now = at(kMonday, 17, 0, 30);
+    EXPECT_EQ(NextStartWords(NextStartOf(timesOf(onlyMonday("5:00 PM"), nullptr), now), now),
+              "never");
+    EXPECT_EQ(NextStartWords(NextStartOf(timesOf(onlyMonday("5:00 PM"), "True"), now), now),
+              "next Mon 5:00 PM");
+    EXPECT_EQ(NextStartWords(NextStartOf(timesOf(onlyMonday("5:00 PM"), "False"), now), now),
+              "today 5:00 PM");
+}
+
 TEST(NextStart, ReadsTheJobsEntriesAsTheTickDoes) {
     IniFile file;
     iniSection& job = file.Add("Backup");

@@ -115,16 +115,20 @@ bool FakeTray::notify(std::uint32_t message, const platform::NotifyIconData& dat
         if (exists || !data.owner)
             return false;
         icons[key] = data.tip;
+        pictures[key] = data.icon;
         callbacks_[key] = data.callbackMessage;
         return true;
     case platform::NIM_MODIFY:
         if (exists && (data.flags & platform::NIF_TIP))
             icons[key] = data.tip;
+        if (exists && (data.flags & platform::NIF_ICON))
+            pictures[key] = data.icon;
         if (exists && (data.flags & platform::NIF_INFO))
             messages.push_back({data.infoTitle, data.info});
         return exists;
     case platform::NIM_DELETE:
         icons.erase(key);
+        pictures.erase(key);
         callbacks_.erase(key);
         return exists;
     default:
@@ -144,6 +148,12 @@ FakeFolderPicker::FakeFolderPicker() {
 
 FakeFolderPicker::~FakeFolderPicker() {
     platform::setFolderPickerService(nullptr);
+}
+
+std::string FakeFolderPicker::pickFolderIn(QWidget* owner, const std::string& prompt,
+                                           const std::string& startFolder) {
+    startFolders.push_back(startFolder);
+    return pickFolder(owner, prompt);
 }
 
 std::string FakeFolderPicker::pickFolder(QWidget* owner, const std::string& prompt) {

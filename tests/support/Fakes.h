@@ -135,6 +135,8 @@ public:
 
     // The tip of each icon shown, by owner and id.
     std::map<std::pair<platform::NotifyOwner*, std::uint32_t>, std::string> icons;
+    // The icon resource each icon shows, by owner and id.
+    std::map<std::pair<platform::NotifyOwner*, std::uint32_t>, int> pictures;
     std::vector<std::uint32_t> calls; // every message asked for, in order
     struct Message {
         std::string title;
@@ -156,8 +158,11 @@ public:
     FakeFolderPicker();
     ~FakeFolderPicker() override;
     std::string pickFolder(QWidget* owner, const std::string& prompt) override;
+    std::string pickFolderIn(QWidget* owner, const std::string& prompt,
+                             const std::string& startFolder) override;
 
     std::deque<std::string> answers;
+    std::vector<std::string> startFolders; // of the calls that named one
     std::vector<std::string> prompts;
     std::vector<QWidget*> owners;
 };

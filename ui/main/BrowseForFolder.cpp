@@ -6,3 +6,8 @@
 std::string BrowseForFolder(const std::string& prompt, QWidget* owner) {
     return platform::PickFolder(owner, prompt);
 }
+
+std::string BrowseForFolder(const std::string& prompt, QWidget* owner,
+                            const std::string& startFolder) {
+    return platform::PickFolder(owner, prompt, startFolder);
+}

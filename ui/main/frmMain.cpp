@@ -9,7 +9,6 @@
 #include "platform/Clock.h"
 #include "platform/FileWatcher.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Resources.h"
 #include "ui/about/frmAbout.h"
 #include "ui/common/FormLayout.h"
@@ -20,6 +19,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,10 +33,13 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 constexpr int kIconResource = 101;
+// The tray icon while the timer is stopped: the clock greyed.
+constexpr int kStoppedIconResource = 104;
 constexpr int kClientWidth = 5595;
 constexpr int kClientHeight = 3450;
 
@@ -63,6 +67,7 @@ constexpr FormRow kLayout[] = {
 // clang-format on
 
 const QString kNoFolder = QStringLiteral("(none specified)");
+const QString kNoJobYet = QStringLiteral("No job yet:\nModify INI adds one.");
 const std::string kFolderPrompt =
     std::string("Please select a new location for ") + " the log files.";
 
@@ -119,6 +124,23 @@ public:
     }
 };
 
+// The log switch. A click that would tick it asks for the log folder instead, and only a
+// folder picked ticks it, so the box never shows logging that is not in effect.
+class LogSwitch final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    std::function<void()> tickRequested;
+
+protected:
+    void nextCheckState() override {
+        if (checkState() == Qt::Unchecked && tickRequested) {
+            tickRequested();
+            return;
+        }
+        QCheckBox::nextCheckState();
+    }
+};
+
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -146,6 +168,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     // The folder button is smaller than its picture at the drawn size: show the picture
     // whole, shrunk to the button, rather than clipped.
     cmdSelectFolder->setIconSize(cmdSelectFolder->size());
+    // The soonest job stands where the tick's text about a near job would.
+    lblSoonest->setGeometry(lblNextExecute->geometry());
     // Centred; a window larger than the screen keeps its title bar on it.
     if (const QScreen* shown = screen()) {
         const QRect available = shown->availableGeometry();
@@ -179,7 +203,9 @@ void frmMain::buildControls() {
     fraLog->setTitle(QStringLiteral("Log Files Settings:"));
     Label1 = make<QLabel>(fraLog, "Label1");
     Label1->setText(QStringLiteral("Create Log File?"));
-    chkCreateLog = make<QCheckBox>(fraLog, "chkCreateLog");
+    auto* logSwitch = make<LogSwitch>(fraLog, "chkCreateLog");
+    logSwitch->tickRequested = [this] { createLogTicked(); };
+    chkCreateLog = logSwitch;
     lblFolderPath = make<QLabel>(fraLog, "lblFolderPath");
     lblFolderPath->setText(kNoFolder);
     lblFolderPath->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -209,6 +235,10 @@ void frmMain::buildControls() {
     lblStatus = make<QLabel>(fraNext, "lblStatus");
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblStatus->hide();
+    // Stands in for the next item while no job is near: the soonest job and its start.
+    lblSoonest = make<QLabel>(fraNext, "lblSoonest");
+    lblSoonest->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblSoonest->hide();
 
     picIcon = make<QLabel>(this, "picIcon");
 }
@@ -261,6 +291,7 @@ bool frmMain::load() {
     }
     watchTaskFile();
     mRunning = false;
+    showTimerState();
     std::string folder;
     if (ReadLogSettings(folder)) {
         chkCreateLog->setChecked(true);
@@ -276,17 +307,18 @@ bool frmMain::load() {
 
 void frmMain::startTimer() {
     TrayAdd(this, kIconResource);
-    if (!loadTaskFile()) {
-        close();
+    if (!loadForStart()) {
+        // The timer stays as it was, and the icon says which.
+        showTimerState();
+        showTrayState();
         return;
     }
+    // A running timer (Reload) stops only once the file has loaded: never two.
+    StopTickTimer();
     StartTickTimer();
-    cmdStart->setEnabled(false);
-    cmdEnd->setEnabled(true);
-    mpopEnd->setEnabled(true);
-    setRunningItem(true);
-    TraySetTip("Ticklane is running");
     mRunning = true;
+    showTimerState();
+    showTrayState();
     // With mRunning set, the state change hides the window (changeEvent).
     setWindowState(windowState() | Qt::WindowMinimized);
 }
@@ -299,18 +331,16 @@ void frmMain::endTimer() {
         return;
     }
     StopTickTimer();
-    setRunningItem(false);
-    mpopEnd->setEnabled(false);
-    cmdEnd->setEnabled(false);
-    cmdStart->setEnabled(true);
-    TraySetTip("Ticklane is stopped");
     mRunning = false;
+    showTimerState();
+    showTrayState();
     restore();
 }
 
 void frmMain::reload() {
     setUpdatesEnabled(false);
-    StopTickTimer();
+    // Start Timer stops the running timer once the file has loaded: a file that no longer
+    // loads leaves the timer and the jobs as they were.
     startTimer();
     setUpdatesEnabled(true);
 }
@@ -360,10 +390,28 @@ void frmMain::setRunningItem(bool running) {
     mpopRunning->setText(running ? QStringLiteral("Running") : QStringLiteral("Start"));
 }
 
+// The buttons and the tray menu as the timer is: End while it runs, Start while it is
+// stopped and there is a job to start.
+void frmMain::showTimerState() {
+    const bool jobs = gTaskFile && gTaskFile->Count() > 0;
+    setRunningItem(mRunning);
+    mpopRunning->setEnabled(!mRunning && jobs);
+    mpopEnd->setEnabled(mRunning);
+    cmdStart->setEnabled(!mRunning && jobs);
+    cmdEnd->setEnabled(mRunning);
+}
+
+// The tray icon's picture and tip as the timer is; no effect before the icon is added.
+void frmMain::showTrayState() {
+    TraySetIcon(mRunning ? kIconResource : kStoppedIconResource);
+    TraySetTip(mRunning ? "Ticklane is running" : "Ticklane is stopped");
+}
+
 void frmMain::createLogClicked() {
+    // Ticked only with a folder in effect (at load, or once one is picked), which that
+    // step shows.
     if (chkCreateLog->checkState() != Qt::Unchecked) {
         cmdSelectFolder->setEnabled(true);
-        lblFolderPath->setText(QString::fromStdString(platform::ProgramFolder()));
         return;
     }
     cmdSelectFolder->setEnabled(false);
@@ -371,14 +419,36 @@ void frmMain::createLogClicked() {
     SaveAppSetting("CreateLog", "False");
 }
 
+// A tick asks for the folder at once: a pick switches logging on with it; a cancel leaves
+// the box unticked and the settings as they were.
+void frmMain::createLogTicked() {
+    const std::string folder = BrowseForFolder(kFolderPrompt, this, logFolderToOpen());
+    if (!folder.empty())
+        logFolderPicked(folder);
+}
+
 void frmMain::selectFolderClicked() {
-    const std::string folder = BrowseForFolder(kFolderPrompt, this);
+    const std::string folder = BrowseForFolder(kFolderPrompt, this, logFolderToOpen());
     if (folder.empty()) {
         cmdSelectFolder->setEnabled(false);
         chkCreateLog->setChecked(false);
         lblFolderPath->setText(kNoFolder);
         return;
     }
+    logFolderPicked(folder);
+}
+
+// Where the picker opens: the folder shown, else the one saved, else the home folder;
+// never the working folder, which has nothing to do with the log.
+std::string frmMain::logFolderToOpen() const {
+    const QString shown = lblFolderPath->text() == kNoFolder ? QString() : lblFolderPath->text();
+    for (const QString& folder : {shown, QString::fromStdString(ReadLogFolder())})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder.toStdString();
+    return QDir::homePath().toStdString();
+}
+
+void frmMain::logFolderPicked(const std::string& folder) {
     cmdSelectFolder->setEnabled(true);
     chkCreateLog->setChecked(true);
     lblFolderPath->setText(QString::fromStdString(folder));
@@ -402,15 +472,33 @@ void frmMain::showJobListMenu(const QPoint& position) {
     mPopupJob->popup(lstSections->viewport()->mapToGlobal(position));
 }
 
-// LoadTaskFile, remembering the file it read, so that the watch can tell a later change.
+// The start's load (a file without jobs opens an empty list), remembering the file it
+// read, so that the watch can tell a later change.
 bool frmMain::loadTaskFile() {
     // Taken before the read: a change during it is seen as a change afterwards.
     const auto before = platform::FileIdentityOf(TaskFilePath());
-    if (!LoadTaskFile())
+    if (!LoadTaskFileAtStart())
         return false;
     mKnownTaskFile = before;
     setTaskFileStatus({});
     return true;
+}
+
+// The load of Start Timer and Reload, quiet as an outside edit's: a file that does not load
+// ends nothing. True when it loaded with a job to start.
+bool frmMain::loadForStart() {
+    applyQuietLoad(platform::FileIdentityOf(TaskFilePath()));
+    return mTaskFileStatus.empty() && gTaskFile && gTaskFile->Count() > 0;
+}
+
+// A quiet load with the task file seen just before it: the jobs in memory stay unless it
+// loads, and the next-item box says why not. A file without jobs while memory holds none
+// either is just what memory holds: nothing to say.
+void frmMain::applyQuietLoad(const std::optional<platform::FileIdentity>& seen) {
+    const QuietLoad load = LoadTaskFileQuietlyWhy();
+    const bool noneHeld = !gTaskFile || gTaskFile->Count() < 1;
+    mKnownTaskFile = seen;
+    setTaskFileStatus(load.noJobs && noneHeld ? std::string() : load.reason);
 }
 
 void frmMain::watchTaskFile() {
@@ -437,17 +525,15 @@ void frmMain::taskFileChanged() {
     }
     if (!now && !mKnownTaskFile)
         return; // still gone, and said so
-    const std::string reason = LoadTaskFileQuietly();
-    mKnownTaskFile = now;
-    setTaskFileStatus(reason);
+    applyQuietLoad(now);
 }
 
 void frmMain::setTaskFileStatus(const std::string& reason) {
+    mTaskFileStatus = reason;
     if (reason.empty()) {
-        lblStatus->hide();
         lblStatus->clear();
         lblStatus->setToolTip({});
-        lblNextExecute->show();
+        showNextItemBox();
         return;
     }
     const QString why = QString::fromStdString(reason);
@@ -459,18 +545,38 @@ void frmMain::setTaskFileStatus(const std::string& reason) {
                        fit(why));
     lblStatus->setToolTip(QStringLiteral("Ticklane.ini changed but could not be loaded: ") + why +
                           QStringLiteral(".\nTicklane goes on with the jobs it had."));
-    lblNextExecute->hide();
-    lblStatus->show();
+    showNextItemBox();
+}
+
+// The box shows one thing: why the task file did not load; else the tick's text about a
+// near job; else the soonest job and its start, or how to add a first job.
+void frmMain::showNextItemBox() {
+    const bool status = !mTaskFileStatus.empty();
+    lblStatus->setVisible(status);
+    lblNextExecute->setVisible(!status);
+    QString soonest;
+    if (!status && lblNextExecute->text().isEmpty())
+        soonest = gTaskFile && gTaskFile->Count() > 0 ? mSoonest : kNoJobYet;
+    if (lblSoonest->text() != soonest) {
+        lblSoonest->setText(soonest);
+        lblSoonest->setToolTip(QString(soonest).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    lblSoonest->setVisible(!soonest.isEmpty());
 }
 
 void frmMain::clearJobList() {
     lstSections->clear();
+    mSoonest.clear();
+    showNextItemBox();
 }
 
 void frmMain::addJob(const std::string& description) {
     auto* row = new QListWidgetItem(QString::fromStdString(description), lstSections);
     row->setData(DescriptionRole, QByteArray::fromStdString(description));
     showJobState(row);
+    // A job to start again (the editor's first, or an outside edit's).
+    showTimerState();
+    showNextItemBox();
 }
 
 QListWidgetItem* frmMain::jobRow(const std::string& description) const {
@@ -481,21 +587,37 @@ QListWidgetItem* frmMain::jobRow(const std::string& description) const {
 }
 
 void frmMain::refreshJobList() {
+    mSoonest.clear();
     for (int i = 0; i < lstSections->count(); ++i)
         showJobState(lstSections->item(i));
+    showNextItemBox();
+}
+
+// Keeps the soonest of the jobs shown so far, the first in file order among equals.
+void frmMain::noteSoonest(const std::string& description, const NextStart& next,
+                          const platform::DateTime& now) {
+    if (!next.when || (!mSoonest.isEmpty() && next.minutesAhead >= mSoonestAhead))
+        return;
+    mSoonestAhead = next.minutesAhead;
+    const QFontMetrics metrics(lblSoonest->font());
+    mSoonest = metrics.elidedText(QString::fromStdString(description) + QLatin1Char(','),
+                                  Qt::ElideMiddle, lblSoonest->width()) +
+               QLatin1Char('\n') + QString::fromStdString(NextStartWords(next, now));
 }
 
 // The row's next start, and its mark and tool tip: why it never starts, why it last failed.
 void frmMain::showJobState(QListWidgetItem* row) {
     const std::string description = row->data(DescriptionRole).toByteArray().toStdString();
     NextStart next;
+    const platform::DateTime now = platform::clock().now();
     if (gTaskFile) {
         try {
-            next = NextStartOf(JobTimesOf(gTaskFile->Item(description)), platform::clock().now());
+            next = NextStartOf(JobTimesOf(gTaskFile->Item(description)), now);
         } catch (const std::exception&) {
             // A row of a job that is no longer held shows no next start.
         }
     }
+    noteSoonest(description, next, now);
     QStringList tips;
     if (!next.reason.empty())
         tips << QString::fromStdString(next.reason);
@@ -503,7 +625,7 @@ void frmMain::showJobState(QListWidgetItem* row) {
     if (failure != mFailures.end())
         tips << QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second);
     // Only what changed is set: a tick on a hidden window then costs no repaint later.
-    const QString text = QString::fromStdString(next.text);
+    const QString text = QString::fromStdString(NextStartWords(next, now));
     if (row->data(NextStartRole).toString() != text)
         row->setData(NextStartRole, text);
     const QString tip = tips.join(QLatin1Char('\n'));
@@ -514,8 +636,16 @@ void frmMain::showJobState(QListWidgetItem* row) {
         row->setIcon(marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
 }
 
+// The task file in memory holds no job (the editor took the last away, or the file holds
+// none): nothing is left for a timer to start, so a running one stops, and neither Start
+// nor End is offered.
 void frmMain::disableStart() {
-    cmdStart->setEnabled(false);
+    if (mRunning) {
+        StopTickTimer();
+        mRunning = false;
+        showTrayState();
+    }
+    showTimerState();
 }
 
 void frmMain::disableCreateLog() {
@@ -527,6 +657,7 @@ void frmMain::setNextItemText(const std::string& text) {
     QString shown = QString::fromStdString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblNextExecute->setText(shown);
+    showNextItemBox();
 }
 
 void frmMain::jobStarted(const std::string& description) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/MainWindowLink.h"
+#include "engine/NextStart.h"
 #include "platform/DateTime.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ShellNotify.h"
@@ -40,8 +41,9 @@ public:
     static constexpr int NextStartRole = Qt::UserRole + 1;
 
     // Loads the task file and the log settings; runs once, before the window is first
-    // shown. False when the task file could not be loaded: the user has been told, and
-    // the window has unloaded itself and must not be shown.
+    // shown. A task file without jobs loads as an empty list. False when the task file is
+    // missing or cannot be read: the user has been told, and the window has unloaded
+    // itself and must not be shown.
     bool load();
 
     // The window's commands, reached from its buttons and the tray icon's menu.
@@ -93,21 +95,37 @@ private:
     void connectCommands();
     void showPopupMenu();
     void setRunningItem(bool running);
+    void showTimerState();
+    void showTrayState();
     void createLogClicked();
+    void createLogTicked();
     void selectFolderClicked();
+    std::string logFolderToOpen() const;
+    void logFolderPicked(const std::string& folder);
     void terminate();
     bool loadTaskFile();
+    bool loadForStart();
+    void applyQuietLoad(const std::optional<platform::FileIdentity>& seen);
     void watchTaskFile();
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
     void refreshJobList();
+    void showNextItemBox();
     void showJobState(QListWidgetItem* row);
+    void noteSoonest(const std::string& description, const NextStart& next,
+                     const platform::DateTime& now);
     QListWidgetItem* jobRow(const std::string& description) const;
     void announceFailure(const std::string& description, const std::string& reason);
 
     bool mRunning = false;
     bool mUnloaded = false;
+    // Why the task file did not load, shown in the next-item box; empty while it loads.
+    std::string mTaskFileStatus;
+    // The soonest job and its next start in words, for the next-item box while no job is
+    // near; empty when no job starts.
+    QString mSoonest;
+    std::int64_t mSoonestAhead = 0;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
@@ -135,6 +153,7 @@ private:
     QGroupBox* fraNext;
     QLabel* lblNextExecute;
     QLabel* lblStatus;
+    QLabel* lblSoonest;
     QLabel* picIcon;
 
     QMenu* mPopupSys;

@@ -37,6 +37,11 @@ void TrayAdd(platform::NotifyOwner* owner, int icon) {
     platform::Shell_NotifyIcon(platform::NIM_ADD, gTrayData);
 }
 
+void TraySetIcon(int icon) {
+    gTrayData.icon = icon;
+    platform::Shell_NotifyIcon(platform::NIM_MODIFY, gTrayData);
+}
+
 void TraySetTip(const std::string& text) {
     storeTip(text);
     platform::Shell_NotifyIcon(platform::NIM_MODIFY, gTrayData);

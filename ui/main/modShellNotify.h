@@ -11,6 +11,8 @@ extern platform::NotifyIconData gTrayData;
 // Adds the tray icon of owner with the given icon resource and the tip "Ticklane is
 // running"; while the icon exists the add is refused and the icon stays as it is.
 void TrayAdd(platform::NotifyOwner* owner, int icon);
+// Sets the icon's picture to that icon resource; no effect before TrayAdd.
+void TraySetIcon(int icon);
 // Sets the icon's tip, cut to 63 bytes; no effect before TrayAdd.
 void TraySetTip(const std::string& text);
 // Shows a message from the icon, with a warning sign, that goes by itself and does not

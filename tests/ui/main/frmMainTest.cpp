@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -75,6 +77,8 @@ struct Program {
         return window->findChild<T*>(QLatin1String(name));
     }
     std::string settingsText() const { return readFile(folder.file("AppSettings.ini")); }
+    // The icon resource the one tray icon shows; 0 when there is none.
+    int trayPicture() const { return tray.pictures.empty() ? 0 : tray.pictures.begin()->second; }
     // The tip of the one tray icon, or nullopt when there is none.
     std::optional<std::string> trayTip() const {
         if (tray.icons.empty())
@@ -118,7 +122,11 @@ private slots:
     void neverMoreThanOneIcon();
     void exitEndsEverything_data();
     void exitEndsEverything();
-    void startWithTheTaskFileGoneUnloads();
+    void reloadThatCannotLoadKeepsTheScheduler_data();
+    void reloadThatCannotLoadKeepsTheScheduler();
+    void taskFileWithoutJobsOpensTheWindow_data();
+    void taskFileWithoutJobsOpensTheWindow();
+    void deletingTheLastJobStopsTheTimer();
     void endTimerWithoutSectionsChangesNothing();
     void logSwitch_data();
     void logSwitch();
@@ -169,8 +177,9 @@ void frmMainTest::loadShowsTheJobsAndTheLogSettings() {
     QVERIFY(program->tray.calls.empty());
     QVERIFY(program->timers.runningCount() == 0);
     QVERIFY(program->messages.shown.empty());
-    // Ticking the box at load saves nothing.
+    // Ticking the box at load saves nothing and asks for no folder.
     QCOMPARE(program->settingsText(), settings("True", "/var/log/ticklane"));
+    QVERIFY(program->picker.prompts.empty());
 }
 
 void frmMainTest::missingTaskFileEndsBeforeTheWindowShows() {
@@ -191,6 +200,7 @@ void frmMainTest::stateTable_data() {
     QTest::addColumn<QString>("runningCaption");
     QTest::addColumn<bool>("endItemEnabled");
     QTest::addColumn<QString>("tip"); // empty: no icon
+    QTest::addColumn<int>("picture"); // the tray icon's resource; 0: no icon
     QTest::addColumn<bool>("running");
     QTest::addColumn<bool>("minimised");
     QTest::addColumn<bool>("visible");
@@ -199,20 +209,23 @@ void frmMainTest::stateTable_data() {
     const QString running = QStringLiteral("Ticklane is running");
     const QString stopped = QStringLiteral("Ticklane is stopped");
     // clang-format off
+    // No timer runs after Load: End Timer is not offered until one does.
     QTest::newRow("Load") << QStringList{}
-        << true << true << true << false << "Running" << true << QString() << false << false << true << 0;
+        << true << false << false << true << "Start" << false << QString() << 0 << false << false << true << 0;
+    QTest::newRow("End Timer cannot be pressed right after Load") << QStringList{"cmdEnd"}
+        << true << false << false << true << "Start" << false << QString() << 0 << false << false << true << 0;
     QTest::newRow("Start Timer") << QStringList{"cmdStart"}
-        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
     QTest::newRow("End Timer from the tray") << QStringList{"cmdStart", "mpopEnd"}
-        << true << false << false << true << "Start" << false << stopped << false << false << true << 0;
-    QTest::newRow("End Timer right after Load") << QStringList{"cmdEnd"}
-        << true << false << false << true << "Start" << false << QString() << false << false << true << 0;
+        << true << false << false << true << "Start" << false << stopped << 104 << false << false << true << 0;
     QTest::newRow("Reload while stopped") << QStringList{"cmdReloadINI"}
-        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
     QTest::newRow("Reload from the tray while running") << QStringList{"cmdStart", "mpopReloadINI"}
-        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
     QTest::newRow("Start again from the tray") << QStringList{"cmdStart", "mpopEnd", "mpopRunning"}
-        << false << true << true << false << "Running" << true << running << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
+    QTest::newRow("Reload after End Timer") << QStringList{"cmdStart", "mpopEnd", "cmdReloadINI"}
+        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
     // clang-format on
 }
 
@@ -230,6 +243,7 @@ void frmMainTest::stateTable() {
     QTEST(runningItem->text(), "runningCaption");
     QTEST(program->control<QAction>("mpopEnd")->isEnabled(), "endItemEnabled");
     QTEST(QString::fromStdString(program->trayTip().value_or("")), "tip");
+    QTEST(program->trayPicture(), "picture");
     QTEST(window.isRunning(), "running");
     QTEST(window.isMinimized(), "minimised");
     QTEST(window.isVisible(), "visible");
@@ -272,17 +286,6 @@ void frmMainTest::exitEndsEverything() {
     QCOMPARE(program->timers.runningCount(), std::size_t{0});
 }
 
-void frmMainTest::startWithTheTaskFileGoneUnloads() {
-    frmMain& window = program->start();
-    std::filesystem::remove(program->folder.file("Ticklane.ini"));
-    run(*program, QStringLiteral("cmdStart"));
-    QCOMPARE(program->messages.shown.size(), std::size_t{1});
-    QCOMPARE(program->messages.shown[0].title, std::string("File not found"));
-    QVERIFY(window.isUnloaded());
-    QVERIFY(program->tray.icons.empty()); // added by the start, removed as the window went
-    QCOMPARE(program->timers.runningCount(), std::size_t{0});
-}
-
 void frmMainTest::endTimerWithoutSectionsChangesNothing() {
     frmMain& window = program->start();
     run(*program, QStringLiteral("cmdStart"));
@@ -300,33 +303,62 @@ void frmMainTest::endTimerWithoutSectionsChangesNothing() {
     QCOMPARE(program->timers.runningCount(), std::size_t{1});
 }
 
+namespace {
+// "@logs" stands for an existing log folder, "@home" for the home folder.
+QString expanded(QString text, const TempDir& logs) {
+    return text.replace(QLatin1String("@logs"), QString::fromStdString(logs.path()))
+        .replace(QLatin1String("@home"), QDir::homePath());
+}
+} // namespace
+
 void frmMainTest::logSwitch_data() {
-    QTest::addColumn<QString>("createLog");
+    QTest::addColumn<QString>("before"); // AppSettings.ini
+    QTest::addColumn<QString>("answer"); // the picker's; empty: a cancel
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<bool>("folderButton");
-    QTest::addColumn<QString>("shown"); // "@" stands for the program's folder
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("saved");
+    QTest::addColumn<QStringList>("openedIn"); // every folder the picker opened in
 
-    QTest::newRow("ticking shows the program's folder and saves nothing")
-        << "False" << true << true << "@" << QString::fromStdString(settings("False", "/old/logs"));
-    QTest::newRow("unticking saves False")
-        << "True" << false << false << "(none specified)"
-        << QString::fromStdString(settings("False", "/old/logs"));
+    const auto text = [](const char* createLog, const char* folder) {
+        return QString::fromStdString(settings(createLog, folder));
+    };
+    QTest::newRow("ticking asks for the folder, opened in the saved one; a pick logs there")
+        << text("False", "@logs") << "/home/me/ticklane logs" << true << true
+        << "/home/me/ticklane logs" << text("True", "/home/me/ticklane logs")
+        << QStringList{"@logs"};
+    QTest::newRow("ticking and cancelling leaves it unticked and saves nothing")
+        << text("False", "@logs") << "" << false << false << "(none specified)"
+        << text("False", "@logs") << QStringList{"@logs"};
+    QTest::newRow("a saved folder that is gone: opened in the home folder")
+        << text("False", "/old/logs") << "" << false << false << "(none specified)"
+        << text("False", "/old/logs") << QStringList{"@home"};
+    QTest::newRow("unticking saves False and asks nothing")
+        << text("True", "@logs") << "" << false << false << "(none specified)"
+        << text("False", "@logs") << QStringList{};
 }
 
 void frmMainTest::logSwitch() {
-    QFETCH(QString, createLog);
-    QFETCH(QString, shown);
-    program->folder.write("AppSettings.ini", settings(createLog.toStdString(), "/old/logs"));
+    QFETCH(QString, before);
+    QFETCH(QString, answer);
+    const TempDir logs;
+    program->folder.write("AppSettings.ini", expanded(before, logs).toStdString());
     program->start();
-    QTest::mouseClick(program->control<QCheckBox>("chkCreateLog"), Qt::LeftButton);
+    program->picker.answers.push_back(answer.toStdString());
+    auto* box = program->control<QCheckBox>("chkCreateLog");
+    QTest::mouseClick(box, Qt::LeftButton);
 
-    QTEST(program->control<QCheckBox>("chkCreateLog")->isChecked(), "ticked");
+    QTEST(box->isChecked(), "ticked");
     QTEST(program->control<QPushButton>("cmdSelectFolder")->isEnabled(), "folderButton");
-    if (shown == QLatin1String("@"))
-        shown = QString::fromStdString(program->folder.path());
-    QCOMPARE(program->control<QLabel>("lblFolderPath")->text(), shown);
-    QTEST(QString::fromStdString(program->settingsText()), "saved");
+    QTEST(program->control<QLabel>("lblFolderPath")->text(), "shown");
+    QFETCH(QString, saved);
+    QCOMPARE(QString::fromStdString(program->settingsText()), expanded(saved, logs));
+    QFETCH(QStringList, openedIn);
+    std::vector<std::string> expected;
+    for (const QString& folder : openedIn)
+        expected.push_back(expanded(folder, logs).toStdString());
+    QCOMPARE(program->picker.startFolders, expected);
+    QVERIFY(program->messages.shown.empty());
 }
 
 void frmMainTest::folderChoice_data() {
@@ -341,12 +373,13 @@ void frmMainTest::folderChoice_data() {
                               << QString::fromStdString(settings("True", "/home/me/ticklane logs"));
     QTest::newRow("a cancel switches logging off")
         << "" << false << false << "(none specified)"
-        << QString::fromStdString(settings("False", "/old/logs"));
+        << QString::fromStdString(settings("False", "@logs"));
 }
 
 void frmMainTest::folderChoice() {
     QFETCH(QString, answer);
-    program->folder.write("AppSettings.ini", settings("True", "/old/logs"));
+    const TempDir logs;
+    program->folder.write("AppSettings.ini", settings("True", logs.path()));
     frmMain& window = program->start();
     program->picker.answers.push_back(answer.toStdString());
     QTest::mouseClick(program->control<QPushButton>("cmdSelectFolder"), Qt::LeftButton);
@@ -354,10 +387,13 @@ void frmMainTest::folderChoice() {
     QCOMPARE(program->picker.prompts,
              std::vector<std::string>{"Please select a new location for  the log files."});
     QCOMPARE(program->picker.owners, std::vector<QWidget*>{&window});
+    // In the folder shown.
+    QCOMPARE(program->picker.startFolders, std::vector<std::string>{logs.path()});
     QTEST(program->control<QCheckBox>("chkCreateLog")->isChecked(), "ticked");
     QTEST(program->control<QPushButton>("cmdSelectFolder")->isEnabled(), "folderButton");
     QTEST(program->control<QLabel>("lblFolderPath")->text(), "shown");
-    QTEST(QString::fromStdString(program->settingsText()), "saved");
+    QFETCH(QString, saved);
+    QCOMPARE(QString::fromStdString(program->settingsText()), expanded(saved, logs));
 }
 
 void frmMainTest::trayDecoding_data() {
@@ -446,16 +482,24 @@ void frmMainTest::accessKeys() {
 void frmMainTest::tickShowsTheNextItemOnTwoLines() {
     FakeClock clock({2026, 12, 21, 8, 27, 0}); // a Monday, three minutes before the job
     frmMain& window = program->start();
+    auto* next = program->control<QLabel>("lblNextExecute");
+    auto* soonest = program->control<QLabel>("lblSoonest");
+    // While no job is near, the soonest job stands in its place.
+    QCOMPARE(soonest->text(), QStringLiteral("Morning note,\ntoday 8:30 AM"));
+    QVERIFY(soonest->isVisible());
     run(*program, QStringLiteral("cmdStart"));
     program->timers.fireAll();
-    auto* next = program->control<QLabel>("lblNextExecute");
     QCOMPARE(next->text(), QStringLiteral("\"Morning note\"\n  in about 3 minutes."));
     window.restore();
     QVERIFY(next->sizeHint().height() <= next->height());
+    QVERIFY(next->isVisible() && soonest->isHidden());
 
     clock.set({2026, 12, 21, 8, 30, 5});
     program->timers.fireAll();
     QCOMPARE(next->text(), QString());
+    QCOMPARE(soonest->text(), QStringLiteral("Backup,\ntoday 5:00 PM"));
+    QVERIFY(soonest->isVisible());
+    QVERIFY(soonest->sizeHint().width() <= soonest->width());
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
     QVERIFY(readFile(program->folder.file("Ticklane.ini")).find("HasRunToday=True") !=
             std::string::npos);
@@ -468,7 +512,8 @@ void frmMainTest::popupMenuItems() {
     QStringList captions;
     for (const QAction* item : menu->actions())
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    QCOMPARE(captions, (QStringList{"Running", "-", "Re&load Ticklane.ini", "&Restore Window", "-",
+    // The timer is stopped after load.
+    QCOMPARE(captions, (QStringList{"Start", "-", "Re&load Ticklane.ini", "&Restore Window", "-",
                                     "&End Timer", "E&xit Ticklane"}));
 }
 
@@ -602,8 +647,8 @@ void frmMainTest::nextStartBesideEachJob() {
                         "[A job whose description is longer than the list can show in its width]\n"
                         "CommandLine=true\nMonday=9:00 AM\nHasRunToday=False\n");
     program->start();
-    QCOMPARE(nextStarts(*program),
-             (QStringList{"Mon 8:30 AM", "Mon 5:00 PM", "never", "never", "Mon 9:00 AM"}));
+    QCOMPARE(nextStarts(*program), (QStringList{"next Mon 8:30 AM", "today 5:00 PM", "never",
+                                                "never", "next Mon 9:00 AM"}));
     const auto* jobs = program->control<QListWidget>("lstSections");
     // A long description gives way: every row, and so its next start, fits the list.
     QVERIFY(jobs->fontMetrics().horizontalAdvance(jobs->item(4)->text()) >
@@ -620,7 +665,7 @@ void frmMainTest::nextStartBesideEachJob() {
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
-    QCOMPARE(nextStarts(*program)[1], QStringLiteral("Tue 5:00 PM"));
+    QCOMPARE(nextStarts(*program)[1], QStringLiteral("tomorrow 5:00 PM"));
 }
 
 void frmMainTest::runNow_data() {
@@ -830,6 +875,7 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
     QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), 5000);
     QVERIFY2(status->toolTip().contains(reason), qPrintable(status->toolTip()));
     QVERIFY(program->control<QLabel>("lblNextExecute")->isHidden());
+    QVERIFY(program->control<QLabel>("lblSoonest")->isHidden()); // the status comes first
     QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
     QCOMPARE(gTaskFile->Count(), 2);
     QVERIFY(window.isRunning() && !window.isVisible() && !window.isUnloaded());
@@ -863,6 +909,142 @@ void frmMainTest::taskFileThatNoLongerLoadsKeepsTheJobs() {
                               5000);
     QVERIFY(status->isHidden());
     QVERIFY(!program->control<QLabel>("lblNextExecute")->isHidden());
+}
+
+void frmMainTest::reloadThatCannotLoadKeepsTheScheduler_data() {
+    QTest::addColumn<bool>("running"); // the timer before the step
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    // clang-format off
+    QTest::newRow("Start Timer, file removed") << false << "cmdStart" << "remove" << "the file is gone";
+    QTest::newRow("Reload INI, no section left") << false << "cmdReloadINI" << "empty" << "no sections are defined";
+    QTest::newRow("tray reload while running, file removed") << true << "mpopReloadINI" << "remove" << "the file is gone";
+    QTest::newRow("tray reload while running, no section left") << true << "mpopReloadINI" << "empty" << "no sections are defined";
+    QTest::newRow("Reload INI while running, cannot be read") << true << "cmdReloadINI" << "folder" << "Is a directory";
+    // clang-format on
+}
+
+void frmMainTest::reloadThatCannotLoadKeepsTheScheduler() {
+    QFETCH(bool, running);
+    QFETCH(QString, step);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    frmMain& window = program->start();
+    if (running) {
+        run(*program, QStringLiteral("cmdStart"));
+        window.restore(); // where Reload INI can be pressed
+    }
+    const IniFile* held = gTaskFile.get();
+    const std::string path = program->folder.file("Ticklane.ini");
+    std::filesystem::remove(path);
+    if (how == QLatin1String("empty"))
+        program->folder.write("Ticklane.ini", "; every job taken out\n\n");
+    else if (how == QLatin1String("folder"))
+        std::filesystem::create_directory(path);
+    run(*program, step);
+
+    // Said at once by the step itself, not by the watch a moment later.
+    QVERIFY(program->messages.shown.empty());
+    QVERIFY(!window.isUnloaded());
+    QVERIFY(gTaskFile.get() == held);
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup"}));
+    auto* status = program->control<QLabel>("lblStatus");
+    QVERIFY(!status->isHidden());
+    QVERIFY(status->text().startsWith(QLatin1String("Ticklane.ini not loaded:")));
+    QVERIFY2(status->toolTip().contains(reason), qPrintable(status->toolTip()));
+    QCOMPARE(window.isRunning(), running);
+    QCOMPARE(static_cast<int>(program->timers.runningCount()), running ? 1 : 0);
+    QVERIFY(window.isVisible() && !window.isMinimized());
+    QCOMPARE(program->control<QPushButton>("cmdStart")->isEnabled(), !running);
+    QCOMPARE(program->control<QPushButton>("cmdEnd")->isEnabled(), running);
+    QCOMPARE(program->trayTip(),
+             std::optional<std::string>(running ? "Ticklane is running" : "Ticklane is stopped"));
+    QCOMPARE(program->trayPicture(), running ? 101 : 104);
+
+    // Mended, the same step loads it and starts the timer.
+    std::filesystem::remove_all(path);
+    program->folder.write("Ticklane.ini", kThreeJobs);
+    run(*program, step);
+    QCOMPARE(jobNames(*program), (QStringList{"Morning note", "Backup", "Added"}));
+    QVERIFY(status->isHidden());
+    QVERIFY(window.isRunning());
+    QCOMPARE(program->timers.runningCount(), std::size_t{1});
+    QCOMPARE(program->trayPicture(), 101);
+}
+
+void frmMainTest::taskFileWithoutJobsOpensTheWindow_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("an empty file") << QString();
+    QTest::newRow("comments and blank lines only") << "; no job yet\n\n; none\n";
+}
+
+void frmMainTest::taskFileWithoutJobsOpensTheWindow() {
+    QFETCH(QString, text);
+    program->folder.write("Ticklane.ini", text.toStdString());
+    frmMain& window = program->start();
+    QVERIFY(window.isVisible() && !window.isUnloaded());
+    QVERIFY(program->messages.shown.empty());
+    QCOMPARE(jobNames(*program), QStringList{});
+    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
+    QVERIFY(!program->control<QAction>("mpopRunning")->isEnabled());
+    QVERIFY(program->control<QPushButton>("cmdModifyINI")->isEnabled());
+    auto* soonest = program->control<QLabel>("lblSoonest");
+    QVERIFY(soonest->isVisible());
+    QVERIFY(soonest->text().contains(QLatin1String("Modify INI")));
+    QVERIFY(soonest->sizeHint().width() <= soonest->width());
+
+    // Reload INI on the file still without jobs starts nothing and ends nothing.
+    run(*program, QStringLiteral("cmdReloadINI"));
+    QVERIFY(window.isVisible() && !window.isUnloaded() && !window.isRunning());
+    QVERIFY(program->messages.shown.empty());
+    QCOMPARE(program->timers.runningCount(), std::size_t{0});
+    QVERIFY(program->control<QLabel>("lblStatus")->isHidden());
+
+    // A first job, written from outside, can be started.
+    program->folder.write("Ticklane.ini", kTasks);
+    QTRY_COMPARE_WITH_TIMEOUT(jobNames(*program), (QStringList{"Morning note", "Backup"}), 5000);
+    QVERIFY(program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
+    QVERIFY(!soonest->text().contains(QLatin1String("Modify INI")));
+}
+
+void frmMainTest::deletingTheLastJobStopsTheTimer() {
+    program->folder.write("Ticklane.ini", "[Only job]\nCommandLine=true\nMonday=5:00 PM\n"
+                                          "HasRunToday=False\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    program->tray.mouse(platform::WM_LBUTTONUP);
+    QTest::mouseClick(program->control<QPushButton>("cmdModifyINI"), Qt::LeftButton);
+    auto* editor = openWindow<frmIniSettings>();
+    QVERIFY(editor);
+    auto* description = editor->findChild<QLineEdit*>(QStringLiteral("Description"));
+    QTRY_COMPARE(description->text(), QStringLiteral("Only job"));
+    program->messages.answer = platform::MsgResult::Yes;
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cmdOK(2)")), Qt::LeftButton);
+    editor->close();
+
+    QVERIFY(window.isVisible());
+    QCOMPARE(jobNames(*program), QStringList{});
+    QVERIFY(!window.isRunning());
+    QCOMPARE(program->timers.runningCount(), std::size_t{0});
+    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
+    QVERIFY(!program->control<QAction>("mpopEnd")->isEnabled());
+    QVERIFY(!program->control<QAction>("mpopRunning")->isEnabled());
+    QCOMPARE(program->trayTip(), std::optional<std::string>("Ticklane is stopped"));
+    QCOMPARE(program->trayPicture(), 104);
+
+    // After Exit, the next start opens the window in the same state.
+    run(*program, QStringLiteral("cmdExit"));
+    program->messages.shown.clear();
+    frmMain& again = program->start();
+    QVERIFY(again.isVisible() && !again.isUnloaded());
+    QVERIFY(program->messages.shown.empty());
+    QCOMPARE(jobNames(*program), QStringList{});
+    QVERIFY(!program->control<QPushButton>("cmdStart")->isEnabled());
+    QVERIFY(!program->control<QPushButton>("cmdEnd")->isEnabled());
 }
 
 QTEST_MAIN(frmMainTest)
