@@ -33,8 +33,9 @@ constexpr std::array<FormRow, 11> kLayout{{
     {"txtReadMe", "window", 1800, 120, 4755, 2865},
     {"Line1", "window", 0, 3120, kClientWidth, 30}, // a line two pixels wide
     {"lblDisclaimer", "window", 150, 3225, 4950, 630},
-    {"cmdOK", "window", 5325, 3345, 1260, 345},
-    {"cmdSysInfo", "window", 5340, 3795, 1245, 345},
+    // The buttons keep a margin from the window's right edge, as the title keeps its left.
+    {"cmdOK", "window", 5220, 3345, 1260, 345},
+    {"cmdSysInfo", "window", 5235, 3795, 1245, 345},
     {"lblFirstEmail", "window", 120, 3960, 915, 240},
     {"lblSecondEmail", "window", 2040, 3960, 915, 240},
     {"lblWebsite", "window", 3840, 3960, 1290, 240},
@@ -175,7 +176,8 @@ frmAbout::frmAbout()
         link.label->installEventFilter(this);
     }
 
-    placeForm(this, kLayout, kClientWidth, kClientHeight, scale);
+    // Fonts follow the desktop font; the places grow further where a caption needs it.
+    placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout));
     load();
     cmdOK_->setFocus();
 }

@@ -2,6 +2,7 @@
 #include "FormLayout.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFont>
 #include <QFontMetricsF>
@@ -58,6 +59,31 @@ QSize captionRoom(const QWidget* control) {
     return {};
 }
 
+// The largest length up to `length`, and at most a few pixels less, at which `start + length
+// - inset` in the form's pixels is a whole number of device pixels; `length` when none is.
+int wholeDeviceLength(int start, int length, int inset, double ratio) {
+    constexpr int kMostGiven = 3;
+    for (int shorter = 0; shorter <= kMostGiven && shorter < length; ++shorter) {
+        const double device = (start + length - shorter - inset) * ratio;
+        if (std::abs(device - std::round(device)) < 1e-6)
+            return length - shorter;
+    }
+    return length;
+}
+
+// At a device pixel ratio that is not whole (a font dpi of 144 is drawn at 1.5), a scroll
+// area's viewport, rounded to device pixels, covers the bottom or right frame line that the
+// area draws at half a device pixel: end the viewport on a whole device pixel.
+void keepFrameInSight(QWidget* form, QWidget* control) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(control);
+    const double ratio = form->devicePixelRatioF();
+    if (!area || area->frameWidth() <= 0 || ratio == std::floor(ratio))
+        return;
+    const QPoint origin = control->mapTo(form, QPoint());
+    control->resize(wholeDeviceLength(origin.x(), control->width(), area->frameWidth(), ratio),
+                    wholeDeviceLength(origin.y(), control->height(), area->frameWidth(), ratio));
+}
+
 } // namespace
 
 double layoutScale(const QWidget* form, std::span<const FormRow> rows,
@@ -94,6 +120,7 @@ void placeForm(QWidget* form, std::span<const FormRow> rows, int clientWidth, in
                    "placeForm", row.name);
         control->setGeometry(twipsToPixels(row.left, scale), twipsToPixels(row.top, scale),
                              twipsToPixels(row.width, scale), twipsToPixels(row.height, scale));
+        keepFrameInSight(form, control);
     }
     form->setFixedSize(twipsToPixels(clientWidth, scale), twipsToPixels(clientHeight, scale));
 }

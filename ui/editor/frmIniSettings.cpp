@@ -275,8 +275,10 @@ double frmIniSettings::layoutScale(std::span<const FormRow> rows) const {
     const int fieldPadding = timeField->sizeHint().width() -
                              17 * timeField->fontMetrics().horizontalAdvance(QLatin1Char('x'));
     const int fieldWidth = rowOf("Monday").width;
+    // The next start is set once the window is placed; its widest text must fit too.
     const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
-                            {"12:59:59 PM", fieldWidth, fieldPadding}};
+                            {"12:59:59 PM", fieldWidth, fieldPadding},
+                            {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0}};
     // The spinners' "+" and "-" are drawn taller than their buttons at any font size;
     // measuring them would blow the whole window up.
     std::vector<FormRow> captioned;

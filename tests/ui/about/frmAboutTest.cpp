@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -157,9 +158,12 @@ private slots:
         QVERIFY(title.bold());
         QCOMPARE(control<QLabel>(box, "lblTitle")->palette().color(QPalette::WindowText),
                  QColor(64, 0, 0));
-        const double scale = fontScale(box->font());
-        QCOMPARE(title.pointSizeF(), 12 * scale);
-        QCOMPARE(box->size(), QSize(twipsToPixels(6600, scale), twipsToPixels(4230, scale)));
+        QCOMPARE(title.pointSizeF(), 12 * fontScale(box->font()));
+        // Drawn in twips at least at the font's scale, larger where a caption needs it; the
+        // client area keeps its proportions.
+        const double scale = box->width() * 15.0 / 6600;
+        QVERIFY(scale >= fontScale(box->font()) - 0.01);
+        QVERIFY(std::abs(box->height() - twipsToPixels(4230, scale)) <= 1);
 
         for (const char* link : {"lblFirstEmail", "lblSecondEmail", "lblWebsite"}) {
             const QLabel* label = control<QLabel>(box, link);
