@@ -208,8 +208,7 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
         // A click is a press and a release on the label, as with a button.
         if (mouse->button() == Qt::LeftButton &&
             link->rect().contains(mouse->position().toPoint())) {
-            // A target that cannot be opened is not reported.
-            QDesktopServices::openUrl(QUrl(link->property(kTargetProperty).toString()));
+            openLink(QUrl(link->property(kTargetProperty).toString()));
             return true;
         }
     }
@@ -217,9 +216,34 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAbout::StartSysInfo() {
-    if (!startSystemInfoTool())
-        platform::MsgBox("System Information Is Unavailable At This Time", appinfo::kTitle,
-                         platform::MsgIcon::None);
+    if (startSystemInfoTool())
+        return;
+    // The design's words first, then what would make the button work on this desktop.
+    std::string tools;
+    for (std::size_t i = 0; i < kSystemInfoTools.size(); ++i)
+        tools += (i == 0                             ? ""
+                  : i + 1 == kSystemInfoTools.size() ? " or "
+                                                     : ", ") +
+                 std::string(kSystemInfoTools[i]);
+    platform::MsgBox("System Information Is Unavailable At This Time\r\n\r\n"
+                     "Install one of these programs to have it: " +
+                         tools + ".",
+                     appinfo::kTitle, platform::MsgIcon::None);
+}
+
+void frmAbout::openLink(const QUrl& target) {
+    if (QDesktopServices::openUrl(target))
+        return;
+    // Without a program for the link the user would see nothing happen: say so, and give
+    // the address to use by hand.
+    const bool mail = target.scheme() == QLatin1String("mailto");
+    const std::string address = (mail ? target.path() : target.toString()).toStdString();
+    platform::MsgBox(mail ? "No mail program on this desktop can write to " + address +
+                                ".\r\nInstall one, or write to the address from the mail "
+                                "program you use."
+                          : "No web browser on this desktop can open " + address +
+                                ".\r\nInstall one, or open the address in the browser you use.",
+                     appinfo::kTitle, platform::MsgIcon::Information);
 }
 
 void frmAbout::showAbout() {

@@ -194,6 +194,31 @@ private slots:
         QVERIFY(box->isVisible());
     }
 
+    // The offscreen desktop, like one without xdg-open, has no program for any link.
+    void linkWithoutAProgramSaysSo_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("e-mail") << "lblFirstEmail"
+                                << "No mail program on this desktop can write to " +
+                                       QUrl(TICKLANE_FIRST_EMAIL).path() + ".";
+        QTest::newRow("web site") << "lblWebsite"
+                                  << "No web browser on this desktop can open " TICKLANE_WEBSITE
+                                     ".";
+    }
+    void linkWithoutAProgramSaysSo() {
+        QFETCH(QString, link);
+        QFETCH(QString, says);
+        RecordingMessageBox messages;
+        frmAbout* box = showBox();
+        QVERIFY(box);
+        QTest::mouseClick(control<QLabel>(box, link.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(messages.shown.size(), 1u);
+        QCOMPARE(QString::fromStdString(messages.shown[0].text).section("\r\n", 0, 0), says);
+        QVERIFY(messages.shown[0].text.find("\r\nInstall one, ") != std::string::npos);
+        QCOMPARE(messages.shown[0].title, "Ticklane");
+        QVERIFY(box->isVisible());
+    }
+
     void enterAndEscCloseTheBox_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("focus");
@@ -241,7 +266,11 @@ private slots:
         QVERIFY(box);
         QTest::mouseClick(control<QPushButton>(box, "cmdSysInfo"), Qt::LeftButton);
         QCOMPARE(messages.shown.size(), 1u);
-        QCOMPARE(messages.shown[0].text, "System Information Is Unavailable At This Time");
+        // The design's words, then the programs that would answer the button.
+        QVERIFY(messages.shown[0].text.starts_with(
+            "System Information Is Unavailable At This Time\r\n\r\nInstall one of these "
+            "programs to have it: hardinfo2, hardinfo, "));
+        QVERIFY(messages.shown[0].text.ends_with(" or gnome-system-monitor."));
         QCOMPARE(messages.shown[0].title, "Ticklane");
         QCOMPARE(messages.shown[0].icon, platform::MsgIcon::None);
         QCOMPARE(messages.shown[0].buttons, platform::MsgButtons::Ok);
@@ -291,7 +320,11 @@ private slots:
 
         if (started.isEmpty()) {
             QCOMPARE(messages.shown.size(), 1u);
-            QCOMPARE(messages.shown[0].text, "System Information Is Unavailable At This Time");
+            // The design's words, then the programs that would answer the button.
+            QVERIFY(messages.shown[0].text.starts_with(
+                "System Information Is Unavailable At This Time\r\n\r\nInstall one of these "
+                "programs to have it: hardinfo2, hardinfo, "));
+            QVERIFY(messages.shown[0].text.ends_with(" or gnome-system-monitor."));
             return;
         }
         QCOMPARE(messages.shown.size(), 0u);
