@@ -125,6 +125,7 @@ const char* const kShownText = "ticklaneShownText";
 
 void showText(QLineEdit* field, const std::string& bytes) {
     field->setText(QString::fromStdString(bytes));
+    field->setCursorPosition(0); // a long value shows its start, not its end
     field->setProperty(kShownBytes, QByteArray::fromStdString(bytes));
     field->setProperty(kShownText, field->text());
 }

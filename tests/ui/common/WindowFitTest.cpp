@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -30,15 +31,18 @@ namespace {
 
 // The widest texts the windows hold: a long job name, and on the fixed Monday noon a
 // first job whose next start is "Wed 12:59 PM".
-// A job as the editor writes it, every key present.
-std::string job(const std::string& name, const std::string& wednesday) {
-    return "[" + name + "]\nCommandLine=/usr/bin/rsync -a /home/me/Pictures /mnt/backup\n" +
-           "WindowMode=1\nMonday=\nTuesday=\nWednesday=" + wednesday +
-           "\nThursday=\nFriday=\nSaturday=\nSunday=\nHasRunToday=False\n";
+// A job as the editor writes it, every key present, with one start a week.
+std::string job(const std::string& name, const std::string& day, const std::string& time) {
+    std::string text =
+        "[" + name + "]\nCommandLine=/usr/bin/rsync -a /home/me/Pictures /mnt\n" + "WindowMode=1\n";
+    for (const char* weekday :
+         {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+        text += std::string(weekday) + "=" + (day == weekday ? time : "") + "\n";
+    return text + "HasRunToday=False\n";
 }
 const std::string kWidestJobs =
-    job("Copy the photo library to the backup disk every week", "12:59:00 PM") +
-    job("Backup", "5:00:00 PM");
+    job("Copy the photo library to the backup disk every week", "Wednesday", "12:59:00 PM") +
+    job("Backup", "Monday", "5:00:00 PM");
 
 // Next starts the list may show beside a job, the widest last.
 const QStringList kListNextStarts = {"Wed 12:59 PM", "today 5:00 PM", "tomorrow 12:59 PM",
@@ -183,6 +187,11 @@ void WindowFitTest::textsShowWhole() {
         QVERIFY2(captionWidth(button) <= button->width(), qPrintable(nameOf(button)));
         QVERIFY2(button->fontMetrics().height() < button->height(), qPrintable(nameOf(button)));
     }
+    // A value longer than its field shows its start, where a name or a command begins.
+    for (const QLineEdit* field : window_->findChildren<QLineEdit*>())
+        if (field->fontMetrics().horizontalAdvance(field->text()) > field->width() &&
+            !field->hasFocus())
+            QVERIFY2(field->cursorPosition() == 0, qPrintable(nameOf(field)));
     for (const QGroupBox* frame : window_->findChildren<QGroupBox*>())
         QVERIFY2(frame->minimumSizeHint().width() <= frame->width(), qPrintable(nameOf(frame)));
 }
