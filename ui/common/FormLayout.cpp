@@ -59,29 +59,36 @@ QSize captionRoom(const QWidget* control) {
     return {};
 }
 
-// The largest length up to `length`, and at most a few pixels less, at which `start + length
-// - inset` in the form's pixels is a whole number of device pixels; `length` when none is.
-int wholeDeviceLength(int start, int length, int inset, double ratio) {
-    constexpr int kMostGiven = 3;
-    for (int shorter = 0; shorter <= kMostGiven && shorter < length; ++shorter) {
-        const double device = (start + length - shorter - inset) * ratio;
+// The first of `pixels` and the few lengths after it (steps of `step`) that lands on a whole
+// device pixel at that ratio; `pixels` itself when none does.
+int onWholeDevicePixel(int pixels, int step, double ratio) {
+    constexpr int kMostMoved = 3;
+    for (int moved = 0; moved <= kMostMoved; ++moved) {
+        const double device = (pixels + moved * step) * ratio;
         if (std::abs(device - std::round(device)) < 1e-6)
-            return length - shorter;
+            return pixels + moved * step;
     }
-    return length;
+    return pixels;
 }
 
 // At a device pixel ratio that is not whole (a font dpi of 144 is drawn at 1.5), a scroll
-// area's viewport, rounded to device pixels, covers the bottom or right frame line that the
-// area draws at half a device pixel: end the viewport on a whole device pixel.
+// area's viewport, rounded to device pixels, covers the frame lines that the area draws
+// across half a device pixel: start the area, and end its viewport, on whole device pixels,
+// moving its edges inwards by a pixel or so.
 void keepFrameInSight(QWidget* form, QWidget* control) {
     auto* area = qobject_cast<QAbstractScrollArea*>(control);
     const double ratio = form->devicePixelRatioF();
     if (!area || area->frameWidth() <= 0 || ratio == std::floor(ratio))
         return;
     const QPoint origin = control->mapTo(form, QPoint());
-    control->resize(wholeDeviceLength(origin.x(), control->width(), area->frameWidth(), ratio),
-                    wholeDeviceLength(origin.y(), control->height(), area->frameWidth(), ratio));
+    const QPoint start(onWholeDevicePixel(origin.x(), 1, ratio),
+                       onWholeDevicePixel(origin.y(), 1, ratio));
+    const int inset = area->frameWidth();
+    const QPoint viewportEnd(onWholeDevicePixel(origin.x() + control->width() - inset, -1, ratio),
+                             onWholeDevicePixel(origin.y() + control->height() - inset, -1, ratio));
+    const QPoint end = viewportEnd + QPoint(inset, inset);
+    control->setGeometry(
+        QRect(control->pos() + (start - origin), QSize(end.x() - start.x(), end.y() - start.y())));
 }
 
 } // namespace

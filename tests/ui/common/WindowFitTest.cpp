@@ -245,17 +245,26 @@ void WindowFitTest::framesOfListsAndTextBoxesShowWhole() {
             continue;
         const QRect placed(area->mapTo(window_, QPoint()), area->size());
         const QPoint middle = placed.center();
-        // The device pixels of the last row and column, and the viewport's colour inside.
-        const auto darkest = [&](bool row) {
+        // The darkest of the device pixels of one row or column of the area's frame.
+        const auto darkest = [&](bool row, int at) {
             int least = 255;
-            const int from = row ? placed.bottom() : placed.right();
-            for (double at = from; at < from + 1; at += 0.5 / ratio)
-                least = std::min(least, row ? grey(middle.x(), at) : grey(at, middle.y()));
+            for (double step = 0; step < 1; step += 0.5 / ratio)
+                least = std::min(least,
+                                 row ? grey(middle.x(), at + step) : grey(at + step, middle.y()));
             return least;
         };
         const int inside = grey(placed.left() + area->frameWidth() + 1, placed.bottom() - 3);
-        QVERIFY2(darkest(true) < inside - 20, qPrintable(nameOf(area) + ": bottom line"));
-        QVERIFY2(darkest(false) < inside - 20, qPrintable(nameOf(area) + ": right line"));
+        const struct {
+            const char* line;
+            bool row;
+            int at;
+        } lines[] = {{"top", true, placed.top()},
+                     {"bottom", true, placed.bottom()},
+                     {"left", false, placed.left()},
+                     {"right", false, placed.right()}};
+        for (const auto& line : lines)
+            QVERIFY2(darkest(line.row, line.at) < inside - 20,
+                     qPrintable(nameOf(area) + ": " + line.line + " line"));
     }
 }
 
