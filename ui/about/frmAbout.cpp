@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -250,8 +251,13 @@ void frmAbout::showAbout() {
     static QPointer<frmAbout> open;
     if (!open) {
         open = new frmAbout;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            open->move(screen->availableGeometry().center() - open->rect().center());
+        // Centred; a box larger than the screen keeps its title bar on it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            const QPoint centred = available.center() - open->rect().center();
+            open->move(std::max(centred.x(), available.left()),
+                       std::max(centred.y(), available.top()));
+        }
     }
     open->show();
     open->raise();

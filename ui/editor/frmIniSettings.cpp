@@ -264,8 +264,12 @@ void frmIniSettings::buildControls() {
         keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
     cmdOK_[1]->hide();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Centred; a window larger than the screen keeps its title bar on it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QPoint centred = available.center() - rect().center();
+        move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
+    }
     findChild<QWidget*>(QStringLiteral("Sunday"))->setFocus();
 }
 

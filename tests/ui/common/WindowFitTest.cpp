@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 
@@ -206,6 +207,14 @@ void WindowFitTest::controlsLieInsideTheirContainers() {
             continue;
         QVERIFY2(container->rect().contains(control->geometry()), qPrintable(nameOf(control)));
     }
+    // However large, a window starts on the screen, so its title bar can be reached.
+    const QRect screen = window_->screen()->availableGeometry();
+    QVERIFY2(window_->x() >= screen.left() && window_->y() >= screen.top(),
+             qPrintable(QStringLiteral("%1,%2 on %3x%4")
+                            .arg(window_->x())
+                            .arg(window_->y())
+                            .arg(screen.width())
+                            .arg(screen.height())));
     const QRect inside =
         window_->rect().adjusted(kEdgeMargin, kEdgeMargin, -kEdgeMargin, -kEdgeMargin);
     for (const QPushButton* button : window_->findChildren<QPushButton*>()) {
