@@ -96,7 +96,8 @@ constexpr Control kControls[] = {
     {{"cmdDown(6)", "window", 4275, 2700, 165, 120}, Kind::Button, "-", 45},
     {{"cmdMove(0)", "window", 120, 4080, 375, 285}, Kind::Button, "|<", 22},
     {{"cmdMove(1)", "window", 495, 4080, 375, 285}, Kind::Button, "<", 23},
-    {{"txtNum", "window", 840, 4080, 615, 285}, Kind::Text, "", 29},
+    // Starts where "<" ends, rather than over its right edge.
+    {{"txtNum", "window", 870, 4080, 585, 285}, Kind::Text, "", 29},
     {{"cmdMove(2)", "window", 1470, 4080, 375, 285}, Kind::Button, ">", 26},
     {{"cmdMove(3)", "window", 1845, 4080, 375, 285}, Kind::Button, ">|", 25},
     {{"cmdMove(4)", "window", 2220, 4080, 375, 285}, Kind::Button, "N", 24},

@@ -207,6 +207,23 @@ void WindowFitTest::controlsLieInsideTheirContainers() {
             continue;
         QVERIFY2(container->rect().contains(control->geometry()), qPrintable(nameOf(control)));
     }
+    // Buttons and fields side by side do not hide each other's edges; the editor's spinner
+    // buttons are drawn over the end of their time fields.
+    const auto spinner = [](const QWidget* control) {
+        return control->objectName().startsWith(QLatin1String("cmdUp")) ||
+               control->objectName().startsWith(QLatin1String("cmdDown"));
+    };
+    QList<const QWidget*> pressed;
+    for (const QWidget* control : window_->findChildren<QWidget*>())
+        if ((qobject_cast<const QPushButton*>(control) ||
+             qobject_cast<const QLineEdit*>(control)) &&
+            control->isVisibleTo(window_) && !spinner(control))
+            pressed << control;
+    for (const QWidget* one : pressed)
+        for (const QWidget* other : pressed)
+            if (one != other && one->parentWidget() == other->parentWidget())
+                QVERIFY2(!one->geometry().intersects(other->geometry()),
+                         qPrintable(nameOf(one) + " over " + nameOf(other)));
     // However large, a window starts on the screen, so its title bar can be reached.
     const QRect screen = window_->screen()->availableGeometry();
     QVERIFY2(window_->x() >= screen.left() && window_->y() >= screen.top(),
