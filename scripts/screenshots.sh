@@ -1,25 +1,66 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds Ticklane, runs the real program under Xvfb with a window manager on the bundled
-# samples in a temporary folder, and saves a picture of each window in docs/screenshots/.
-# A window more is one function more, called at the end. Extra environment (a larger
-# font, a scale factor) passes through to the program: QT_FONT_DPI=144 scripts/screenshots.sh
-# Set SHOTS_DIR to write the pictures elsewhere.
+# Builds Ticklane, runs the real program under Xvfb with a window manager in a temporary
+# folder, and saves a picture of each window (main window, task editor, About box) three
+# times: at the default size in docs/screenshots/ (the README's pictures), with a larger
+# font (QT_FONT_DPI=144) in docs/screenshots/144dpi/ and at twice the size
+# (QT_SCALE_FACTOR=2) in docs/screenshots/scale2/. The jobs carry the widest texts a
+# window must show whole (a long job name, a next start of "Wed 12:59 PM") on a fixed
+# Monday noon, so every run draws the same pictures.
+#   scripts/screenshots.sh [default|144dpi|scale2]...   (no argument: all three)
+# Set SHOTS_DIR to write the pictures elsewhere (one folder a size beneath it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/setup.sh
-shots=${SHOTS_DIR:-$root/docs/screenshots}
-mkdir -p "$shots"
+if [ -x build/ticklane ]; then
+    cmake --build build -j6 --target ticklane >/dev/null
+else
+    scripts/setup.sh
+fi
+shots_root=${SHOTS_DIR:-$root/docs/screenshots}
+sizes=("$@")
+((${#sizes[@]})) || sizes=(default 144dpi scale2)
 
 source tests/support/xsession.sh
-x_start --wm
+# Room for the windows at twice the size, as on the large screen such a scale is set for.
+X_SCREEN=2048x1536x24 x_start --wm
 
-# A fresh program folder with the samples, as a user would have it.
+# Monday 21 December 2026, noon.
+readonly clock='@2026-12-21 12:00:00'
+
+# The first job is the one the editor opens on: the longest name, and the widest next
+# start ("Wed 12:59 PM"). The others give the list its other kinds of next start:
+# tomorrow, later today, a week ahead (it ran today) and never.
+job() {
+    cat <<INI
+
+[$1]
+CommandLine=$2
+WindowMode=1
+Monday=$3
+Tuesday=$4
+Wednesday=$5
+Thursday=
+Friday=
+Saturday=
+Sunday=
+HasRunToday=$6
+INI
+}
+
+# A fresh program folder with those jobs and the sample settings, as a user would have it.
 program_folder() {
     local folder="$x_work/$1"
     mkdir -p "$folder"
-    cp "$root/build/ticklane" "$root/samples/Ticklane.ini" "$root/samples/AppSettings.ini" "$folder/"
+    cp "$root/build/ticklane" "$root/samples/AppSettings.ini" "$folder/"
+    {
+        job "Copy the photo library to the backup disk" \
+            '/usr/bin/rsync -a "/home/me/Pictures/Photo Library" /mnt/backup' "" "" "12:59:00 PM" False
+        job "Tomorrow's report" "/usr/bin/true" "" "12:59:00 PM" "" False
+        job "Backup" "/usr/bin/rsync -a /home /mnt/backup" "5:00:00 PM" "" "" False
+        job "Morning note" "/usr/bin/true" "8:30:00 AM" "" "" True
+        job "Never" "/usr/bin/true" "" "" "" False
+    } >"$folder/Ticklane.ini"
     echo "$folder"
 }
 
@@ -48,49 +89,42 @@ keys_to() {
     xdotool key --clearmodifiers "$2"
 }
 
-# The samples and one job more, seen on a fixed Monday noon, so that the list shows the
-# same next starts every time the picture is made.
-shot_main_window() {
-    local folder
-    folder=$(program_folder main)
-    cat >>"$folder/Ticklane.ini" <<'INI'
+# Starts the program of a fresh folder on the fixed clock, with the size's environment.
+start_program() {
+    local name=$1 folder
+    folder=$(program_folder "$name")
+    x_spawn "$name" env "${size_env[@]}" faketime -f "$clock" "$folder/ticklane"
+}
 
-[Backup]
-CommandLine=/usr/bin/rsync -a /home /mnt/backup
-WindowMode=0
-Monday=5:00:00 PM
-Tuesday=5:00:00 PM
-Wednesday=5:00:00 PM
-Thursday=5:00:00 PM
-Friday=5:00:00 PM
-Saturday=
-Sunday=
-HasRunToday=False
-INI
-    x_spawn main faketime -f '@2026-12-21 12:00:00' "$folder/ticklane"
+shot_main_window() {
+    start_program "main-$size"
     save_window Ticklane "$shots/main-window.png"
     end_last
 }
 
-# The editor on the first sample job, on the same Monday noon.
 shot_editor() {
-    local folder
-    folder=$(program_folder editor)
-    x_spawn editor faketime -f '@2026-12-21 12:00:00' "$folder/ticklane"
+    start_program "editor-$size"
     keys_to Ticklane alt+m
     save_window "INI Settings" "$shots/editor.png"
     end_last
 }
 
 shot_about() {
-    local folder
-    folder=$(program_folder about)
-    x_spawn about "$folder/ticklane"
+    start_program "about-$size"
     keys_to Ticklane alt+a
     save_window "About Ticklane" "$shots/about.png"
     end_last
 }
 
-shot_main_window
-shot_editor
-shot_about
+for size in "${sizes[@]}"; do
+    case $size in
+    default) shots=$shots_root size_env=() ;;
+    144dpi) shots=$shots_root/144dpi size_env=(QT_FONT_DPI=144) ;;
+    scale2) shots=$shots_root/scale2 size_env=(QT_SCALE_FACTOR=2) ;;
+    *) echo "unknown size '$size' (default, 144dpi or scale2)" >&2; exit 2 ;;
+    esac
+    mkdir -p "$shots"
+    shot_main_window
+    shot_editor
+    shot_about
+done

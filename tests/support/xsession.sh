@@ -3,7 +3,8 @@
 # window manager and a tray host, bounded waits, screenshots, and an end to every process
 # started here. Usage:
 #   source tests/support/xsession.sh
-#   x_start [--wm] [--tray]      # sets DISPLAY; x_work is a fresh folder removed at exit
+#   x_start [--wm] [--tray]      # sets DISPLAY; x_work is a fresh folder removed at exit;
+#                                # X_SCREEN sets the screen (default 1024x768x24)
 #   x_spawn NAME command...      # starts a process in the background, ended at exit
 #   x_end PID                    # ends a process that x_spawn started, with its children
 #   x_wait_window TITLE [SECS]   # waits for a visible window of that exact title
@@ -80,7 +81,7 @@ x_start() {
     local fifo="$x_work/display"
     mkfifo "$fifo"
     exec {x_displayfd}<>"$fifo"
-    Xvfb -displayfd "$x_displayfd" -screen 0 1024x768x24 -nolisten tcp >"$x_work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$x_displayfd" -screen 0 "${X_SCREEN:-1024x768x24}" -nolisten tcp >"$x_work/xvfb.log" 2>&1 &
     x_pids+=("$!")
     local number
     read -r -t 15 -u "$x_displayfd" number

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -33,8 +34,9 @@ constexpr std::array<FormRow, 11> kLayout{{
     {"txtReadMe", "window", 1800, 120, 4755, 2865},
     {"Line1", "window", 0, 3120, kClientWidth, 30}, // a line two pixels wide
     {"lblDisclaimer", "window", 150, 3225, 4950, 630},
-    {"cmdOK", "window", 5325, 3345, 1260, 345},
-    {"cmdSysInfo", "window", 5340, 3795, 1245, 345},
+    // The buttons keep a margin from the window's right edge, as the title keeps its left.
+    {"cmdOK", "window", 5220, 3345, 1260, 345},
+    {"cmdSysInfo", "window", 5235, 3795, 1245, 345},
     {"lblFirstEmail", "window", 120, 3960, 915, 240},
     {"lblSecondEmail", "window", 2040, 3960, 915, 240},
     {"lblWebsite", "window", 3840, 3960, 1290, 240},
@@ -175,7 +177,8 @@ frmAbout::frmAbout()
         link.label->installEventFilter(this);
     }
 
-    placeForm(this, kLayout, kClientWidth, kClientHeight, scale);
+    // Fonts follow the desktop font; the places grow further where a caption needs it.
+    placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout));
     load();
     cmdOK_->setFocus();
 }
@@ -206,8 +209,7 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
         // A click is a press and a release on the label, as with a button.
         if (mouse->button() == Qt::LeftButton &&
             link->rect().contains(mouse->position().toPoint())) {
-            // A target that cannot be opened is not reported.
-            QDesktopServices::openUrl(QUrl(link->property(kTargetProperty).toString()));
+            openLink(QUrl(link->property(kTargetProperty).toString()));
             return true;
         }
     }
@@ -215,17 +217,47 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAbout::StartSysInfo() {
-    if (!startSystemInfoTool())
-        platform::MsgBox("System Information Is Unavailable At This Time", appinfo::kTitle,
-                         platform::MsgIcon::None);
+    if (startSystemInfoTool())
+        return;
+    // The design's words first, then what would make the button work on this desktop.
+    std::string tools;
+    for (std::size_t i = 0; i < kSystemInfoTools.size(); ++i)
+        tools += (i == 0                             ? ""
+                  : i + 1 == kSystemInfoTools.size() ? " or "
+                                                     : ", ") +
+                 std::string(kSystemInfoTools[i]);
+    platform::MsgBox("System Information Is Unavailable At This Time\r\n\r\n"
+                     "Install one of these programs to have it: " +
+                         tools + ".",
+                     appinfo::kTitle, platform::MsgIcon::None);
+}
+
+void frmAbout::openLink(const QUrl& target) {
+    if (QDesktopServices::openUrl(target))
+        return;
+    // Without a program for the link the user would see nothing happen: say so, and give
+    // the address to use by hand.
+    const bool mail = target.scheme() == QLatin1String("mailto");
+    const std::string address = (mail ? target.path() : target.toString()).toStdString();
+    platform::MsgBox(mail ? "No mail program on this desktop can write to " + address +
+                                ".\r\nInstall one, or write to the address from the mail "
+                                "program you use."
+                          : "No web browser on this desktop can open " + address +
+                                ".\r\nInstall one, or open the address in the browser you use.",
+                     appinfo::kTitle, platform::MsgIcon::Information);
 }
 
 void frmAbout::showAbout() {
     static QPointer<frmAbout> open;
     if (!open) {
         open = new frmAbout;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            open->move(screen->availableGeometry().center() - open->rect().center());
+        // Centred; a box larger than the screen keeps its title bar on it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            const QPoint centred = available.center() - open->rect().center();
+            open->move(std::max(centred.x(), available.left()),
+                       std::max(centred.y(), available.top()));
+        }
     }
     open->show();
     open->raise();

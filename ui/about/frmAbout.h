@@ -6,6 +6,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QUrl;
 
 // The About box: title, version, read-me, legal notices, two e-mail links and a web link,
 // and a way to the desktop's system-information tool. It closes by itself.
@@ -22,8 +23,11 @@ protected:
 private:
     frmAbout();
     void load();
-    // Starts the system-information tool, or says that there is none.
+    // Starts the system-information tool, or says that there is none and what to install.
     void StartSysInfo();
+    // Opens a link's target with the desktop's program for it, or tells the user that
+    // the desktop has none.
+    void openLink(const QUrl& target);
 
     QLabel* Picture1_;
     QLabel* lblTitle_;

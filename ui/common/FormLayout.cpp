@@ -2,6 +2,7 @@
 #include "FormLayout.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFont>
 #include <QFontMetricsF>
@@ -58,6 +59,38 @@ QSize captionRoom(const QWidget* control) {
     return {};
 }
 
+// The first of `pixels` and the few lengths after it (steps of `step`) that lands on a whole
+// device pixel at that ratio; `pixels` itself when none does.
+int onWholeDevicePixel(int pixels, int step, double ratio) {
+    constexpr int kMostMoved = 3;
+    for (int moved = 0; moved <= kMostMoved; ++moved) {
+        const double device = (pixels + moved * step) * ratio;
+        if (std::abs(device - std::round(device)) < 1e-6)
+            return pixels + moved * step;
+    }
+    return pixels;
+}
+
+// At a device pixel ratio that is not whole (a font dpi of 144 is drawn at 1.5), a scroll
+// area's viewport, rounded to device pixels, covers the frame lines that the area draws
+// across half a device pixel: start the area, and end its viewport, on whole device pixels,
+// moving its edges inwards by a pixel or so.
+void keepFrameInSight(QWidget* form, QWidget* control) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(control);
+    const double ratio = form->devicePixelRatioF();
+    if (!area || area->frameWidth() <= 0 || ratio == std::floor(ratio))
+        return;
+    const QPoint origin = control->mapTo(form, QPoint());
+    const QPoint start(onWholeDevicePixel(origin.x(), 1, ratio),
+                       onWholeDevicePixel(origin.y(), 1, ratio));
+    const int inset = area->frameWidth();
+    const QPoint viewportEnd(onWholeDevicePixel(origin.x() + control->width() - inset, -1, ratio),
+                             onWholeDevicePixel(origin.y() + control->height() - inset, -1, ratio));
+    const QPoint end = viewportEnd + QPoint(inset, inset);
+    control->setGeometry(
+        QRect(control->pos() + (start - origin), QSize(end.x() - start.x(), end.y() - start.y())));
+}
+
 } // namespace
 
 double layoutScale(const QWidget* form, std::span<const FormRow> rows,
@@ -94,6 +127,7 @@ void placeForm(QWidget* form, std::span<const FormRow> rows, int clientWidth, in
                    "placeForm", row.name);
         control->setGeometry(twipsToPixels(row.left, scale), twipsToPixels(row.top, scale),
                              twipsToPixels(row.width, scale), twipsToPixels(row.height, scale));
+        keepFrameInSight(form, control);
     }
     form->setFixedSize(twipsToPixels(clientWidth, scale), twipsToPixels(clientHeight, scale));
 }

@@ -42,7 +42,9 @@ double layoutScale(const QWidget* form, std::span<const FormRow> rows,
                    std::span<const TextFit> contents = {});
 
 // Gives every control of the table its place inside its container and the form its fixed
-// client size, all in twips times scale. A row whose control is missing, or whose
+// client size, all in twips times scale. A framed scroll area (a list, a text box) may be
+// a pixel or two shorter or narrower, so that its far frame lines fall on whole device
+// pixels of the form's screen and stay in sight. A row whose control is missing, or whose
 // container is not the control's parent, is a programming error and aborts in debug builds.
 void placeForm(QWidget* form, std::span<const FormRow> rows, int clientWidth, int clientHeight,
                double scale);

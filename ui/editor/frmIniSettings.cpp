@@ -97,7 +97,8 @@ constexpr Control kControls[] = {
     {{"cmdDown(6)", "window", 4275, 2700, 165, 120}, Kind::Button, "-", 45},
     {{"cmdMove(0)", "window", 120, 4080, 375, 285}, Kind::Button, "|<", 22},
     {{"cmdMove(1)", "window", 495, 4080, 375, 285}, Kind::Button, "<", 23},
-    {{"txtNum", "window", 840, 4080, 615, 285}, Kind::Text, "", 29},
+    // Starts where "<" ends, rather than over its right edge.
+    {{"txtNum", "window", 870, 4080, 585, 285}, Kind::Text, "", 29},
     {{"cmdMove(2)", "window", 1470, 4080, 375, 285}, Kind::Button, ">", 26},
     {{"cmdMove(3)", "window", 1845, 4080, 375, 285}, Kind::Button, ">|", 25},
     {{"cmdMove(4)", "window", 2220, 4080, 375, 285}, Kind::Button, "N", 24},
@@ -120,6 +121,7 @@ const char* const kShownText = "ticklaneShownText";
 
 void showText(QLineEdit* field, const std::string& bytes) {
     field->setText(QString::fromStdString(bytes));
+    field->setCursorPosition(0); // a long value shows its start, not its end
     field->setProperty(kShownBytes, QByteArray::fromStdString(bytes));
     field->setProperty(kShownText, field->text());
 }
@@ -269,8 +271,12 @@ void frmIniSettings::buildControls() {
         keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
     cmdOK_[1]->hide();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Centred; a window larger than the screen keeps its title bar on it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QPoint centred = available.center() - rect().center();
+        move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
+    }
     findChild<QWidget*>(QStringLiteral("Sunday"))->setFocus();
 }
 
@@ -281,8 +287,10 @@ double frmIniSettings::layoutScale(std::span<const FormRow> rows) const {
     const int fieldPadding = timeField->sizeHint().width() -
                              17 * timeField->fontMetrics().horizontalAdvance(QLatin1Char('x'));
     const int fieldWidth = rowOf("Monday").width;
+    // The next start is set once the window is placed; its widest text must fit too.
     const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
-                            {"12:59:59 PM", fieldWidth, fieldPadding}};
+                            {"12:59:59 PM", fieldWidth, fieldPadding},
+                            {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0}};
     // The spinners' "+" and "-" are drawn taller than their buttons at any font size;
     // measuring them would blow the whole window up.
     std::vector<FormRow> captioned;

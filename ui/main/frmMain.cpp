@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -141,6 +142,18 @@ protected:
     }
 };
 
+// The widest next start a row shows must fit the list beside a few letters of the job's
+// name, with the list's frame and scroll bar, the row's margins and the gap between.
+int jobRowPadding(const QListWidget* list) {
+    const QStyle* style = list->style();
+    const QFontMetrics metrics(list->font());
+    const int rowMargins =
+        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    return 2 * list->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) +
+           rowMargins + 2 * metrics.averageCharWidth() +
+           metrics.horizontalAdvance(QStringLiteral("Backup"));
+}
+
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -164,7 +177,14 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     buildControls();
     buildPopupMenu();
     connectCommands();
-    placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout));
+    const int listWidth =
+        std::find_if(std::begin(kLayout), std::end(kLayout), [](const FormRow& row) {
+            return qstrcmp(row.name, "lstSections") == 0;
+        })->width;
+    const int rowPadding = jobRowPadding(lstSections);
+    const TextFit widestRows[] = {{"tomorrow 12:59 PM", listWidth, rowPadding},
+                                  {"next Wed 12:59 PM", listWidth, rowPadding}};
+    placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout, widestRows));
     // The folder button is smaller than its picture at the drawn size: show the picture
     // whole, shrunk to the button, rather than clipped.
     cmdSelectFolder->setIconSize(cmdSelectFolder->size());

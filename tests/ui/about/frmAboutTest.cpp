@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -157,9 +158,12 @@ private slots:
         QVERIFY(title.bold());
         QCOMPARE(control<QLabel>(box, "lblTitle")->palette().color(QPalette::WindowText),
                  QColor(64, 0, 0));
-        const double scale = fontScale(box->font());
-        QCOMPARE(title.pointSizeF(), 12 * scale);
-        QCOMPARE(box->size(), QSize(twipsToPixels(6600, scale), twipsToPixels(4230, scale)));
+        QCOMPARE(title.pointSizeF(), 12 * fontScale(box->font()));
+        // Drawn in twips at least at the font's scale, larger where a caption needs it; the
+        // client area keeps its proportions.
+        const double scale = box->width() * 15.0 / 6600;
+        QVERIFY(scale >= fontScale(box->font()) - 0.01);
+        QVERIFY(std::abs(box->height() - twipsToPixels(4230, scale)) <= 1);
 
         for (const char* link : {"lblFirstEmail", "lblSecondEmail", "lblWebsite"}) {
             const QLabel* label = control<QLabel>(box, link);
@@ -187,6 +191,31 @@ private slots:
         QCOMPARE(label->toolTip(), target);
         QTest::mouseClick(label, Qt::LeftButton);
         QCOMPARE(recorder.opened, QList<QUrl>{QUrl(target)});
+        QVERIFY(box->isVisible());
+    }
+
+    // The offscreen desktop, like one without xdg-open, has no program for any link.
+    void linkWithoutAProgramSaysSo_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("e-mail") << "lblFirstEmail"
+                                << "No mail program on this desktop can write to " +
+                                       QUrl(TICKLANE_FIRST_EMAIL).path() + ".";
+        QTest::newRow("web site") << "lblWebsite"
+                                  << "No web browser on this desktop can open " TICKLANE_WEBSITE
+                                     ".";
+    }
+    void linkWithoutAProgramSaysSo() {
+        QFETCH(QString, link);
+        QFETCH(QString, says);
+        RecordingMessageBox messages;
+        frmAbout* box = showBox();
+        QVERIFY(box);
+        QTest::mouseClick(control<QLabel>(box, link.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(messages.shown.size(), 1u);
+        QCOMPARE(QString::fromStdString(messages.shown[0].text).section("\r\n", 0, 0), says);
+        QVERIFY(messages.shown[0].text.find("\r\nInstall one, ") != std::string::npos);
+        QCOMPARE(messages.shown[0].title, "Ticklane");
         QVERIFY(box->isVisible());
     }
 
@@ -237,7 +266,11 @@ private slots:
         QVERIFY(box);
         QTest::mouseClick(control<QPushButton>(box, "cmdSysInfo"), Qt::LeftButton);
         QCOMPARE(messages.shown.size(), 1u);
-        QCOMPARE(messages.shown[0].text, "System Information Is Unavailable At This Time");
+        // The design's words, then the programs that would answer the button.
+        QVERIFY(messages.shown[0].text.starts_with(
+            "System Information Is Unavailable At This Time\r\n\r\nInstall one of these "
+            "programs to have it: hardinfo2, hardinfo, "));
+        QVERIFY(messages.shown[0].text.ends_with(" or gnome-system-monitor."));
         QCOMPARE(messages.shown[0].title, "Ticklane");
         QCOMPARE(messages.shown[0].icon, platform::MsgIcon::None);
         QCOMPARE(messages.shown[0].buttons, platform::MsgButtons::Ok);
@@ -287,7 +320,11 @@ private slots:
 
         if (started.isEmpty()) {
             QCOMPARE(messages.shown.size(), 1u);
-            QCOMPARE(messages.shown[0].text, "System Information Is Unavailable At This Time");
+            // The design's words, then the programs that would answer the button.
+            QVERIFY(messages.shown[0].text.starts_with(
+                "System Information Is Unavailable At This Time\r\n\r\nInstall one of these "
+                "programs to have it: hardinfo2, hardinfo, "));
+            QVERIFY(messages.shown[0].text.ends_with(" or gnome-system-monitor."));
             return;
         }
         QCOMPARE(messages.shown.size(), 0u);

@@ -66,11 +66,13 @@ click_at() {
     xdotool mousemove $((x + left * w / 4680)) $((y + top * h / 4470)) click "$button"
 }
 
-# A checksum of what the screen shows of a weekday's time field (its top in twips).
+# A checksum of what the screen shows of a weekday's time field (its top in twips). The
+# spinner buttons overlap the field's right end: leave that out, so that a button's pressed
+# look is not taken for the field's step.
 field_looks() {
     local top=$1 x y w h
     read -r x y w h < <(client_area)
-    import -window root -crop "$((1000 * w / 4680))x$((285 * h / 4470))+$((x + 3285 * w / 4680))+$((y + top * h / 4470))" \
+    import -window root -crop "$((960 * w / 4680))x$((285 * h / 4470))+$((x + 3285 * w / 4680))+$((y + top * h / 4470))" \
         +repage rgb:- | md5sum
 }
 

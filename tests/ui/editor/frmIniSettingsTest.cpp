@@ -72,9 +72,14 @@ void frmIniSettingsTest::windowFocusAndTabOrder() {
     const double scale = f.editor->width() * 15.0 / 4680;
     QVERIFY(scale >= fontScale(f.editor->font()) - 0.01);
     QCOMPARE(f.editor->size(), QSize(twipsToPixels(4680, scale), twipsToPixels(4470, scale)));
-    QCOMPARE(f.control("CommandLine")->geometry(),
-             QRect(twipsToPixels(120, scale), twipsToPixels(360, scale), twipsToPixels(4245, scale),
-                   twipsToPixels(285, scale)));
+    // The scale read back from the width may be off by a rounding: a pixel either way.
+    const QRect drawn(twipsToPixels(120, scale), twipsToPixels(360, scale),
+                      twipsToPixels(4245, scale), twipsToPixels(285, scale));
+    const QRect placed = f.control("CommandLine")->geometry();
+    for (const auto& [got, want] :
+         {std::pair(placed.left(), drawn.left()), std::pair(placed.top(), drawn.top()),
+          std::pair(placed.width(), drawn.width()), std::pair(placed.height(), drawn.height())})
+        QVERIFY(std::abs(got - want) <= 1);
 
     f.editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.editor));
