@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 namespace profile_detail {
 
@@ -41,7 +40,7 @@ void requireReadable(const char* source, const std::string& path) {
     if (const int code = platform::GetLastError(); code != 0)
         throw ErrorValue(code, source,
                          "Unable to read INI file '" + path +
-                             "': " + std::system_category().message(code));
+                             "': " + platform::ErrorText(code));
 }
 
 } // namespace profile_detail
