@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/setup.sh
+scripts/setup.sh --tests
 shots=${SHOTS_DIR:-$root/docs/screenshots}
 mkdir -p "$shots"
 
