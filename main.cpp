@@ -2,6 +2,7 @@
 #include "engine/TaskCheck.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
+#include "platform/ShellNotify.h"
 #include "platform/SingleInstance.h"
 #include "ui/common/GroupBoxStyle.h"
 #include "ui/main/frmMain.h"
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,10 +30,18 @@ bool otherWindowOpen(const QWidget* mainWindow) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Any argument asks for a check on the command line: no window, no display needed.
-    if (argc > 1)
-        return RunTaskCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout,
-                              std::cerr);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CommandForm form = ParseCommandLine(arguments).form;
+    // Every other form answers on the command line: no window, no display needed.
+    if (form != CommandForm::Window && form != CommandForm::StartedWindow)
+        return RunTaskCommand(arguments, std::cout, std::cerr);
+    // Without a window system Qt would abort; decided from the environment before it
+    // is asked, so that a platform chosen by QT_QPA_PLATFORM (offscreen) still serves.
+    if (!DisplayNamed(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                      std::getenv("WAYLAND_DISPLAY"))) {
+        std::cerr << kNoDisplayMessage << '\n';
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ticklane"));
     // The main window hides while the timer runs; a message box closed then must not end
@@ -64,6 +74,16 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, endWhenDone);
     QObject::connect(&instance, &platform::SingleInstance::showRequested, &window,
                      &frmMain::bringForward);
-    window.show();
+    if (form == CommandForm::StartedWindow) {
+        // As Start Timer does: hidden behind the tray icon, or minimised where there is no
+        // tray, so a start at login runs the jobs without the window ever showing.
+        window.startTimer();
+        if (window.isUnloaded())
+            return 1;
+        if (!platform::SystemTrayAvailable())
+            window.show();
+    } else {
+        window.show();
+    }
     return app.exec();
 }

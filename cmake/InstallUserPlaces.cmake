@@ -22,7 +22,24 @@ endif()
 if(NOT "$ENV{DESTDIR}" STREQUAL "")
     message(FATAL_ERROR "A per-user install cannot be staged: unset DESTDIR")
 endif()
+
+# The folders on the way to path that do not exist yet, up to one that does (never the
+# home folder itself), added to the list named out: the install makes them, so the
+# uninstall may remove them again once they are empty.
+function(new_folders out path)
+    set(found "${${out}}")
+    set(folder "${path}")
+    while(NOT EXISTS "${folder}" AND NOT folder STREQUAL "$ENV{HOME}")
+        list(APPEND found "${folder}")
+        get_filename_component(folder "${folder}" DIRECTORY)
+    endwhile()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 if(TICKLANE_PART STREQUAL "check")
+    # Taken before the program is copied, which makes the install folder.
+    set(TICKLANE_NEW_FOLDERS "")
+    new_folders(TICKLANE_NEW_FOLDERS "${prefix}")
     return()
 endif()
 
@@ -38,7 +55,7 @@ xdg_place(dataHome XDG_DATA_HOME .local/share)
 xdg_place(configHome XDG_CONFIG_HOME .config)
 set(binLink "$ENV{HOME}/.local/bin/ticklane")
 set(desktopEntry "${dataHome}/applications/ticklane.desktop")
-set(iconFile "${dataHome}/icons/hicolor/32x32/apps/ticklane.png")
+set(iconTheme "${dataHome}/icons/hicolor")
 set(autostartEntry "${configHome}/autostart/ticklane.desktop")
 
 # The manifest keeps what earlier installs into this folder recorded, so that an
@@ -56,13 +73,14 @@ function(record kind path)
     endif()
 endfunction()
 
-function(write_entry path)
+# A desktop entry that starts the program with the given arguments (none, or "--start").
+function(write_entry path arguments)
     set(content "[Desktop Entry]
 Type=Application
 Name=Ticklane
 GenericName=Job starter
 Comment=Starts programs at fixed times of day
-Exec=\"${program}\"
+Exec=\"${program}\"${arguments}
 Icon=ticklane
 Terminal=false
 Categories=Utility;
@@ -74,8 +92,10 @@ endfunction()
 record(file "${program}")
 record(file "${prefix}/uninstall.sh")
 
+set(newFolders "${TICKLANE_NEW_FOLDERS}")
 if(TICKLANE_PART STREQUAL "desktop")
     get_filename_component(binFolder "${binLink}" DIRECTORY)
+    new_folders(newFolders "${binFolder}")
     file(MAKE_DIRECTORY "${binFolder}")
     if(EXISTS "${binLink}" AND NOT IS_SYMLINK "${binLink}")
         message(WARNING "${binLink} is a file of yours, not a link: it is left as it is")
@@ -86,23 +106,44 @@ if(TICKLANE_PART STREQUAL "desktop")
         record(link "${binLink}")
     endif()
 
-    write_entry("${desktopEntry}")
+    get_filename_component(entryFolder "${desktopEntry}" DIRECTORY)
+    new_folders(newFolders "${entryFolder}")
+    write_entry("${desktopEntry}" "")
     record(file "${desktopEntry}")
-    file(INSTALL "${TICKLANE_ICON}" DESTINATION "${dataHome}/icons/hicolor/32x32/apps"
-         RENAME ticklane.png)
-    record(file "${iconFile}")
+    # The program's own 32-pixel icon, and the same clock drawn for the other sizes.
+    foreach(size 16 24 32 48 64 128)
+        set(icon "${TICKLANE_ICON_DIR}/hicolor/${size}x${size}/ticklane.png")
+        if(size EQUAL 32)
+            set(icon "${TICKLANE_ICON_DIR}/101.png")
+        endif()
+        new_folders(newFolders "${iconTheme}/${size}x${size}/apps")
+        file(INSTALL "${icon}" DESTINATION "${iconTheme}/${size}x${size}/apps"
+             RENAME ticklane.png)
+        record(file "${iconTheme}/${size}x${size}/apps/ticklane.png")
+    endforeach()
+    new_folders(newFolders "${iconTheme}/scalable/apps")
+    file(INSTALL "${TICKLANE_ICON_DIR}/hicolor/scalable/ticklane.svg"
+         DESTINATION "${iconTheme}/scalable/apps")
+    record(file "${iconTheme}/scalable/apps/ticklane.svg")
 
     # An update keeps an autostart entry an earlier install made, pointing at this program.
     list(FIND recorded "file\t${autostartEntry}" at)
     if(NOT at EQUAL -1 AND EXISTS "${autostartEntry}")
-        write_entry("${autostartEntry}")
+        write_entry("${autostartEntry}" " --start")
     endif()
 elseif(TICKLANE_PART STREQUAL "autostart")
-    write_entry("${autostartEntry}")
+    get_filename_component(autostartFolder "${autostartEntry}" DIRECTORY)
+    new_folders(newFolders "${autostartFolder}")
+    # Started at login, the timer runs at once: the user asked for the jobs to run.
+    write_entry("${autostartEntry}" " --start")
     record(file "${autostartEntry}")
 else()
     message(FATAL_ERROR "Unknown install part '${TICKLANE_PART}'")
 endif()
+
+foreach(folder IN LISTS newFolders)
+    record(dir "${folder}")
+endforeach()
 
 list(JOIN recorded "\n" lines)
 file(WRITE "${manifest}" "${lines}\n")

@@ -25,10 +25,15 @@
 
 namespace {
 
-const char* const kUsage = "Usage: ticklane [--check [FILE] | --next [FILE]]\n"
-                           "  --check  tell what is wrong in the task file, one line a problem\n"
-                           "  --next   list every job with its next start, soonest first\n"
-                           "FILE is Ticklane.ini beside the program unless named.\n";
+const char* const kUsage =
+    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --version | --help]\n"
+    "  (none)     open the window, with the timer stopped\n"
+    "  --start    start the timer at once, as Start Timer does (for a start at login)\n"
+    "  --check    tell what is wrong in the task file, one line a problem\n"
+    "  --next     list every job with its next start, soonest first\n"
+    "  --version  print the version\n"
+    "FILE is Ticklane.ini beside the program unless named.\n"
+    "--check and --next need no display.\n";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -207,29 +212,94 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
     return lines;
 }
 
+const char* const kNoDisplayMessage =
+    "ticklane: no display found (DISPLAY and WAYLAND_DISPLAY are unset), so no window can "
+    "open; --check and --next work without one";
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    if (arguments.empty())
+        return {};
+    const std::string& first = arguments[0];
+    CommandLine command;
+    if (first == "--start")
+        command.form = CommandForm::StartedWindow;
+    else if (first == "--help" || first == "-h")
+        command.form = CommandForm::Help;
+    else if (first == "--version" || first == "-V")
+        command.form = CommandForm::Version;
+    else if (first == "--check" || first == "--next")
+        command.form = first == "--check" ? CommandForm::Check : CommandForm::Next;
+    else
+        return {CommandForm::Unknown, {}, first};
+    std::size_t used = 1;
+    // An argument that starts with "-" is an option misplaced, never a file name.
+    const bool takesFile = command.form == CommandForm::Check || command.form == CommandForm::Next;
+    if (takesFile && arguments.size() > 1 && !arguments[1].starts_with('-'))
+        command.file = arguments[used++];
+    if (arguments.size() > used)
+        return {CommandForm::Unknown, {}, arguments[used]};
+    return command;
+}
+
+std::string EscapeControlBytes(const std::string& text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+bool DisplayNamed(const char* qtPlatform, const char* display, const char* waylandDisplay) {
+    const auto set = [](const char* value) { return value && *value; };
+    return set(qtPlatform) || set(display) || set(waylandDisplay);
+}
+
 int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    const CommandLine command = ParseCommandLine(arguments);
+    switch (command.form) {
+    case CommandForm::Help:
         out << kUsage;
         return 0;
-    }
-    const bool known = !arguments.empty() && arguments.size() <= 2 &&
-                       (arguments[0] == "--check" || arguments[0] == "--next") &&
-                       (arguments.size() == 1 || !arguments[1].starts_with('-'));
-    if (!known) {
-        err << "ticklane: unknown arguments\n" << kUsage;
+    case CommandForm::Version:
+        out << "Ticklane " TICKLANE_VERSION "\n";
+        return 0;
+    case CommandForm::Check:
+    case CommandForm::Next:
+        break;
+    case CommandForm::Window:
+    case CommandForm::StartedWindow:
+    case CommandForm::Unknown: {
+        // The window forms are main's and not answered here.
+        if (arguments.empty())
+            err << "ticklane: no command given";
+        else
+            err << "ticklane: unknown argument "
+                << quoted(EscapeControlBytes(command.form == CommandForm::Unknown ? command.argument
+                                                                                  : arguments[0]));
+        err << '\n' << kUsage;
         return 2;
     }
-    const std::string path = arguments.size() == 2 ? arguments[1] : TaskFilePath();
+    }
+    const std::string path = command.file.empty() ? TaskFilePath() : command.file;
     try {
-        const std::vector<std::string> lines = arguments[0] == "--check"
+        const std::vector<std::string> lines = command.form == CommandForm::Check
                                                    ? CheckTaskFile(path)
                                                    : ListNextStarts(path, platform::clock().now());
         for (const std::string& line : lines)
-            out << line << '\n';
-        return arguments[0] == "--check" && !lines.empty() ? 1 : 0;
+            out << EscapeControlBytes(line) << '\n';
+        return command.form == CommandForm::Check && !lines.empty() ? 1 : 0;
     } catch (const std::exception& e) {
-        err << "ticklane: " << e.what() << '\n';
+        err << "ticklane: " << EscapeControlBytes(e.what()) << '\n';
         return 1;
     }
 }

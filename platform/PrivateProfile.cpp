@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -299,7 +300,7 @@ Load readRegular(const std::string& path, std::string& bytes, Identity& id, time
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
         return Load::Failed;
     }
     id = identityOf(st); // taken before reading: a change during the read shows next time
@@ -925,6 +926,10 @@ void readProfile(const std::string& path, const std::function<void(const Profile
 
 int GetLastError() {
     return lastError;
+}
+
+std::string ErrorText(int code) {
+    return code == kNotRegularFile ? "not a regular file" : std::system_category().message(code);
 }
 
 void ResetProfileCache() {

@@ -78,6 +78,15 @@ std::vector<std::string> InterruptedWriteCopiesOf(const std::string& path);
 // or ";").
 int GetLastError();
 
+// GetLastError() for a path that names neither a regular file nor a folder (a FIFO, a
+// device, a socket), which is not read: the system has no error code of its own for it.
+// The first number above the kernel's error codes.
+inline constexpr int kNotRegularFile = 4096;
+
+// The text for a code GetLastError() gave: "not a regular file" for kNotRegularFile,
+// else the system's own text for the error code.
+std::string ErrorText(int code);
+
 // Calls read once with the parsed image of the file as the reads above see it, or with
 // nullptr when the file is missing (GetLastError() 0) or cannot be read (GetLastError()
 // tells why). The image and every view into it are valid until read returns; read must

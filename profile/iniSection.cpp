@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 namespace profile_detail {
 
@@ -40,8 +39,7 @@ void splitPieces(std::string_view text, std::vector<std::string_view>& pieces) {
 void requireReadable(const char* source, const std::string& path) {
     if (const int code = platform::GetLastError(); code != 0)
         throw ErrorValue(code, source,
-                         "Unable to read INI file '" + path +
-                             "': " + std::system_category().message(code));
+                         "Unable to read INI file '" + path + "': " + platform::ErrorText(code));
 }
 
 } // namespace profile_detail

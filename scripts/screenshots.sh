@@ -12,11 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-if [ -x build/ticklane ]; then
-    cmake --build build -j6 --target ticklane >/dev/null
-else
-    scripts/setup.sh
-fi
+scripts/setup.sh --tests
 shots_root=${SHOTS_DIR:-$root/docs/screenshots}
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(default 144dpi scale2)

@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages Ticklane needs when they are missing, then configures
-# and builds it in build/. Safe to run again: it only does what is not done yet.
+# Installs the Debian packages Ticklane needs when they are missing, then configures and
+# builds it. Safe to run again: it only does what is not done yet.
+#   scripts/setup.sh              what building and running the program needs; builds the
+#                                 program alone in build/
+#   scripts/setup.sh --tests      also the test tools; builds everything in build/: the
+#                                 program, the tests and the benchmarks
+#   scripts/setup.sh --release DIR
+#                                 what the program needs; builds the program alone, as a
+#                                 Release build, in DIR (the install's own build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
-          clang libclang-rt-14-dev)
+mode=program
+dir=build
+case ${1:-} in
+--tests) mode=tests ;;
+--release) mode=release; dir=${2:?--release needs a build folder} ;;
+"") ;;
+*) echo "Usage: $0 [--tests | --release DIR]" >&2; exit 2 ;;
+esac
+
+# A compiler, CMake and Qt; qt6-base-dev brings the libraries and plugins Qt runs on.
+packages=(cmake make g++ qt6-base-dev)
+if [ "$mode" = tests ]; then
+    # GoogleTest and Google Benchmark; an X server, a window manager, a tray host and
+    # the X tools for the checks of the real program; a clock faker for the runs on a
+    # sped-up clock; clang with its sanitizer and libFuzzer runtimes for the fuzz build.
+    # libclang-rt-dev is the runtime package of the same LLVM release as clang, whatever
+    # that release is.
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
+               clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -20,5 +45,22 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+case $mode in
+tests)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_BUILD_TESTS=ON \
+        -DTICKLANE_BUILD_BENCH=ON >/dev/null
+    cmake --build build -j"$(nproc)"
+    ;;
+program)
+    # A build folder the suite configured keeps its tests; a new one builds none.
+    options=()
+    [ -f build/CMakeCache.txt ] || options=(-DTICKLANE_BUILD_TESTS=OFF -DTICKLANE_BUILD_BENCH=OFF)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+    cmake --build build -j"$(nproc)" --target ticklane
+    ;;
+release)
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTICKLANE_BUILD_TESTS=OFF \
+        -DTICKLANE_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$dir" -j"$(nproc)" --target ticklane
+    ;;
+esac

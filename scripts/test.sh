@@ -17,7 +17,7 @@ case ${1:-} in
 --sanitize | --all | --long) mode=${1#--}; shift ;;
 esac
 
-scripts/setup.sh
+scripts/setup.sh --tests
 jobs=$(nproc)
 
 # The suite of one build folder. The checks of the real program in a window (label

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Removes what scripts/install.sh put in place: the program, its link, menu entry, icon and
-# autostart entry, as listed in the install folder's installed-files.txt. Your Ticklane.ini,
-# AppSettings.ini and logs stay, and so does the install folder while it holds them.
+# Removes what scripts/install.sh put in place: the program, its link, menu entry, icons and
+# autostart entry, as listed in the install folder's installed-files.txt, and then each
+# folder the install made once it is left empty. Your Ticklane.ini, AppSettings.ini and
+# logs stay, and so does the install folder while it holds them.
 # The install folder has a copy of this script, which removes the install it lies in.
 set -euo pipefail
 
@@ -32,11 +33,13 @@ if [ ! -f "$manifest" ]; then
 fi
 
 tab=$'\t'
+folders=()
 while IFS=$tab read -r kind path; do
     case $kind in
     # A link is removed only while it is still a link: a file put there since is the user's.
     link) [ -L "$path" ] || continue ;;
     file) [ -f "$path" ] || continue ;;
+    dir) folders+=("$path"); continue ;;
     *) continue ;;
     esac
     rm -f -- "$path"
@@ -50,3 +53,13 @@ else
     echo "Kept $prefix with your files in it:"
     ls -A -- "$prefix"
 fi
+# The folders the install made, each once it is empty: a folder holding anything else
+# (a file of the user's, another program's icon) stays. Deepest first, so that a folder
+# emptied by the removal of the one inside it goes too.
+if ((${#folders[@]})); then
+    while IFS= read -r folder; do
+        [ -d "$folder" ] && [ ! -L "$folder" ] && rmdir -- "$folder" 2>/dev/null &&
+            echo "Removed $folder"
+    done < <(printf '%s\n' "${folders[@]}" | sort -r)
+fi
+true

@@ -28,6 +28,26 @@ out=$(run --next "$data/sound.ini" 2>&1); rc=$?
 err=$(run --frobnicate 2>&1 >/dev/null); rc=$?
 [ "$rc" -eq 2 ] || fail "an unknown argument exited $rc, not 2"
 grep -q '^Usage: ticklane' <<<"$err" || fail "no usage on stderr: $err"
+grep -q -- '--frobnicate' <<<"$err" || fail "the message does not name the unknown argument: $err"
+
+for option in --version -V; do
+    out=$(run "$option" 2>&1); rc=$?
+    [ "$rc" -eq 0 ] || fail "$option exited $rc"
+    [[ $out =~ ^Ticklane\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$option printed '$out'"
+done
+for option in --help -h; do
+    out=$(run "$option" 2>/dev/null); rc=$?
+    [ "$rc" -eq 0 ] && grep -q '^Usage: ticklane' <<<"$out" || fail "$option: exit $rc, stdout '$out'"
+done
+
+# The window itself, asked for where there is no display: one line saying so, exit 1,
+# not Qt's abort. Both forms, the plain start and the start with the timer running.
+for form in "" --start; do
+    err=$(run $form 2>&1 >/dev/null); rc=$?
+    [ "$rc" -eq 1 ] || fail "a start${form:+ with $form} without a display exited $rc, not 1"
+    [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q 'no display' <<<"$err" && grep -q -- '--check' <<<"$err" ||
+        fail "a start${form:+ with $form} without a display said: $err"
+done
 
 [ "$failures" -eq 0 ] && echo "command-line checks passed"
 exit $((failures > 0))

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using platform::DateTime;
 using testing::ElementsAre;
@@ -87,6 +88,10 @@ TEST_P(RunTaskCommandTest, PrintsAndExitsAsAScriptExpects) {
     for (std::string argument : row.arguments) {
         if (argument.starts_with("{data}"))
             argument = fixturePath(argument.substr(7));
+        if (argument == "{fifo}") {
+            argument = folder.file("fifo.ini");
+            ASSERT_EQ(::mkfifo(argument.c_str(), 0600), 0);
+        }
         arguments.push_back(argument);
     }
     std::ostringstream out;
@@ -120,10 +125,110 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "no sections"},
         CommandCase{"help", {"--help"}, 0, "Usage: ticklane", ""},
-        CommandCase{"unknownOption", {"--start"}, 2, "", "Usage: ticklane"},
-        CommandCase{"fileWithoutCommand", {"Ticklane.ini"}, 2, "", "Usage: ticklane"},
-        CommandCase{"twoFiles", {"--check", "a.ini", "b.ini"}, 2, "", "Usage: ticklane"},
-        CommandCase{"optionForFile", {"--check", "--next"}, 2, "", "Usage: ticklane"}),
+        CommandCase{"helpShort", {"-h"}, 0, "Usage: ticklane", ""},
+        CommandCase{"version", {"--version"}, 0, "Ticklane " TICKLANE_VERSION_TEXT "\n", ""},
+        CommandCase{"versionShort", {"-V"}, 0, "Ticklane " TICKLANE_VERSION_TEXT "\n", ""},
+        CommandCase{"unknownOption",
+                    {"--frobnicate"},
+                    2,
+                    "",
+                    "ticklane: unknown argument \"--frobnicate\"\nUsage: ticklane"},
+        CommandCase{"fileWithoutCommand", {"Ticklane.ini"}, 2, "", "argument \"Ticklane.ini\""},
+        CommandCase{"twoFiles", {"--check", "a.ini", "b.ini"}, 2, "", "argument \"b.ini\""},
+        CommandCase{"optionForFile", {"--check", "--next"}, 2, "", "argument \"--next\""},
+        CommandCase{"versionWithMore", {"--version", "x"}, 2, "", "argument \"x\""},
+        CommandCase{"unknownNamedEscaped", {"-\x1b[2J"}, 2, "", "argument \"-\\x1b[2J\""},
+        // The window's forms are main's, not a command-line answer.
+        CommandCase{"windowStart", {"--start"}, 2, "", "argument \"--start\""},
+        CommandCase{"fifoInPlace", {"--check", "{fifo}"}, 1, "", ": not a regular file\n"},
+        CommandCase{"deviceInPlace", {"--next", "/dev/null"}, 1, "", ": not a regular file\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A shared task file must not be able to retitle or clear the terminal it is checked in.
+TEST_F(EngineFixture, ControlBytesOfAJobAreEscapedOnTheTerminal) {
+    writeTaskFile("[Clear\x1b[2J\x1b]0;owned\x07 t\xc3\xa9\x7f]\n"
+                  "CommandLine=/bin/sh\nMonday=9:00\x01 AM\nHasRunToday=False\n");
+    const std::string shown = "Clear\\x1b[2J\\x1b]0;owned\\x07 t\xc3\xa9\\x7f";
+    FakeClock clock;
+    for (const char* command : {"--check", "--next"}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        RunTaskCommand({command}, out, err);
+        EXPECT_THAT(out.str(), HasSubstr(shown)) << command;
+        EXPECT_EQ(out.str().find('\x1b'), std::string::npos) << command;
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    RunTaskCommand({"--check"}, out, err);
+    EXPECT_THAT(out.str(), HasSubstr("Monday=9:00\\x01 AM is not a time of day"));
+}
+
+TEST(EscapeControlBytes, LeavesTextAndUtf8AsTheyAre) {
+    EXPECT_EQ(EscapeControlBytes("Backup \xe2\x86\x92 disk [1] ~"),
+              "Backup \xe2\x86\x92 disk [1] ~");
+    EXPECT_EQ(EscapeControlBytes(std::string("\0\t\n\x1f\x20\x7f", 6)),
+              "\\x00\\x09\\x0a\\x1f \\x7f");
+}
+
+struct FormCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    CommandForm form;
+    const char* file;
+    const char* argument;
+};
+void PrintTo(const FormCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ParseCommandLineTest : public testing::TestWithParam<FormCase> {};
+
+TEST_P(ParseCommandLineTest, TellsTheWindowFromTheCommandLineForms) {
+    const FormCase& row = GetParam();
+    const CommandLine command = ParseCommandLine(row.arguments);
+    EXPECT_EQ(command.form, row.form);
+    EXPECT_EQ(command.file, row.file);
+    EXPECT_EQ(command.argument, row.argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ParseCommandLineTest,
+    testing::Values(
+        FormCase{"none", {}, CommandForm::Window, "", ""},
+        FormCase{"start", {"--start"}, CommandForm::StartedWindow, "", ""},
+        FormCase{"startTakesNoFile", {"--start", "x.ini"}, CommandForm::Unknown, "", "x.ini"},
+        FormCase{"startWithCheck", {"--start", "--check"}, CommandForm::Unknown, "", "--check"},
+        FormCase{"checkNamed", {"--check", "x.ini"}, CommandForm::Check, "x.ini", ""},
+        FormCase{"nextDefault", {"--next"}, CommandForm::Next, "", ""},
+        FormCase{"emptyArgument", {""}, CommandForm::Unknown, "", ""},
+        FormCase{"qtOption", {"-platform", "offscreen"}, CommandForm::Unknown, "", "-platform"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DisplayCase {
+    const char* name;
+    const char* qtPlatform;
+    const char* display;
+    const char* waylandDisplay;
+    bool named;
+};
+void PrintTo(const DisplayCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DisplayNamedTest : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayNamedTest, OnlyAWindowSystemNamedLetsTheWindowOpen) {
+    const DisplayCase& row = GetParam();
+    EXPECT_EQ(DisplayNamed(row.qtPlatform, row.display, row.waylandDisplay), row.named);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DisplayNamedTest,
+    testing::Values(DisplayCase{"nothingSet", nullptr, nullptr, nullptr, false},
+                    DisplayCase{"allEmpty", "", "", "", false},
+                    DisplayCase{"x11", nullptr, ":0", nullptr, true},
+                    DisplayCase{"wayland", nullptr, nullptr, "wayland-0", true},
+                    DisplayCase{"offscreenForTests", "offscreen", nullptr, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs into a fresh home folder and checks the layout; installs again over an edited
-# task file and settings and checks they are kept; starts the installed program through
-# its link in ~/.local/bin from a folder without a task file and checks it reads the
-# install folder's; uninstalls and checks that only the install's own files went.
+# Installs into a fresh home folder and checks the layout (the program stripped, icons of
+# every size, the menu entry opening the window and the autostart entry starting the
+# timer); installs again over an edited task file and settings and checks they are kept;
+# starts the installed program through its link in ~/.local/bin from a folder without a
+# task file and checks it reads the install folder's; uninstalls and checks that only the
+# install's own files went, with the folders it made once they are empty.
 #   InstallCheck.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -24,7 +26,8 @@ mkdir -p "$HOME/.local/bin"
 prefix=$HOME/.local/opt/ticklane
 link=$HOME/.local/bin/ticklane
 entry=$HOME/.local/share/applications/ticklane.desktop
-icon=$HOME/.local/share/icons/hicolor/32x32/apps/ticklane.png
+icons=$HOME/.local/share/icons/hicolor
+icon=$icons/32x32/apps/ticklane.png
 autostart=$HOME/.config/autostart/ticklane.desktop
 install() { "$source_dir/scripts/install.sh" --build-dir "$build_dir" "$@" >"$x_work/install.log"; }
 
@@ -39,6 +42,15 @@ same "$prefix/AppSettings.ini" "$source_dir/samples/AppSettings.ini"
 grep -qx "Exec=\"$prefix/ticklane\"" "$entry" || fail "the desktop entry does not start the program"
 grep -qx "Icon=ticklane" "$entry" || fail "the desktop entry does not name the icon"
 same "$icon" "$source_dir/resources/icon/101.png"
+for size in 16 24 32 48 64 128; do
+    [ "$(identify -format '%m %wx%h' "$icons/${size}x$size/apps/ticklane.png")" = "PNG ${size}x$size" ] ||
+        fail "no ${size}x$size PNG icon"
+done
+grep -q '<svg' "$icons/scalable/apps/ticklane.svg" || fail "no scalable icon"
+# Stripped: neither debug information nor a symbol table is left in the program.
+if readelf -S --wide "$prefix/ticklane" | grep -qE ' \.(debug_info|symtab) '; then
+    fail "the installed program is not stripped"
+fi
 must_be_gone "$autostart"
 
 # ---- The user's own task file, settings and a log; a second install keeps them
@@ -65,7 +77,14 @@ cp "$prefix/AppSettings.ini" "$x_work/settings.kept"
 install --autostart
 same "$prefix/Ticklane.ini" "$x_work/tasks.kept"
 same "$prefix/AppSettings.ini" "$x_work/settings.kept"
-grep -qx "Exec=\"$prefix/ticklane\"" "$autostart" || fail "the autostart entry does not start the program"
+grep -qx "Exec=\"$prefix/ticklane\" --start" "$autostart" ||
+    fail "the autostart entry does not start the program with its timer running"
+grep -qx "Exec=\"$prefix/ticklane\"" "$entry" || fail "the menu entry does not open the window"
+
+# An update rewrites an autostart entry an older install made, so that it runs the jobs.
+sed -i 's/ --start$//' "$autostart"
+install
+grep -qx "Exec=\"$prefix/ticklane\" --start" "$autostart" || fail "an update left the old autostart entry"
 
 # ---- Started through the link from a folder without a task file, the program finds the
 # install folder's: its window appears, where a program looking beside the link would
@@ -80,13 +99,16 @@ if xdotool search --name '^File not found$' >/dev/null 2>&1; then
     fail "the program started through the link did not find its task file"
 fi
 
-# ---- Uninstall: the install's files go, the user's stay
+# ---- Uninstall: the install's files go, the user's stay, and so does each folder the
+# install made that holds a file of the user's; the other folders it made go.
+echo "[Desktop Entry]" >"$HOME/.local/share/applications/users-own.desktop"
 "$prefix/uninstall.sh" >"$x_work/uninstall.log"
 must_be_gone "$prefix/ticklane" "$prefix/uninstall.sh" "$prefix/installed-files.txt" \
-    "$link" "$entry" "$icon" "$autostart"
+    "$link" "$entry" "$icon" "$autostart" "$icons" "$HOME/.config"
 same "$prefix/Ticklane.ini" "$x_work/tasks.kept"
 same "$prefix/AppSettings.ini" "$x_work/settings.kept"
-must_exist "$prefix/logs/log-21-12-2026.txt" "$HOME/.local/bin/other-tool"
+must_exist "$prefix/logs/log-21-12-2026.txt" "$HOME/.local/bin/other-tool" \
+    "$HOME/.local/share/applications/users-own.desktop"
 
 # ---- The XDG settings choose the places; a file of the user's where the link would go
 # is left alone, and an uninstall from the source tree removes the whole install folder.
@@ -101,8 +123,7 @@ must_exist "$x_work/opt/ticklane" "$XDG_DATA_HOME/applications/ticklane.desktop"
 must_be_gone "$HOME/.local/share" "$HOME/.config"
 same "$HOME/.local/bin/ticklane" "$x_work/script.kept"
 "$source_dir/scripts/uninstall.sh" --prefix "$x_work/opt" >"$x_work/uninstall2.log"
-must_be_gone "$x_work/opt/ticklane" "$XDG_DATA_HOME/applications/ticklane.desktop" \
-    "$XDG_CONFIG_HOME/autostart/ticklane.desktop"
+must_be_gone "$x_work/opt/ticklane" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 same "$HOME/.local/bin/ticklane" "$x_work/script.kept"
 # Only the samples, now the user's, are left in the install folder.
 [ "$(ls -A "$x_work/opt" | sort | tr '\n' ' ')" = "AppSettings.ini Ticklane.ini " ] ||
