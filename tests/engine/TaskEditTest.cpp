@@ -207,8 +207,9 @@ TEST(TaskEdit, ATaskFileThatIsGoneIsNotCreated) {
         SCOPED_TRACE(link ? "link" : "file");
         TaskFile file("[Backup]\nA=1\n");
         ASSERT_EQ(::rename(file.path.c_str(), file.folder.file("moved.ini").c_str()), 0);
-        if (link)
+        if (link) {
             ASSERT_EQ(::symlink("moved-again.ini", file.path.c_str()), 0);
+        }
         try {
             AddJob(file.tasks, "Night", kNight);
             ADD_FAILURE() << "the write went through";
@@ -217,8 +218,9 @@ TEST(TaskEdit, ATaskFileThatIsGoneIsNotCreated) {
         }
         struct stat st;
         ASSERT_EQ(::lstat(file.path.c_str(), &st) == 0, link);
-        if (link)
+        if (link) {
             EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
         EXPECT_EQ(readFile(file.folder.file("moved-again.ini")), "");
     }
 }
