@@ -57,7 +57,12 @@ x_wait_wm_ready() {
     display -title ticklane-wm-probe -size 16x16 xc:gray >/dev/null 2>&1 &
     probe=$!
     x_poll 10 sh -c 'id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) &&
-            xprop -id "$id" WM_STATE | grep -q Normal' || status=1
+            xprop -id "$id" WM_STATE | grep -q Normal' || {
+        status=1
+        local id
+        id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) || true
+        echo "probe window '${id:-none}': $( [ -n "$id" ] && xwininfo -id "$id" | grep 'Map State'; [ -n "$id" ] && xprop -id "$id" WM_STATE | head -n 2 | tr '\n' ' '); openbox $(kill -0 "$x_last_pid" 2>/dev/null && echo running || echo gone)" >&2
+    }
     kill "$probe" 2>/dev/null || true
     wait "$probe" 2>/dev/null || true
     return "$status"
@@ -85,8 +90,8 @@ x_start() {
         # xprop succeeds even for a missing property; look for the value. _NET_SUPPORTED
         # comes late in the window manager's start, once it handles new windows.
         x_poll 15 sh -c "xprop -root _NET_SUPPORTED | grep -q ' = '" ||
-            { echo "openbox did not start" >&2; return 1; }
-        x_wait_wm_ready || { echo "openbox manages no window" >&2; return 1; }
+            { echo "openbox did not start:" >&2; cat "$x_work/openbox.log" >&2; return 1; }
+        x_wait_wm_ready || { echo "openbox manages no window:" >&2; cat "$x_work/openbox.log" >&2; return 1; }
     fi
     if ((tray)); then
         x_spawn trayer trayer --edge bottom --align right --widthtype pixel --width 120 \

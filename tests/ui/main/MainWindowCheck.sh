@@ -13,7 +13,7 @@
 #                focused, and ends; so does one after a crash left its lock behind
 #   missing      without a task file "File not found" shows, and the program ends with it
 #   notray       a fixed window with a minimise button; without a tray host, starting the
-#                timer leaves it minimised
+#                timer leaves it minimised, and a second start shows it
 #   faketime     on a sped-up clock, a job due two minutes after the start runs, is marked
 #                and logged
 set -euo pipefail
@@ -225,6 +225,8 @@ case_notray() {
     x_poll 10 iconic "$id" || fail "Alt+T without a tray host did not minimise the window"
     sleep 1 # it must stay minimised, not hide a moment later
     iconic "$id" || fail "the window did not stay minimised (state '$(wm_state "$id")')"
+    second_start "second start"
+    x_poll 10 shown "$id" || fail "the second start did not show the window (state '$(wm_state "$id")')"
 }
 
 case_faketime() {
