@@ -86,10 +86,10 @@ x_start() {
     export DISPLAY=":$number"
     unset QT_QPA_PLATFORM
     if ((wm)); then
-        x_spawn openbox openbox
-        # xprop succeeds even for a missing property; look for the value. _NET_SUPPORTED
-        # comes late in the window manager's start, once it handles new windows.
-        x_poll 15 sh -c "xprop -root _NET_SUPPORTED | grep -q ' = '" ||
+        # Openbox runs its startup command at the end of its start, after the last property
+        # it sets on the screen; a window mapped sooner may never be managed.
+        x_spawn openbox openbox --startup "touch $x_work/openbox-started"
+        x_poll 15 test -e "$x_work/openbox-started" ||
             { echo "openbox did not start:" >&2; cat "$x_work/openbox.log" >&2; return 1; }
         x_wait_wm_ready || { echo "openbox manages no window:" >&2; cat "$x_work/openbox.log" >&2; return 1; }
     fi
