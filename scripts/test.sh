@@ -21,13 +21,12 @@ scripts/setup.sh --tests
 jobs=$(nproc)
 
 # The suite of one build folder. The checks of the real program in a window (label
-# "display") run one at a time after the rest; one that fails is run once more, since a
-# window system on a loaded machine can lose a synthetic key or click.
+# "display") run one at a time after the rest, each once: one that fails has found a bug.
 suite() {
     local dir=$1
     shift
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE display "$@"
-    ctest --test-dir "$dir" --output-on-failure -L display --repeat until-pass:2 "$@"
+    ctest --test-dir "$dir" --output-on-failure -L display "$@"
 }
 
 normal() {

@@ -51,23 +51,22 @@ x_poll() {
     return 1
 }
 
-# Openbox claims the screen before it is ready to manage windows, and a window mapped in
-# between is never shown: wait until a probe window of our own gets managed.
+# Openbox claims the screen before it is ready to manage windows: wait until a probe
+# window of our own, mapped once, is managed.
 x_wait_wm_ready() {
-    local try probe
-    for try in 1 2 3 4 5; do
-        display -title ticklane-wm-probe -size 16x16 xc:gray >/dev/null 2>&1 &
-        probe=$!
-        if x_poll 3 sh -c 'id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) &&
-                xprop -id "$id" WM_STATE | grep -q Normal'; then
-            kill "$probe" 2>/dev/null || true
-            wait "$probe" 2>/dev/null || true
-            return 0
-        fi
-        kill "$probe" 2>/dev/null || true
-        wait "$probe" 2>/dev/null || true
-    done
-    return 1
+    local probe status=0
+    display -title ticklane-wm-probe -size 16x16 xc:gray >/dev/null 2>&1 &
+    probe=$!
+    x_poll 10 sh -c 'id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) &&
+            xprop -id "$id" WM_STATE | grep -q Normal' || {
+        status=1
+        local id
+        id=$(xdotool search --name "^ticklane-wm-probe\$" | head -n 1) || true
+        echo "probe window '${id:-none}': $( [ -n "$id" ] && xwininfo -id "$id" | grep 'Map State'; [ -n "$id" ] && xprop -id "$id" WM_STATE | head -n 2 | tr '\n' ' '); openbox $(kill -0 "$x_last_pid" 2>/dev/null && echo running || echo gone)" >&2
+    }
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    return "$status"
 }
 
 x_start() {
@@ -88,18 +87,19 @@ x_start() {
     export DISPLAY=":$number"
     unset QT_QPA_PLATFORM
     if ((wm)); then
-        x_spawn openbox openbox
-        # xprop succeeds even for a missing property; look for the value. _NET_SUPPORTED
-        # comes late in the window manager's start, once it handles new windows.
-        x_poll 15 sh -c "xprop -root _NET_SUPPORTED | grep -q ' = '" ||
-            { echo "openbox did not start" >&2; return 1; }
-        x_wait_wm_ready || { echo "openbox manages no window" >&2; return 1; }
+        # Openbox runs its startup command at the end of its start, after the last property
+        # it sets on the screen; a window mapped sooner may never be managed.
+        x_spawn openbox openbox --startup "touch $x_work/openbox-started"
+        x_poll 15 test -e "$x_work/openbox-started" ||
+            { echo "openbox did not start:" >&2; cat "$x_work/openbox.log" >&2; return 1; }
+        x_wait_wm_ready || { echo "openbox manages no window:" >&2; cat "$x_work/openbox.log" >&2; return 1; }
     fi
     if ((tray)); then
         x_spawn trayer trayer --edge bottom --align right --widthtype pixel --width 120 \
             --heighttype pixel --height 32 --transparent false
-        x_poll 15 sh -c "xprop -root | grep -q _NET_SYSTEM_TRAY" ||
-            x_poll 15 xdotool search --class trayer || { echo "trayer did not start" >&2; return 1; }
+        # The tray is an X selection, which xprop cannot show: wait for the panel on screen.
+        x_poll 15 xdotool search --onlyvisible --class trayer ||
+            { echo "trayer did not start" >&2; return 1; }
     fi
 }
 

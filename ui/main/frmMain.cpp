@@ -339,8 +339,14 @@ void frmMain::startTimer() {
     mRunning = true;
     showTimerState();
     showTrayState();
-    // With mRunning set, the state change hides the window (changeEvent).
-    setWindowState(windowState() | Qt::WindowMinimized);
+    // Where a tray leads back, a window minimised while running is hidden (changeEvent).
+    // Here it is hidden at once, not minimised first: Qt's request to minimise leaves the
+    // window an iconic start hint, and the next restore maps the hidden window before Qt
+    // clears that hint, so the window manager minimises it again and the restore is lost.
+    if (platform::SystemTrayAvailable())
+        hide();
+    else
+        setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void frmMain::endTimer() {

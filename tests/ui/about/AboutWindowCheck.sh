@@ -31,15 +31,11 @@ if [ -n "$shot" ]; then
     x_shot_window "$about" "$shot"
 fi
 
-# Under a heavy load the window manager may still be moving the focus when the key comes:
-# press again, a bounded number of times, until the box is gone.
-closed=0
-for _ in 1 2 3; do
-    press "$about" Escape || true
-    if x_poll 5 sh -c "! xdotool search --onlyvisible --name '^About Ticklane\$'"; then
-        closed=1
-        break
-    fi
-done
-((closed)) || { echo "Esc did not close the About box" >&2; exit 1; }
+# Esc goes to the window that has the focus: wait until the window manager has given it to
+# the box, then press it once.
+x_poll 10 sh -c "[ \"\$(xdotool getactivewindow)\" = $about ]" ||
+    { echo "the About box did not get the focus" >&2; exit 1; }
+xdotool key --clearmodifiers Escape
+x_poll 10 sh -c "! xdotool search --onlyvisible --name '^About Ticklane\$'" ||
+    { echo "Esc did not close the About box" >&2; exit 1; }
 echo "About box check passed"

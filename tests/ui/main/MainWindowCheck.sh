@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program in a real X server, started as a user starts it: a copy of the built
-# program in a folder of its own, beside its task and settings files. One case a run:
-#   MainWindowCheck.sh PROGRAM SAMPLES tray|missing|notray|faketime
-#   tray      the window hides into the tray icon and comes back by a click on it; a
-#             second start brings it forward and ends; the close box ends the program
-#   missing   without a task file "File not found" shows, and the program ends with it
-#   notray    a fixed window with a minimise button; without a tray host, starting the
-#             timer leaves it minimised
-#   faketime  on a sped-up clock, a job due two minutes after the start runs, is marked
-#             and logged
+# program in a folder of its own, beside its task and settings files. Every action is
+# done once, as a user does it, after waiting for what lets it land. One case a run:
+#   MainWindowCheck.sh PROGRAM SAMPLES CASE
+#   tray-key     Alt+T hides the window into the tray; one click on the icon brings it
+#                back; minimised while running it hides again, and one click brings it
+#                back again; the close box ends the program and takes the icon away
+#   tray-mouse   the same after a mouse click on Start Timer
+#   tray-double  one double click on the icon brings the window back
+#   second-start a second start while the window is hidden shows it, in front and
+#                focused, and ends; so does one after a crash left its lock behind
+#   missing      without a task file "File not found" shows, and the program ends with it
+#   notray       a fixed window with a minimise button; without a tray host, starting the
+#                timer leaves it minimised, and a second start shows it
+#   faketime     on a sped-up clock, a job due two minutes after the start runs, is marked
+#                and logged
 set -euo pipefail
 program=$1
 samples=$2
@@ -60,60 +66,136 @@ has_tray_icon() {
 
 press() { xdotool windowactivate --sync "$1" key --clearmodifiers "$2"; }
 
-case_tray() {
-    x_start --wm --tray
-    local folder id pid
+# Shown as a user sees it: mapped, and managed in the normal state (not iconic).
+shown() { mapped "$1" && [ "$(wm_state "$1")" = Normal ]; }
+# The window the window manager has given the focus.
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# Stacked above the other window, as _NET_CLIENT_LIST_STACKING lists them (bottom first).
+above() {
+    xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d ' ' | tr ',' '\n' |
+        awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" '
+            $0 == a {pa = NR} $0 == b {pb = NR} END {exit !(pa && pb && pa > pb)}'
+}
+# Hidden into the tray: unmapped and withdrawn (the window manager let it go).
+withdrawn() { unmapped "$1" && { [ -z "$(wm_state "$1")" ] || [ "$(wm_state "$1")" = Withdrawn ]; }; }
+
+# Starts the program in a folder of its own and waits for its window: sets id and pid.
+start_program() {
     folder=$(program_folder app)
     x_spawn app "$folder/ticklane"
     pid=$x_last_pid
     id=$(x_wait_window Ticklane) || fail "the main window did not appear"
-    has_tray_icon && fail "a tray icon before the timer was started"
+    x_poll 10 shown "$id" || fail "the main window is not managed (state '$(wm_state "$id")')"
+}
 
-    press "$id" alt+t
-    x_poll 10 unmapped "$id" || fail "Alt+T did not hide the window"
+# Start Timer by its access key or by a mouse click on the button, then waits until the
+# window is gone and the tray host shows the icon, embedded and mapped.
+start_timer() {
+    if [ "$1" = key ]; then
+        press "$id" alt+t
+    else
+        # The button's centre, in twips of the client area as the window's layout places it.
+        local x y w h
+        read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF}
+            /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+            END {print x, y, w, h}')
+        xdotool mousemove $((x + 4897 * w / 5595)) $((y + 487 * h / 3450)) click 1
+    fi
+    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window (state '$(wm_state "$id")')"
     x_poll 10 has_tray_icon || fail "no tray icon appeared"
-    [ -z "$(wm_state "$id")" ] || [ "$(wm_state "$id")" = Withdrawn ] || fail "window not withdrawn"
+    # A window manager manages a window mapped again in the state its start hint names:
+    # hidden with an iconic hint, the window would come back minimised, and so hide again.
+    xprop -id "$id" WM_HINTS | grep -q 'Iconic' && fail "the hidden window keeps an iconic start hint"
+    return 0
+}
 
-    # An icon just embedded may miss a first click while the tray host settles it: click
-    # again, a bounded number of times, until the window is back.
-    local x y tries
+# One click (or one double click) on the tray icon.
+click_icon() {
+    local x y
     read -r _ x y < <(tray_icon)
-    for ((tries = 0; tries < 10; tries++)); do
+    if [ "${1:-}" = double ]; then
+        xdotool mousemove "$x" "$y" click --repeat 2 --delay 100 1
+    else
         xdotool mousemove "$x" "$y" click 1
-        x_poll 1 mapped "$id" && break
-    done
-    mapped "$id" || fail "a click on the tray icon did not bring the window back"
+    fi
+}
 
-    # Minimised while the timer runs, it hides again; a second start brings it forward.
-    xdotool windowminimize "$id"
-    x_poll 10 unmapped "$id" || fail "minimising while running did not hide the window"
+# A later start in the same folder, which hands over to the running one and ends.
+second_start() {
     local second
-    "$folder/ticklane" >"$x_work/second.log" 2>&1 &
+    "$folder/ticklane" >"$x_work/$1.log" 2>&1 &
     second=$!
-    x_poll 10 ended "$second" || { kill "$second"; fail "the second start did not end"; }
-    wait "$second" || fail "the second start ended with an error"
-    x_poll 10 mapped "$id" || fail "the second start did not bring the window forward"
+    x_poll 10 ended "$second" || { kill "$second"; fail "the $1 did not end"; }
+    wait "$second" || fail "the $1 ended with an error"
+}
+
+restored_by_one_click() {
+    click_icon "${1:-}"
+    x_poll 10 shown "$id" ||
+        fail "one ${1:-single} click on the tray icon did not bring the window back (state '$(wm_state "$id")')"
+}
+
+case_tray_key() {
+    x_start --wm --tray
+    start_program
+    has_tray_icon && fail "a tray icon before the timer was started"
+    start_timer key
+    restored_by_one_click
+
+    # Minimised while the timer runs, it hides again, and one click brings it back again.
+    xdotool windowminimize "$id"
+    x_poll 10 withdrawn "$id" || fail "minimising while running did not hide the window"
+    restored_by_one_click
 
     press "$id" alt+F4
     x_poll 10 ended "$pid" || fail "the close box did not end the program"
     has_tray_icon && fail "the tray icon outlived the program"
-
-    # A Ticklane that died leaves its lock and socket behind: the next start runs all the same.
+    # Its lock went with it: the next start runs.
     x_spawn app2 "$folder/ticklane"
-    pid=$x_last_pid
-    id=$(x_wait_window Ticklane) || fail "no window on the start after the close"
+    x_wait_window Ticklane >/dev/null || fail "no window on the start after the close"
+}
+
+case_tray_mouse() {
+    x_start --wm --tray
+    start_program
+    start_timer mouse
+    restored_by_one_click
+}
+
+case_tray_double() {
+    x_start --wm --tray
+    start_program
+    start_timer key
+    restored_by_one_click double
+}
+
+case_second_start() {
+    x_start --wm --tray
+    start_program
+    start_timer key
+    # The user works in another window meanwhile.
+    display -title "Other work" -size 600x500 xc:white >/dev/null 2>&1 &
+    x_pids+=("$!")
+    local other
+    other=$(x_wait_window "Other work") || fail "the other window did not appear"
+    xdotool windowactivate --sync "$other"
+    x_poll 10 focused "$other" || fail "the other window did not get the focus"
+    second_start "second start"
+    x_poll 10 shown "$id" || fail "the second start did not show the window (state '$(wm_state "$id")')"
+    x_poll 10 focused "$id" || fail "the second start did not give the window the focus"
+    above "$id" "$other" || fail "the second start left the window behind the other one"
+
+    # A Ticklane that died leaves its lock and socket behind: the next start runs all the
+    # same, and listens on a socket of its own, not the dead one's: a later start reaches it.
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null || true
-    x_spawn app3 "$folder/ticklane"
+    x_spawn app2 "$folder/ticklane"
     id=$(x_wait_window Ticklane) || fail "no window on the start after a crash"
-    # It listens on a socket of its own, not the dead one's: a later start reaches it.
-    xdotool windowminimize "$id"
-    x_poll 10 unmapped "$id" || fail "the window did not minimise"
-    "$folder/ticklane" >"$x_work/fourth.log" 2>&1 &
-    second=$!
-    x_poll 10 ended "$second" || { kill "$second"; fail "the start after a crash did not end"; }
-    wait "$second" || fail "the start after a crash ended with an error"
-    x_poll 10 mapped "$id" || fail "the start after a crash did not bring the window forward"
+    x_poll 10 shown "$id" || fail "the window after a crash is not managed"
+    start_timer key
+    second_start "start after a crash"
+    x_poll 10 shown "$id" || fail "the start after a crash did not show the window"
+    x_poll 10 focused "$id" || fail "the start after a crash did not give the window the focus"
 }
 
 case_missing() {
@@ -143,6 +225,8 @@ case_notray() {
     x_poll 10 iconic "$id" || fail "Alt+T without a tray host did not minimise the window"
     sleep 1 # it must stay minimised, not hide a moment later
     iconic "$id" || fail "the window did not stay minimised (state '$(wm_state "$id")')"
+    second_start "second start"
+    x_poll 10 shown "$id" || fail "the second start did not show the window (state '$(wm_state "$id")')"
 }
 
 case_faketime() {
@@ -179,5 +263,5 @@ INI
         fail "no log entry: $(cat "$log")"
 }
 
-"case_$case"
+"case_${case//-/_}"
 echo "main window check '$case' passed"

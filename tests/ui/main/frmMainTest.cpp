@@ -136,6 +136,8 @@ private slots:
     void trayDecoding();
     void traylessDesktopKeepsTheWindowMinimised();
     void minimisingWhileStoppedOnlyMinimises();
+    void startFromTheTrayHidesAMinimisedWindow_data();
+    void startFromTheTrayHidesAMinimisedWindow();
     void accessKeys_data();
     void accessKeys();
     void tickShowsTheNextItemOnTwoLines();
@@ -208,6 +210,8 @@ void frmMainTest::stateTable_data() {
 
     const QString running = QStringLiteral("Ticklane is running");
     const QString stopped = QStringLiteral("Ticklane is stopped");
+    // A start hides the window into the tray without minimising it: a hidden window left
+    // minimised comes back minimised again from the next restore.
     // clang-format off
     // No timer runs after Load: End Timer is not offered until one does.
     QTest::newRow("Load") << QStringList{}
@@ -215,17 +219,17 @@ void frmMainTest::stateTable_data() {
     QTest::newRow("End Timer cannot be pressed right after Load") << QStringList{"cmdEnd"}
         << true << false << false << true << "Start" << false << QString() << 0 << false << false << true << 0;
     QTest::newRow("Start Timer") << QStringList{"cmdStart"}
-        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << false << false << 1;
     QTest::newRow("End Timer from the tray") << QStringList{"cmdStart", "mpopEnd"}
         << true << false << false << true << "Start" << false << stopped << 104 << false << false << true << 0;
     QTest::newRow("Reload while stopped") << QStringList{"cmdReloadINI"}
-        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << false << false << 1;
     QTest::newRow("Reload from the tray while running") << QStringList{"cmdStart", "mpopReloadINI"}
-        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << false << false << 1;
     QTest::newRow("Start again from the tray") << QStringList{"cmdStart", "mpopEnd", "mpopRunning"}
-        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << false << false << 1;
     QTest::newRow("Reload after End Timer") << QStringList{"cmdStart", "mpopEnd", "cmdReloadINI"}
-        << false << true << true << false << "Running" << true << running << 101 << true << true << false << 1;
+        << false << true << true << false << "Running" << true << running << 101 << true << false << false << 1;
     // clang-format on
 }
 
@@ -424,7 +428,7 @@ void frmMainTest::trayDecoding() {
         QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->isVisible(), opensMenu);
     QCOMPARE(window.isVisible(), restores);
-    QCOMPARE(window.isMinimized(), !restores);
+    QVERIFY(!window.isMinimized());
     menu->close();
     // A click on a shown window leaves it shown.
     if (restores) {
@@ -454,6 +458,27 @@ void frmMainTest::minimisingWhileStoppedOnlyMinimises() {
     QVERIFY(window.isVisible());
     window.setWindowState(Qt::WindowMinimized); // as the minimise button does
     QVERIFY(!window.isVisible());
+}
+
+void frmMainTest::startFromTheTrayHidesAMinimisedWindow_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Start") << "mpopRunning";
+    QTest::newRow("Reload") << "mpopReloadINI";
+}
+
+// The window already minimised when the timer starts goes into the tray all the same,
+// and one click on the icon brings it back.
+void frmMainTest::startFromTheTrayHidesAMinimisedWindow() {
+    QFETCH(QString, command);
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    run(*program, QStringLiteral("mpopEnd"));
+    window.showMinimized();
+    run(*program, command);
+    QVERIFY(window.isRunning());
+    QVERIFY(!window.isVisible());
+    program->tray.mouse(platform::WM_LBUTTONUP);
+    QVERIFY(window.isVisible() && !window.isMinimized());
 }
 
 void frmMainTest::accessKeys_data() {
