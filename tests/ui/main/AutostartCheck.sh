@@ -78,14 +78,19 @@ case_tray() {
     main_window >/dev/null && fail "the main window showed: it belongs hidden behind the tray icon"
 
     # A second start, as a second login entry or a start by hand, hands over to the running
-    # one and ends at once, so no job ever runs twice. That the window then comes forward
-    # is the tray case of MainWindowCheck.sh.
+    # one and ends at once, so no job ever runs twice, and the window that was never shown
+    # comes forward.
     local second
     "$folder/ticklane" --start >"$x_work/second.log" 2>&1 &
     second=$!
     x_poll 10 ended "$second" || { kill "$second"; fail "the second start did not end"; }
     wait "$second" || fail "the second start ended with an error"
     kill -0 "$app" 2>/dev/null || fail "the first Ticklane ended with the second start"
+    local id
+    x_poll 10 main_window || fail "the second start did not bring the window forward"
+    id=$(main_window)
+    x_poll 10 mapped "$id" || fail "the window brought forward is not mapped"
+    [ "$(wm_state "$id")" = Normal ] || fail "the window brought forward is '$(wm_state "$id")', not normal"
 }
 
 case_notray() {
