@@ -13,6 +13,9 @@
 
 namespace {
 
+// The text without the given blanks around it. Callers name them, since they differ by
+// rule: the file reads a value back without spaces alone (as profile/iniSection.cpp strips
+// them), while a description of tabs shows the user nothing and so counts as blank.
 std::string_view trimmedOf(std::string_view text, std::string_view blanks) {
     const std::size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)

@@ -16,7 +16,6 @@ namespace {
 using platform::MsgBox;
 using platform::MsgIcon;
 
-const std::string kLineBreak = "\r\n";
 const std::string kTaskFileName = "Ticklane.ini";
 const std::string kSettingsFileName = "AppSettings.ini";
 const std::string kSettingsSection = "Application Settings";

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+// A line break in the texts of the program's messages: CR LF, as the messages are written.
+inline const std::string kLineBreak = "\r\n";
+
 // The task file while the program runs; replaced by every successful LoadTaskFile.
 extern std::unique_ptr<IniFile> gTaskFile;
 

@@ -38,8 +38,6 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-const std::string kLineBreak = "\r\n";
-
 enum class Kind { Frame, Text, Check, Label, Button };
 
 // One control of the window: its place, what it is, its caption and its tab index (0 for
