@@ -236,11 +236,11 @@ void frmIniSettings::buildControls() {
         setTabOrder(tabbed[i - 1].second, tabbed[i].second);
 
     auto button = [this](const QString& name) { return findChild<QPushButton*>(name); };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kMoveCount; ++i) {
         cmdMove_[i] = button(QStringLiteral("cmdMove(%1)").arg(i));
         connect(cmdMove_[i], &QPushButton::clicked, this, [this, i] { cmdMoveClick(i); });
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kOkCount; ++i) {
         cmdOK_[i] = button(QStringLiteral("cmdOK(%1)").arg(i));
         connect(cmdOK_[i], &QPushButton::clicked, this, [this, i] { cmdOKClick(i); });
     }
@@ -267,7 +267,7 @@ void frmIniSettings::buildControls() {
     showNextStart();
     for (const char* name : kJobKeys)
         keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
-    cmdOK_[1]->hide();
+    cmdOK_[kCancel]->hide();
 
     // Centred; a window larger than the screen keeps its title bar on it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -316,17 +316,17 @@ void frmIniSettings::closeEvent(QCloseEvent* event) {
 }
 
 void frmIniSettings::loadStep() {
-    cmdOK_[1]->hide();
-    cmdOK_[2]->show();
+    cmdOK_[kCancel]->hide();
+    cmdOK_[kDelete]->show();
     mTotal = clampedTotal(sectionCount());
     if (mTotal <= 0) {
         MsgBox("There are no sections defined in Ticklane.INI file." + kLineBreak +
                    "Please click \"N\" to create a new section.",
                "Missing sections", MsgIcon::Warning);
         mCurrent = 0;
-        for (int i = 0; i < 4; ++i)
+        for (int i = kMoveFirst; i <= kMoveLast; ++i)
             cmdMove_[i]->setEnabled(false);
-        cmdMove_[4]->setEnabled(true);
+        cmdMove_[kMoveNew]->setEnabled(true);
         ClearFields();
         return;
     }
@@ -518,22 +518,22 @@ void frmIniSettings::cmdMoveClick(int index) {
         mCurrent = std::min(mCurrent, mTotal);
     }
     switch (index) {
-    case 0:
+    case kMoveFirst:
         mCurrent = 1;
         break;
-    case 1:
+    case kMovePrevious:
         mCurrent = std::max<std::int16_t>(static_cast<std::int16_t>(mCurrent - 1), 1);
         break;
-    case 2:
+    case kMoveNext:
         mCurrent = std::min<std::int16_t>(static_cast<std::int16_t>(mCurrent + 1), mTotal);
         break;
-    case 3:
+    case kMoveLast:
         mCurrent = mTotal;
         break;
-    case 4:
+    case kMoveNew:
         mAdding = true;
-        cmdOK_[2]->hide();
-        cmdOK_[1]->show();
+        cmdOK_[kDelete]->hide();
+        cmdOK_[kCancel]->show();
         description_->setFocus();
         for (QPushButton* move : cmdMove_)
             move->setEnabled(false);
@@ -549,7 +549,7 @@ void frmIniSettings::cmdMoveClick(int index) {
 void frmIniSettings::cmdOKClick(int index) {
     try {
         switch (index) {
-        case 0:
+        case kOK:
             if (mAdding) {
                 const std::string description = textOf(description_);
                 if (const auto refusal = refusalOf(description, nullptr)) {
@@ -570,11 +570,11 @@ void frmIniSettings::cmdOKClick(int index) {
                 return;
             close();
             return;
-        case 1:
+        case kCancel:
             mAdding = false;
             loadStep();
             return;
-        case 2: {
+        case kDelete: {
             if (MsgBox("Are you sure you want to delete this section?", "Please confirm",
                        MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
                 return;

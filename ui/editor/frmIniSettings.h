@@ -69,6 +69,9 @@ private:
     // Adds the job named by Description with one entry per key field, in the order of the
     // fields on screen, and reads the task file again. Throws the write's failure.
     void AddNewSection();
+    // The indices of the indexed button groups, as their click handlers receive them.
+    enum MoveIndex { kMoveFirst, kMovePrevious, kMoveNext, kMoveLast, kMoveNew, kMoveCount };
+    enum OkIndex { kOK, kCancel, kDelete, kOkCount };
     void cmdMoveClick(int index);
     void cmdOKClick(int index);
     // The spin loop of spinner pair `index` stepping by `direction` seconds; runs while the
@@ -109,8 +112,8 @@ private:
     QCheckBox* hasRunToday_ = nullptr;
     QLabel* lblNextStart_ = nullptr;
     std::vector<QWidget*> keyFields_; // in the order of the fields on screen
-    std::array<QPushButton*, 5> cmdMove_{};
-    std::array<QPushButton*, 3> cmdOK_{};
+    std::array<QPushButton*, kMoveCount> cmdMove_{};
+    std::array<QPushButton*, kOkCount> cmdOK_{};
     std::array<QPushButton*, 7> cmdUp_{};
     std::array<QPushButton*, 7> cmdDown_{};
 };
