@@ -3,6 +3,7 @@
 
 #include "DateTimeText.h"
 #include "DueRule.h"
+#include "NextStart.h"
 #include "platform/AsciiCase.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileText.h"
@@ -78,6 +79,19 @@ std::optional<DescriptionFault> DescriptionFaultOf(std::string_view description,
     for (const iniSection& job : tasks)
         if (&job != own && !job.isDeleted() && platform::equalsFolded(job.Name, description))
             return DescriptionFault{DescriptionFault::Taken};
+    return std::nullopt;
+}
+
+std::optional<EntryFault> EntryFaultOf(const JobEntries& entries) {
+    for (const auto& [key, value] : entries)
+        if (!platform::isSingleLine(value))
+            return EntryFault{EntryFault::LineBreak, key};
+    // By the rule of the command-line check, so that the editor never saves what the check
+    // would then find wrong.
+    for (const char* day : kWeekdayKeys)
+        for (const auto& [key, value] : entries)
+            if (platform::equalsFolded(key, day) && !IsWeekdayValue(value))
+                return EntryFault{EntryFault::Weekday, key};
     return std::nullopt;
 }
 

@@ -412,6 +412,8 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
     if (fault && fault->kind == DescriptionFault::Blank)
         return Refusal{Refusal::Blank};
     // A line break anywhere, the description's included, is told before the rest.
+    if (fault && fault->kind == DescriptionFault::LineBreak)
+        return Refusal{Refusal::LineBreak, 0, false, description_->objectName()};
     if (auto refusal = fieldRefusal())
         return refusal;
     if (!fault)
@@ -422,19 +424,11 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
 }
 
 std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
-    std::vector<const QLineEdit*> fields{description_};
-    for (const QWidget* field : keyFields_)
-        if (const auto* text = qobject_cast<const QLineEdit*>(field))
-            fields.push_back(text);
-    for (const QLineEdit* field : fields)
-        if (textOf(field).find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-            return Refusal{Refusal::LineBreak, 0, false, field->objectName()};
-    // By the rule of the command-line check, so that the editor never saves what the
-    // check would then find wrong.
-    for (const char* day : kWeekdayKeys)
-        if (!IsWeekdayValue(textOf(findChild<QLineEdit*>(QLatin1String(day)))))
-            return Refusal{Refusal::Weekday, 0, false, QLatin1String(day)};
-    return std::nullopt;
+    const auto fault = EntryFaultOf(shownEntries());
+    if (!fault)
+        return std::nullopt;
+    return Refusal{fault->kind == EntryFault::LineBreak ? Refusal::LineBreak : Refusal::Weekday, 0,
+                   false, QString::fromStdString(fault->key)};
 }
 
 JobEntries frmIniSettings::shownEntries() const {

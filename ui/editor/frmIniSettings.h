@@ -89,9 +89,8 @@ private:
     // letter case alone.
     std::optional<Refusal> refusalOf(const std::string& description,
                                      const iniSection* renaming) const;
-    // The first field, Description included, holding a line break, which no line of the
-    // task file can keep (a pasted text may bring one); then the first weekday whose
-    // value is not a time of day.
+    // The first key field holding a line break, which no line of the task file can keep (a
+    // pasted text may bring one); then the first weekday whose value is not a time of day.
     std::optional<Refusal> fieldRefusal() const;
     // The key fields' values in the order of the fields on screen.
     JobEntries shownEntries() const;
