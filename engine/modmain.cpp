@@ -118,6 +118,19 @@ std::string LoadTaskFileQuietly() {
     return LoadTaskFileQuietlyWhy().reason;
 }
 
+bool LoadTaskFileAsOnDisk() {
+    std::unique_ptr<IniFile> loaded;
+    try {
+        readTaskFile(loaded, TaskFilePath());
+    } catch (const std::exception& failure) {
+        if (errorValueOf(failure).number() != err::NoSections)
+            return false;
+    }
+    gTaskFile = std::move(loaded);
+    FillSectionList(*gTaskFile);
+    return true;
+}
+
 QuietLoad LoadTaskFileQuietlyWhy() {
     try {
         std::unique_ptr<IniFile> loaded;

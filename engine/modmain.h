@@ -32,6 +32,11 @@ std::string TaskFilePath();
 // are defined", or the read's own error text).
 std::string LoadTaskFileQuietly();
 
+// Loads Ticklane.ini into a fresh gTaskFile and refills the job list, a file without jobs
+// included, telling the user nothing: what the editor shows after its writes. A file that
+// is missing or cannot be read leaves gTaskFile and the list as they were; returns false.
+bool LoadTaskFileAsOnDisk();
+
 // How a quiet load ended: reason empty when it loaded, else why not; noJobs when that is
 // because the file exists and holds no job.
 struct QuietLoad {

@@ -152,24 +152,6 @@ void reportFailure(const std::exception& failure, const std::string& title) {
     MsgBox(std::to_string(e.number()) + ": " + e.description(), title, MsgIcon::None);
 }
 
-// Loads the task file again into a fresh gTaskFile and refills the job list, so that after
-// a write, failed or not, the editor and the main window show what is on disk. A file
-// without sections loads too (the Load step shows the Empty state for it); one that cannot
-// be read leaves gTaskFile as it was. Tells the user nothing.
-void loadFromDisk() {
-    const std::string path = TaskFilePath();
-    if (!platform::FileExists(path))
-        return;
-    auto loaded = std::make_unique<IniFile>();
-    try {
-        loaded->setName(path);
-    } catch (const std::exception&) {
-        return;
-    }
-    gTaskFile = std::move(loaded);
-    FillSectionList(*gTaskFile);
-}
-
 std::int16_t clampedTotal(int count) {
     return static_cast<std::int16_t>(std::clamp(count, 0, 32767));
 }
@@ -480,7 +462,7 @@ bool frmIniSettings::reportedWrite(const std::function<void()>& write) const {
         return true;
     } catch (const std::exception& failure) {
         reportFailure(failure, "");
-        loadFromDisk();
+        LoadTaskFileAsOnDisk();
         return false;
     }
 }
@@ -577,7 +559,7 @@ void frmIniSettings::cmdOKClick(int index) {
             const std::string name = taskFile().Item(mCurrent).Name;
             if (!reportedWrite([&] { DeleteJob(taskFile(), name); }))
                 return;
-            loadFromDisk();
+            LoadTaskFileAsOnDisk();
             loadStep();
             return;
         }
