@@ -10,8 +10,6 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::int64_t secondsPerDay = 86400;
-
 // The day a value without a date stands on, as in the zero of the classic date serials.
 constexpr year_month_day zeroDate{year{1899}, December, day{30}};
 
@@ -50,6 +48,9 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Every ASCII blank, tabs and line ends included, where the task file's reading strips
+// spaces alone (profile/iniSection.cpp): a value such as "\t5:00 PM", which the file
+// keeps as written, still reads as the time it shows.
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
@@ -204,11 +205,11 @@ std::string formatTime(const DateTime& value, bool withSeconds) {
 }
 
 constexpr std::int64_t firstSecond(year_month_day date) {
-    return sys_days{date}.time_since_epoch().count() * secondsPerDay;
+    return sys_days{date}.time_since_epoch().count() * kSecondsPerDay;
 }
 // The span the texts can show: 1 January 0001 to the last second of 31 December 9999.
 constexpr std::int64_t earliestSecond = firstSecond(year{1} / January / 1);
-constexpr std::int64_t latestSecond = firstSecond(year{9999} / December / 31) + secondsPerDay - 1;
+constexpr std::int64_t latestSecond = firstSecond(year{9999} / December / 31) + kSecondsPerDay - 1;
 
 } // namespace
 
@@ -289,9 +290,9 @@ bool IsDateText(const std::string& text) {
 DateTime AddSeconds(const DateTime& value, std::int64_t n) {
     DateTime result = value;
     if (!value.hasDate()) {
-        std::int64_t seconds = (secondOfDay(value) + n % secondsPerDay) % secondsPerDay;
+        std::int64_t seconds = (secondOfDay(value) + n % kSecondsPerDay) % kSecondsPerDay;
         if (seconds < 0)
-            seconds += secondsPerDay;
+            seconds += kSecondsPerDay;
         setTimeOfDay(result, seconds);
         return result;
     }
@@ -309,7 +310,7 @@ DateTime AddSeconds(const DateTime& value, std::int64_t n) {
     result.year = static_cast<int>(date.year());
     result.month = static_cast<int>(static_cast<unsigned>(date.month()));
     result.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    setTimeOfDay(result, moved - day.time_since_epoch().count() * secondsPerDay);
+    setTimeOfDay(result, moved - day.time_since_epoch().count() * kSecondsPerDay);
     return result;
 }
 

@@ -12,6 +12,10 @@
 // Nothing here consults the locale: the texts are built and read by plain arithmetic.
 using platform::DateTime;
 
+// The clock's day, which the texts and the tick count in.
+inline constexpr int kMinutesPerDay = 24 * 60;
+inline constexpr std::int64_t kSecondsPerDay = std::int64_t{kMinutesPerDay} * 60;
+
 // The full English weekday name, "Monday" to "Sunday": the task file's weekday keys.
 // A value without a date counts as the zero date, Saturday 30 December 1899.
 std::string FormatWeekday(const DateTime& value);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kMinutesPerDay = 24 * 60;
-
 DueStep rearmed(RunFlag flag, int minutesAhead) {
     if (flag != RunFlag::Set)
         return {};

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kMinutesPerDay = 24 * 60;
-constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 // With the flag "False" the next time comes within a week; with it set, the first re-arm
 // does, and the start at most four minutes after it. Eight days hold both.
 constexpr int kDaysAhead = 8;

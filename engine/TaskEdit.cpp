@@ -3,6 +3,7 @@
 
 #include "DateTimeText.h"
 #include "DueRule.h"
+#include "NextStart.h"
 #include "platform/AsciiCase.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileText.h"
@@ -13,6 +14,9 @@
 
 namespace {
 
+// The text without the given blanks around it. Callers name them, since they differ by
+// rule: the file reads a value back without spaces alone (as profile/iniSection.cpp strips
+// them), while a description of tabs shows the user nothing and so counts as blank.
 std::string_view trimmedOf(std::string_view text, std::string_view blanks) {
     const std::size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)
@@ -75,6 +79,19 @@ std::optional<DescriptionFault> DescriptionFaultOf(std::string_view description,
     for (const iniSection& job : tasks)
         if (&job != own && !job.isDeleted() && platform::equalsFolded(job.Name, description))
             return DescriptionFault{DescriptionFault::Taken};
+    return std::nullopt;
+}
+
+std::optional<EntryFault> EntryFaultOf(const JobEntries& entries) {
+    for (const auto& [key, value] : entries)
+        if (!platform::isSingleLine(value))
+            return EntryFault{EntryFault::LineBreak, key};
+    // By the rule of the command-line check, so that the editor never saves what the check
+    // would then find wrong.
+    for (const char* day : kWeekdayKeys)
+        for (const auto& [key, value] : entries)
+            if (platform::equalsFolded(key, day) && !IsWeekdayValue(value))
+                return EntryFault{EntryFault::Weekday, key};
     return std::nullopt;
 }
 

@@ -24,8 +24,6 @@ std::int32_t gTimerId = 0;
 namespace {
 
 constexpr std::uint32_t kTickPeriodMs = 25000;
-constexpr int kMinutesPerDay = 24 * 60;
-constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr int kNormalWindow = 1;
 
 // What the tick keeps between ticks, in memory only.

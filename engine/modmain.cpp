@@ -16,7 +16,6 @@ namespace {
 using platform::MsgBox;
 using platform::MsgIcon;
 
-const std::string kLineBreak = "\r\n";
 const std::string kTaskFileName = "Ticklane.ini";
 const std::string kSettingsFileName = "AppSettings.ini";
 const std::string kSettingsSection = "Application Settings";
@@ -117,6 +116,19 @@ bool LoadTaskFileAtStart() {
 
 std::string LoadTaskFileQuietly() {
     return LoadTaskFileQuietlyWhy().reason;
+}
+
+bool LoadTaskFileAsOnDisk() {
+    std::unique_ptr<IniFile> loaded;
+    try {
+        readTaskFile(loaded, TaskFilePath());
+    } catch (const std::exception& failure) {
+        if (errorValueOf(failure).number() != err::NoSections)
+            return false;
+    }
+    gTaskFile = std::move(loaded);
+    FillSectionList(*gTaskFile);
+    return true;
 }
 
 QuietLoad LoadTaskFileQuietlyWhy() {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+// A line break in the texts of the program's messages: CR LF, as the messages are written.
+inline const std::string kLineBreak = "\r\n";
+
 // The task file while the program runs; replaced by every successful LoadTaskFile.
 extern std::unique_ptr<IniFile> gTaskFile;
 
@@ -28,6 +31,11 @@ std::string TaskFilePath();
 // section. Returns the empty text then, or else why not ("the file is gone", "no sections
 // are defined", or the read's own error text).
 std::string LoadTaskFileQuietly();
+
+// Loads Ticklane.ini into a fresh gTaskFile and refills the job list, a file without jobs
+// included, telling the user nothing: what the editor shows after its writes. A file that
+// is missing or cannot be read leaves gTaskFile and the list as they were; returns false.
+bool LoadTaskFileAsOnDisk();
 
 // How a quiet load ended: reason empty when it loaded, else why not; noJobs when that is
 // because the file exists and holds no job.

@@ -83,6 +83,43 @@ TEST(WeekdayValue, IsEmptyOrATimeOfDay) {
         EXPECT_FALSE(IsWeekdayValue(bad)) << bad;
 }
 
+TEST(EntryFault, NamesTheFirstEntryThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        JobEntries entries;
+        std::optional<EntryFault::Kind> kind;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"all good", {{"CommandLine", "a=b"}, {"Monday", " 5 PM "}, {"Sunday", ""}}, {}, ""},
+        {"a line break", {{"CommandLine", "one\ntwo"}}, EntryFault::LineBreak, "CommandLine"},
+        {"a CR or a NUL",
+         {{"WindowMode", "1"}, {"Note", std::string("a\0b", 3)}, {"Tuesday", "x\r"}},
+         EntryFault::LineBreak,
+         "Note"},
+        // A line break comes first, wherever it stands.
+        {"before a bad time",
+         {{"Monday", "noon"}, {"Sunday", "5\n"}},
+         EntryFault::LineBreak,
+         "Sunday"},
+        // Weekdays in the week's order, whatever the entries' order; keys in any case.
+        {"the week's first bad time",
+         {{"Sunday", "25:00"}, {"tuesday", "soon"}, {"Monday", "9:00 AM"}},
+         EntryFault::Weekday,
+         "tuesday"},
+        {"other keys are not times", {{"CommandLine", "soon"}, {"HasRunToday", "x"}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fault = EntryFaultOf(c.entries);
+        ASSERT_EQ(fault.has_value(), c.kind.has_value());
+        if (!fault)
+            continue;
+        EXPECT_EQ(fault->kind, *c.kind);
+        EXPECT_EQ(fault->key, c.key);
+    }
+}
+
 // A new job goes last, its keys in the order given, set apart by a blank line exactly when
 // most of the file's sections are.
 class AddJobLayout : public testing::TestWithParam<std::pair<std::string, std::string>> {};

@@ -163,4 +163,48 @@ TEST_F(TaskFileTest, FileWithoutReadPermissionSaysItCannotBeRead) {
                           path + "': Permission denied\"\r\noccurred.");
 }
 
+// The load the editor makes after its writes: what is on disk, jobs or none, quietly.
+TEST_F(TaskFileTest, LoadAsOnDiskTakesAFileWithoutJobsAndKeepsTheJobsOtherwise) {
+    writeTaskFile(kThreeJobs);
+    ASSERT_TRUE(LoadTaskFileAsOnDisk());
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+
+    writeTaskFile("; every job deleted\n");
+    ASSERT_TRUE(LoadTaskFileAsOnDisk());
+    EXPECT_EQ(gTaskFile->Count(), 0);
+    EXPECT_THAT(window.jobs, IsEmpty());
+    EXPECT_FALSE(window.startEnabled);
+
+    writeTaskFile(kThreeJobs);
+    ASSERT_TRUE(LoadTaskFileAsOnDisk());
+    const IniFile* held = gTaskFile.get();
+    const std::string path = folder.file("Ticklane.ini");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(LoadTaskFileAsOnDisk());
+    std::filesystem::create_directory(path);
+    EXPECT_FALSE(LoadTaskFileAsOnDisk());
+    EXPECT_EQ(gTaskFile.get(), held);
+    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(messages.shown, IsEmpty());
+}
+
+// A flag the tick writes into the jobs in memory never makes a task file the user moved
+// away anew, whichever load put them there.
+TEST_F(TaskFileTest, AFlagWriteNeverMakesAMissingTaskFileAnew) {
+    const std::string path = folder.file("Ticklane.ini");
+    for (const auto load : {&LoadTaskFile, &LoadTaskFileAsOnDisk}) {
+        writeTaskFile(kThreeJobs);
+        ASSERT_TRUE(load());
+        std::filesystem::rename(path, folder.file("moved.ini"));
+        IniItem& flag = gTaskFile->Item("Mid").Item("HasRunToday");
+        flag.Value = "True";
+        try {
+            flag.Save();
+        } catch (const std::exception&) {
+            // The tick skips a failed write.
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 } // namespace

@@ -38,8 +38,6 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-const std::string kLineBreak = "\r\n";
-
 enum class Kind { Frame, Text, Check, Label, Button };
 
 // One control of the window: its place, what it is, its caption and its tab index (0 for
@@ -154,24 +152,6 @@ void reportFailure(const std::exception& failure, const std::string& title) {
     MsgBox(std::to_string(e.number()) + ": " + e.description(), title, MsgIcon::None);
 }
 
-// Loads the task file again into a fresh gTaskFile and refills the job list, so that after
-// a write, failed or not, the editor and the main window show what is on disk. A file
-// without sections loads too (the Load step shows the Empty state for it); one that cannot
-// be read leaves gTaskFile as it was. Tells the user nothing.
-void loadFromDisk() {
-    const std::string path = TaskFilePath();
-    if (!platform::FileExists(path))
-        return;
-    auto loaded = std::make_unique<IniFile>();
-    try {
-        loaded->setName(path);
-    } catch (const std::exception&) {
-        return;
-    }
-    gTaskFile = std::move(loaded);
-    FillSectionList(*gTaskFile);
-}
-
 std::int16_t clampedTotal(int count) {
     return static_cast<std::int16_t>(std::clamp(count, 0, 32767));
 }
@@ -238,11 +218,11 @@ void frmIniSettings::buildControls() {
         setTabOrder(tabbed[i - 1].second, tabbed[i].second);
 
     auto button = [this](const QString& name) { return findChild<QPushButton*>(name); };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kMoveCount; ++i) {
         cmdMove_[i] = button(QStringLiteral("cmdMove(%1)").arg(i));
         connect(cmdMove_[i], &QPushButton::clicked, this, [this, i] { cmdMoveClick(i); });
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kOkCount; ++i) {
         cmdOK_[i] = button(QStringLiteral("cmdOK(%1)").arg(i));
         connect(cmdOK_[i], &QPushButton::clicked, this, [this, i] { cmdOKClick(i); });
     }
@@ -269,7 +249,7 @@ void frmIniSettings::buildControls() {
     showNextStart();
     for (const char* name : kJobKeys)
         keyFields_.push_back(findChild<QWidget*>(QLatin1String(name)));
-    cmdOK_[1]->hide();
+    cmdOK_[kCancel]->hide();
 
     // Centred; a window larger than the screen keeps its title bar on it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -318,17 +298,17 @@ void frmIniSettings::closeEvent(QCloseEvent* event) {
 }
 
 void frmIniSettings::loadStep() {
-    cmdOK_[1]->hide();
-    cmdOK_[2]->show();
+    cmdOK_[kCancel]->hide();
+    cmdOK_[kDelete]->show();
     mTotal = clampedTotal(sectionCount());
     if (mTotal <= 0) {
         MsgBox("There are no sections defined in Ticklane.INI file." + kLineBreak +
                    "Please click \"N\" to create a new section.",
                "Missing sections", MsgIcon::Warning);
         mCurrent = 0;
-        for (int i = 0; i < 4; ++i)
+        for (int i = kMoveFirst; i <= kMoveLast; ++i)
             cmdMove_[i]->setEnabled(false);
-        cmdMove_[4]->setEnabled(true);
+        cmdMove_[kMoveNew]->setEnabled(true);
         ClearFields();
         return;
     }
@@ -414,6 +394,8 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
     if (fault && fault->kind == DescriptionFault::Blank)
         return Refusal{Refusal::Blank};
     // A line break anywhere, the description's included, is told before the rest.
+    if (fault && fault->kind == DescriptionFault::LineBreak)
+        return Refusal{Refusal::LineBreak, 0, false, description_->objectName()};
     if (auto refusal = fieldRefusal())
         return refusal;
     if (!fault)
@@ -424,19 +406,11 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
 }
 
 std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
-    std::vector<const QLineEdit*> fields{description_};
-    for (const QWidget* field : keyFields_)
-        if (const auto* text = qobject_cast<const QLineEdit*>(field))
-            fields.push_back(text);
-    for (const QLineEdit* field : fields)
-        if (textOf(field).find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-            return Refusal{Refusal::LineBreak, 0, false, field->objectName()};
-    // By the rule of the command-line check, so that the editor never saves what the
-    // check would then find wrong.
-    for (const char* day : kWeekdayKeys)
-        if (!IsWeekdayValue(textOf(findChild<QLineEdit*>(QLatin1String(day)))))
-            return Refusal{Refusal::Weekday, 0, false, QLatin1String(day)};
-    return std::nullopt;
+    const auto fault = EntryFaultOf(shownEntries());
+    if (!fault)
+        return std::nullopt;
+    return Refusal{fault->kind == EntryFault::LineBreak ? Refusal::LineBreak : Refusal::Weekday, 0,
+                   false, QString::fromStdString(fault->key)};
 }
 
 JobEntries frmIniSettings::shownEntries() const {
@@ -488,7 +462,7 @@ bool frmIniSettings::reportedWrite(const std::function<void()>& write) const {
         return true;
     } catch (const std::exception& failure) {
         reportFailure(failure, "");
-        loadFromDisk();
+        LoadTaskFileAsOnDisk();
         return false;
     }
 }
@@ -520,22 +494,22 @@ void frmIniSettings::cmdMoveClick(int index) {
         mCurrent = std::min(mCurrent, mTotal);
     }
     switch (index) {
-    case 0:
+    case kMoveFirst:
         mCurrent = 1;
         break;
-    case 1:
+    case kMovePrevious:
         mCurrent = std::max<std::int16_t>(static_cast<std::int16_t>(mCurrent - 1), 1);
         break;
-    case 2:
+    case kMoveNext:
         mCurrent = std::min<std::int16_t>(static_cast<std::int16_t>(mCurrent + 1), mTotal);
         break;
-    case 3:
+    case kMoveLast:
         mCurrent = mTotal;
         break;
-    case 4:
+    case kMoveNew:
         mAdding = true;
-        cmdOK_[2]->hide();
-        cmdOK_[1]->show();
+        cmdOK_[kDelete]->hide();
+        cmdOK_[kCancel]->show();
         description_->setFocus();
         for (QPushButton* move : cmdMove_)
             move->setEnabled(false);
@@ -551,7 +525,7 @@ void frmIniSettings::cmdMoveClick(int index) {
 void frmIniSettings::cmdOKClick(int index) {
     try {
         switch (index) {
-        case 0:
+        case kOK:
             if (mAdding) {
                 const std::string description = textOf(description_);
                 if (const auto refusal = refusalOf(description, nullptr)) {
@@ -572,11 +546,11 @@ void frmIniSettings::cmdOKClick(int index) {
                 return;
             close();
             return;
-        case 1:
+        case kCancel:
             mAdding = false;
             loadStep();
             return;
-        case 2: {
+        case kDelete: {
             if (MsgBox("Are you sure you want to delete this section?", "Please confirm",
                        MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
                 return;
@@ -585,7 +559,7 @@ void frmIniSettings::cmdOKClick(int index) {
             const std::string name = taskFile().Item(mCurrent).Name;
             if (!reportedWrite([&] { DeleteJob(taskFile(), name); }))
                 return;
-            loadFromDisk();
+            LoadTaskFileAsOnDisk();
             loadStep();
             return;
         }

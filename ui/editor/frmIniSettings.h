@@ -69,6 +69,9 @@ private:
     // Adds the job named by Description with one entry per key field, in the order of the
     // fields on screen, and reads the task file again. Throws the write's failure.
     void AddNewSection();
+    // The indices of the indexed button groups, as their click handlers receive them.
+    enum MoveIndex { kMoveFirst, kMovePrevious, kMoveNext, kMoveLast, kMoveNew, kMoveCount };
+    enum OkIndex { kOK, kCancel, kDelete, kOkCount };
     void cmdMoveClick(int index);
     void cmdOKClick(int index);
     // The spin loop of spinner pair `index` stepping by `direction` seconds; runs while the
@@ -86,9 +89,8 @@ private:
     // letter case alone.
     std::optional<Refusal> refusalOf(const std::string& description,
                                      const iniSection* renaming) const;
-    // The first field, Description included, holding a line break, which no line of the
-    // task file can keep (a pasted text may bring one); then the first weekday whose
-    // value is not a time of day.
+    // The first key field holding a line break, which no line of the task file can keep (a
+    // pasted text may bring one); then the first weekday whose value is not a time of day.
     std::optional<Refusal> fieldRefusal() const;
     // The key fields' values in the order of the fields on screen.
     JobEntries shownEntries() const;
@@ -109,8 +111,8 @@ private:
     QCheckBox* hasRunToday_ = nullptr;
     QLabel* lblNextStart_ = nullptr;
     std::vector<QWidget*> keyFields_; // in the order of the fields on screen
-    std::array<QPushButton*, 5> cmdMove_{};
-    std::array<QPushButton*, 3> cmdOK_{};
+    std::array<QPushButton*, kMoveCount> cmdMove_{};
+    std::array<QPushButton*, kOkCount> cmdOK_{};
     std::array<QPushButton*, 7> cmdUp_{};
     std::array<QPushButton*, 7> cmdDown_{};
 };

@@ -3,6 +3,7 @@
 
 #include "BrowseForFolder.h"
 #include "engine/NextStart.h"
+#include "engine/OutsideEdit.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "modShellNotify.h"
@@ -75,8 +76,6 @@ const std::string kFolderPrompt =
 // An editor's save often comes as several steps (a new file, a rename, a change of
 // mode): the task file is looked at once they have been quiet this long.
 constexpr int kTaskFileSettleMs = 300;
-// A job that keeps failing is announced from the tray at most this often.
-constexpr int kFailureAnnounceSeconds = 60;
 
 // Paints a job row as usual, with the job's next start right-aligned at its end; the
 // description gives way (elided) before the next start does.
@@ -518,13 +517,11 @@ bool frmMain::loadForStart() {
 }
 
 // A quiet load with the task file seen just before it: the jobs in memory stay unless it
-// loads, and the next-item box says why not. A file without jobs while memory holds none
-// either is just what memory holds: nothing to say.
+// loads, and the next-item box says why not.
 void frmMain::applyQuietLoad(const std::optional<platform::FileIdentity>& seen) {
-    const QuietLoad load = LoadTaskFileQuietlyWhy();
-    const bool noneHeld = !gTaskFile || gTaskFile->Count() < 1;
+    const std::string status = LoadTaskFileChange();
     mKnownTaskFile = seen;
-    setTaskFileStatus(load.noJobs && noneHeld ? std::string() : load.reason);
+    setTaskFileStatus(status);
 }
 
 void frmMain::watchTaskFile() {
@@ -538,20 +535,12 @@ void frmMain::watchTaskFile() {
 // as they are. Our own writes (the tick's flags, the editor's saves) are not loaded again:
 // memory holds them already.
 void frmMain::taskFileChanged() {
-    // The editor works on the jobs in memory; they are replaced once it has closed.
-    if (mEditor && mEditor->isVisible())
-        return;
-    const std::string path = TaskFilePath();
-    const auto now = platform::FileIdentityOf(path);
-    // A file gone and made anew by a flag write of ours holds no more than memory does.
-    const platform::FileIdentity known = mKnownTaskFile.value_or(platform::FileIdentity{});
-    if (now && platform::OnlyOwnWritesBetween(path, known, *now)) {
-        mKnownTaskFile = now;
-        return;
-    }
-    if (!now && !mKnownTaskFile)
-        return; // still gone, and said so
-    applyQuietLoad(now);
+    const TaskFileChange change =
+        TaskFileChangeOf(TaskFilePath(), mKnownTaskFile, mEditor && mEditor->isVisible());
+    if (change.step == TaskFileChange::Keep)
+        mKnownTaskFile = change.seen;
+    else if (change.step == TaskFileChange::Load)
+        applyQuietLoad(change.seen);
 }
 
 void frmMain::setTaskFileStatus(const std::string& reason) {
@@ -689,7 +678,7 @@ void frmMain::setNextItemText(const std::string& text) {
 void frmMain::jobStarted(const std::string& description) {
     if (mFailures.erase(description) == 0)
         return;
-    mFailureAnnounced.erase(description);
+    mFailureNotices.started(description);
     if (QListWidgetItem* row = jobRow(description))
         showJobState(row);
 }
@@ -705,14 +694,10 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
 // now pressed twice) is not announced twice. A clock set back does not silence it.
 void frmMain::announceFailure(const std::string& description, const std::string& reason) {
     const platform::DateTime now = platform::clock().now();
-    const auto last = mFailureAnnounced.find(description);
-    if (last != mFailureAnnounced.end() && last->second <= now &&
-        now < AddSeconds(last->second, kFailureAnnounceSeconds))
-        return;
-    if (!ReadNotifyFailures())
+    if (!mFailureNotices.shouldAnnounce(description, now))
         return;
     if (TrayShowMessage("Ticklane could not start \"" + description + "\"", reason))
-        mFailureAnnounced[description] = now;
+        mFailureNotices.announced(description, now);
 }
 
 void frmMain::tickEnded() {

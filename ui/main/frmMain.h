@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/FailureNotices.h"
 #include "engine/MainWindowLink.h"
 #include "engine/NextStart.h"
 #include "platform/DateTime.h"
@@ -134,7 +135,7 @@ private:
     // Why each job's last start failed, by description, until it starts.
     std::map<std::string, std::string> mFailures;
     // When a failed start of each job was last announced from the tray.
-    std::map<std::string, platform::DateTime> mFailureAnnounced;
+    FailureNotices mFailureNotices;
 
     QGroupBox* fraJobs;
     QListWidget* lstSections;

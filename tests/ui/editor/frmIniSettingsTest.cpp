@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -672,3 +673,35 @@ void frmIniSettingsTest::reloadInsideTheConfirmationIsHarmless() {
 }
 
 QTEST_MAIN(frmIniSettingsTest)
+
+void frmIniSettingsTest::editorWriteLeavesNoWayToMakeAMovedTaskFileAnew_data() {
+    QTest::addColumn<bool>("writeFails");
+    QTest::newRow("after a delete") << false;
+    QTest::newRow("after a failed save") << true;
+}
+
+// The jobs the editor reads back after its writes are those the tick then flags: a flag
+// written once the task file was moved away must not make a stub of it.
+void frmIniSettingsTest::editorWriteLeavesNoWayToMakeAMovedTaskFileAnew() {
+    QFETCH(bool, writeFails);
+    EditorFixture f;
+    const std::string path = f.folder.file("Ticklane.ini");
+    if (writeFails) {
+        QCOMPARE(::chmod(path.c_str(), 0444), 0);
+        f.type("CommandLine", QStringLiteral("typed"));
+        f.click("cmdMove(2)");
+        QCOMPARE(f.titlesShown(), std::vector<std::string>{"Ticklane"});
+    } else {
+        f.messages.answer = platform::MsgResult::Yes;
+        f.click("cmdOK(2)");
+        QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Mail", "Report"}));
+    }
+    std::filesystem::rename(path, f.folder.file("moved.ini"));
+    IniItem& flag = gTaskFile->Item("Report").Item("HasRunToday");
+    flag.Value = "False";
+    try {
+        flag.Save(); // as the tick writes it
+    } catch (const std::exception&) {
+    }
+    QVERIFY(!std::filesystem::exists(path));
+}

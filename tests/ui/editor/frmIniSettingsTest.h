@@ -36,4 +36,6 @@ private slots:
     void deleteAnsweredNoChangesNothing();
     void closingByTheWindowSystemSavesNothing();
     void reloadInsideTheConfirmationIsHarmless();
+    void editorWriteLeavesNoWayToMakeAMovedTaskFileAnew_data();
+    void editorWriteLeavesNoWayToMakeAMovedTaskFileAnew();
 };
