@@ -7,10 +7,10 @@
 #include "Flag.h"
 #include "MainWindowLink.h"
 #include "modmain.h"
-#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
+#include "profile/text/AsciiCase.h"
 
 #include <cerrno>
 #include <charconv>

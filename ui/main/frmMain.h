@@ -4,8 +4,8 @@
 #include "engine/MainWindowLink.h"
 #include "engine/NextStart.h"
 #include "platform/DateTime.h"
-#include "platform/PrivateProfile.h"
 #include "platform/ShellNotify.h"
+#include "profile/PrivateProfile.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileText.h"
+#include "profile/PrivateProfile.h"
+#include "profile/text/ProfileText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
