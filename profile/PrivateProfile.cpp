@@ -68,8 +68,10 @@ bool settled(const Cache& c) {
            (c.id.mtimeSeconds == limit && c.id.mtimeNanoseconds < c.takenAt.tv_nsec);
 }
 
-// The image of the file used last.
-constexpr std::size_t kImagesKept = 1;
+// The images of the files used last, most recent first. A tick writes the task file's
+// flag, reads the settings for the log entry and writes the day's log: each keeps its own
+// image, so none of them makes the next read the others again.
+constexpr std::size_t kImagesKept = 3;
 
 std::vector<std::unique_ptr<Cache>>& images() {
     static std::vector<std::unique_ptr<Cache>> kept;

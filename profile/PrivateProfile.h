@@ -74,11 +74,11 @@ int GetLastError();
 // file's bytes instead of asking for each section by name and copying it out.
 void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read);
 
-// Drops the parsed images kept of the files used last, so that the next operation reads
-// the disk again. The image is checked against the file's identity, size and modification
-// time on every call, and not trusted at all while that time is within two seconds of
-// the moment the image was taken (a coarse file clock cannot tell a change in that
-// window), so this is needed only to measure a cold load.
+// Drops the parsed images kept of the files used last (the task file, the settings file, the day's
+// log), so that the next operation reads the disk again. The image is checked against the file's
+// identity, size and modification time on every call, and not trusted at all while that time is
+// within two seconds of the moment the image was taken (a coarse file clock cannot tell a change in
+// that window), so this is needed only to measure a cold load.
 //
 // Writes leave no temporary file behind, and remove those of earlier writes that were
 // killed before they finished ("." name ".ticklane-" and six letters or digits, over a
