@@ -24,6 +24,7 @@ std::int32_t gTimerId = 0;
 namespace {
 
 constexpr std::uint32_t kTickPeriodMs = 25000;
+std::uint32_t tickPeriodMs = kTickPeriodMs;
 constexpr int kMinutesPerDay = 24 * 60;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr int kNormalWindow = 1;
@@ -190,7 +191,11 @@ void checkJob(iniSection& job, const DateTime& tickTime, const std::string& toda
 } // namespace
 
 void StartTickTimer() {
-    gTimerId = platform::SetTimer(nullptr, 0, kTickPeriodMs, TickProc);
+    gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);
+}
+
+void SetTickPeriodMs(std::uint32_t periodMs) {
+    tickPeriodMs = periodMs == 0 ? kTickPeriodMs : periodMs;
 }
 
 void StopTickTimer() {
