@@ -19,6 +19,7 @@
 
 namespace platform {
 namespace {
+
 FileIdentity fileIdentityOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
@@ -206,8 +207,6 @@ FileRead readRegular(const std::string& path, std::string& bytes, FileIdentity& 
     return FileRead::Ok;
 }
 
-// Brings the cache up to date with the file at path. On Failed, errno tells why. Reads
-// inside a read scope trust the image checked at the scope's first read; a write always
 void syncFolder(const std::string& folder) {
     // Makes the rename itself durable; a folder that cannot be synced loses nothing.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -479,8 +478,8 @@ bool swapIn(const std::string& temp, const std::string& target, const struct sta
 // or whose owner, group or attributes the temporary cannot be given, is rewritten in place
 // (rewriteInPlace). A missing file is created (as the umask allows) unless missing says
 // Fail. Returns false with errno set on failure (EACCES for a file that may not be
-// written, ENOENT for one gone), leaving the original as it was. id receives the new
-// file's identity.
+// written, ENOENT for one gone), leaving the original as it was. replaced receives the
+// identities before and after.
 bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, MissingFile missing,
                        Replaced& replaced) {
     std::string path;
@@ -567,10 +566,7 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
     return true;
 }
 
-// The image a write works on. Inside a batch: the held image, prepared on first use.
-// Otherwise: the cached image of the file, or a fresh one for a missing file. Returns
-// nullptr with lastError set when the file cannot be read (writing then would lose it),
-
+// The observer of whole-file reads, for tests.
 std::function<void(const std::string&)>& readObserver() {
     static std::function<void(const std::string&)> observer;
     return observer;
