@@ -2,9 +2,9 @@
 // Run a Release build. Every load iteration first moves the file's modification time on
 // (outside the timing), so the kept image of the profile operations and QSettings' own
 // cache of parsed files are both cold: each load reads and parses the whole file.
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileText.h"
 #include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
+#include "profile/text/ProfileText.h"
 
 #include <QSettings>
 #include <QString>

@@ -2,7 +2,8 @@
 # Run by "cmake --install": the parts of a per-user install that lie outside the install
 # folder, placed from the HOME and XDG_* settings of the user who installs. TICKLANE_PART
 # is "check" (only the checks of the install folder and home), "desktop" (the link,
-# desktop entry and icon) or "autostart" (the login entry).
+# desktop entry and icon) or "autostart" (the login entry). With DESTDIR set (a package
+# build) they are staged below it in the system's places instead, with no manifest.
 
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 set(program "${prefix}/ticklane")
@@ -15,12 +16,9 @@ endif()
 if(prefix MATCHES "[\"`$\\\\%;\n]")
     message(FATAL_ERROR "The install folder must not hold \", `, $, \\, %, ; or a line break: ${prefix}")
 endif()
-if("$ENV{HOME}" STREQUAL "")
+set(stage "$ENV{DESTDIR}")
+if(stage STREQUAL "" AND "$ENV{HOME}" STREQUAL "")
     message(FATAL_ERROR "HOME is not set: there is no home folder to install into")
-endif()
-# The links and entries name the program where it runs, so nothing can be staged elsewhere.
-if(NOT "$ENV{DESTDIR}" STREQUAL "")
-    message(FATAL_ERROR "A per-user install cannot be staged: unset DESTDIR")
 endif()
 
 # The folders on the way to path that do not exist yet, up to one that does (never the
@@ -39,7 +37,9 @@ endfunction()
 if(TICKLANE_PART STREQUAL "check")
     # Taken before the program is copied, which makes the install folder.
     set(TICKLANE_NEW_FOLDERS "")
-    new_folders(TICKLANE_NEW_FOLDERS "${prefix}")
+    if(stage STREQUAL "")
+        new_folders(TICKLANE_NEW_FOLDERS "${prefix}")
+    endif()
     return()
 endif()
 
@@ -54,14 +54,26 @@ endfunction()
 xdg_place(dataHome XDG_DATA_HOME .local/share)
 xdg_place(configHome XDG_CONFIG_HOME .config)
 set(binLink "$ENV{HOME}/.local/bin/ticklane")
+# A package's files go where every user's desktop finds them; the entries name the
+# program where it will run, not where it is staged.
+if(NOT stage STREQUAL "")
+    if(TICKLANE_PART STREQUAL "autostart")
+        message(FATAL_ERROR "An autostart entry is one user's choice: it cannot be staged in DESTDIR")
+    endif()
+    set(dataHome "${stage}/usr/share")
+    set(binLink "${stage}/usr/bin/ticklane")
+endif()
 set(desktopEntry "${dataHome}/applications/ticklane.desktop")
 set(iconTheme "${dataHome}/icons/hicolor")
+if(NOT stage STREQUAL "")
+    set(iconTheme "/usr/share/icons/hicolor") # file(INSTALL) puts DESTDIR before it itself
+endif()
 set(autostartEntry "${configHome}/autostart/ticklane.desktop")
 
 # The manifest keeps what earlier installs into this folder recorded, so that an
 # uninstall also finds an autostart entry made by an install before the last one.
 set(recorded "")
-if(EXISTS "${manifest}")
+if(stage STREQUAL "" AND EXISTS "${manifest}")
     file(STRINGS "${manifest}" recorded)
 endif()
 function(record kind path)
@@ -145,5 +157,7 @@ foreach(folder IN LISTS newFolders)
     record(dir "${folder}")
 endforeach()
 
-list(JOIN recorded "\n" lines)
-file(WRITE "${manifest}" "${lines}\n")
+if(stage STREQUAL "")
+    list(JOIN recorded "\n" lines)
+    file(WRITE "${manifest}" "${lines}\n")
+endif()

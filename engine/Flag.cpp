@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Flag.h"
 
-#include "platform/AsciiCase.h"
+#include "profile/text/AsciiCase.h"
 
 std::optional<bool> ReadFlag(const std::string& text) {
     if (platform::equalsFolded(text, "true"))

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 
 #include <optional>
 #include <string>

@@ -6,14 +6,13 @@
 #include "NextStart.h"
 #include "TaskEdit.h"
 #include "modmain.h"
-#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
-#include "platform/PrivateProfile.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/ProfileText.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 #include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
+#include "profile/text/AsciiCase.h"
 
 #include <algorithm>
 #include <array>
@@ -52,23 +51,6 @@ std::unique_ptr<IniFile> loadTasks(const std::string& path) {
     if (tasks->Count() < 1)
         throw std::runtime_error(path + ": no sections, so no jobs");
     return tasks;
-}
-
-// Every section name of the file in order, those that a name before them hides included.
-std::vector<std::string> allSectionNames(const std::string& path) {
-    std::string buffer;
-    const std::string_view text = profile_detail::fetchGrowing(
-        [&path](char* data, std::uint32_t size) {
-            return platform::GetPrivateProfileSectionNamesA(data, size, path);
-        },
-        buffer, "CheckTaskFile", path);
-    std::vector<std::string> names;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\0', start);
-        names.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
 }
 
 // Each run log entry is keyed by the job's description, so it must read back as a key.
@@ -163,7 +145,7 @@ std::vector<std::string> CheckTaskFile(const std::string& path) {
                            "file and remove the copy");
     // The model keeps the first section of a name; a later one is never read.
     std::unordered_map<std::string, std::string> firstOfName;
-    for (const std::string& name : allSectionNames(path)) {
+    for (const std::string& name : SectionNamesInFile(path, "CheckTaskFile")) {
         checkDescription(name, problems);
         const auto [first, isNew] = firstOfName.emplace(platform::foldedAscii(name), name);
         if (!isNew) {

@@ -4,11 +4,11 @@
 #include "DateTimeText.h"
 #include "DueRule.h"
 #include "NextStart.h"
-#include "platform/AsciiCase.h"
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileText.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
+#include "profile/PrivateProfile.h"
+#include "profile/text/AsciiCase.h"
+#include "profile/text/ProfileText.h"
 
 #include <cerrno>
 

@@ -7,10 +7,10 @@
 #include "Flag.h"
 #include "MainWindowLink.h"
 #include "modmain.h"
-#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
+#include "profile/text/AsciiCase.h"
 
 #include <cerrno>
 #include <charconv>
@@ -24,6 +24,7 @@ std::int32_t gTimerId = 0;
 namespace {
 
 constexpr std::uint32_t kTickPeriodMs = 25000;
+std::uint32_t tickPeriodMs = kTickPeriodMs;
 constexpr int kNormalWindow = 1;
 
 // What the tick keeps between ticks, in memory only.
@@ -188,7 +189,11 @@ void checkJob(iniSection& job, const DateTime& tickTime, const std::string& toda
 } // namespace
 
 void StartTickTimer() {
-    gTimerId = platform::SetTimer(nullptr, 0, kTickPeriodMs, TickProc);
+    gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);
+}
+
+void SetTickPeriodMs(std::uint32_t periodMs) {
+    tickPeriodMs = periodMs == 0 ? kTickPeriodMs : periodMs;
 }
 
 void StopTickTimer() {

@@ -9,6 +9,9 @@ extern std::int32_t gTimerId;
 
 // Starts the 25-second tick timer and stores its id in gTimerId.
 void StartTickTimer();
+// Sets the period later StartTickTimer calls ask for; 0 gives back the 25 seconds. Lets a
+// test of the real timer take a second instead of a whole period.
+void SetTickPeriodMs(std::uint32_t periodMs);
 // Stops the tick timer when one runs; harmless otherwise.
 void StopTickTimer();
 // One tick: starts the jobs that are due, marks them, re-arms those shortly before their

@@ -5,9 +5,9 @@
 #include "Flag.h"
 #include "MainWindowLink.h"
 #include "platform/MessageBox.h"
-#include "platform/PrivateProfile.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
+#include "profile/PrivateProfile.h"
 
 std::unique_ptr<IniFile> gTaskFile;
 

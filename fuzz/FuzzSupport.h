@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/AsciiCase.h"
+#include "profile/text/AsciiCase.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // model reads the same sections and entries, and a second save changes no byte.
 #include "FuzzSupport.h"
 
-#include "platform/PrivateProfile.h"
 #include "profile/ErrorValue.h"
 #include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
 #include "tests/support/TempDir.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 // buffers of several sizes, each answer checked against the return rules.
 #include "FuzzSupport.h"
 
-#include "platform/ProfileText.h"
+#include "profile/text/ProfileText.h"
 
 #include <cstring>
 #include <memory>

@@ -4,7 +4,7 @@
 // (section, key, value) followed by the file's bytes.
 #include "FuzzSupport.h"
 
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>

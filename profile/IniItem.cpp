@@ -4,7 +4,7 @@
 #include "ErrorValue.h"
 #include "IniFile.h"
 #include "iniSection.h"
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 
 bool IniItem::Save() const {
     if (Parent == nullptr || Parent->Parent == nullptr)

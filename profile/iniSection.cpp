@@ -3,8 +3,8 @@
 
 #include "ErrorValue.h"
 #include "IniFile.h"
-#include "platform/AsciiCase.h"
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
+#include "profile/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,8 @@
 #   scripts/test.sh --all       both, as CI runs them
 #   scripts/test.sh --long      the long runs: each fuzz target for 10 minutes and a
 #                               whole week of soak around each daylight-saving change
-# Further arguments go to ctest.
+# Further arguments go to ctest. TICKLANE_WERROR=ON in the environment (CI sets it) builds
+# every folder with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,13 @@ esac
 
 scripts/setup.sh --tests
 jobs=$(nproc)
+werror=()
+if [ -n "${TICKLANE_WERROR:-}" ]; then
+    werror=(-DTICKLANE_WERROR="$TICKLANE_WERROR")
+    # The suite's own folder, as setup built it, again with the choice.
+    cmake -S . -B build "${werror[@]}" >/dev/null
+    cmake --build build -j"$jobs"
+fi
 
 # The suite of one build folder. The checks of the real program in a window (label
 # "display") run one at a time after the rest, each once: one that fails has found a bug.
@@ -34,7 +42,8 @@ normal() {
 }
 
 sanitize() {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_SANITIZE=ON >/dev/null
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_SANITIZE=ON "${werror[@]}" \
+        >/dev/null
     cmake --build build-asan -j"$jobs"
     suite build-asan "$@"
     fuzz_build
@@ -43,16 +52,25 @@ sanitize() {
 
 fuzz_build() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DTICKLANE_FUZZ=ON >/dev/null
+        -DTICKLANE_FUZZ=ON "${werror[@]}" >/dev/null
     cmake --build build-fuzz -j"$jobs"
 }
 
 long() {
     fuzz_build
-    # The soak runs wait on the clock, not the processor: they run beside the fuzzers.
-    ctest --test-dir build -C long -L long --output-on-failure -j"$jobs" "$@" &
+    # The soak runs wait on the clock, not the processor: they run beside the fuzzers, in a
+    # process group of their own, so that a failed fuzz run can end them and all they
+    # started instead of leaving them running after this script.
+    setsid ctest --test-dir build -C long -L long --output-on-failure -j"$jobs" "$@" &
     local soak=$!
-    ctest --test-dir build-fuzz -C long -L long --output-on-failure -j"$jobs" "$@"
+    local status=0
+    ctest --test-dir build-fuzz -C long -L long --output-on-failure -j"$jobs" "$@" || status=$?
+    if ((status != 0)); then
+        echo "A fuzz run failed: ending the soak runs" >&2
+        kill -TERM -- "-$soak" 2>/dev/null || true
+        wait "$soak" || true
+        return "$status"
+    fi
     wait "$soak"
 }
 

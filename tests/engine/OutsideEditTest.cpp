@@ -3,7 +3,7 @@
 #include "EngineFixture.h"
 
 #include "engine/OutsideEdit.h"
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 
 #include <filesystem>
 #include <functional>

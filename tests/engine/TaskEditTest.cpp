@@ -2,8 +2,8 @@
 #include "EngineFixture.h"
 
 #include "engine/TaskEdit.h"
-#include "platform/PrivateProfile.h"
 #include "profile/ErrorValue.h"
+#include "profile/PrivateProfile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The tick driven by the real timer on a real event loop, starting a real program.
+// The tick driven by the real timer on a real event loop, starting a real program: at a
+// period of one second in the suite, and at the program's own 25 seconds in the long runs.
 #include "EngineFixture.h"
 
 #include "engine/modTime.h"
@@ -10,12 +11,16 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
 namespace {
 
-TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
+// Starts the tick timer at periodMs (0: the program's own) and checks the first tick.
+void realTimerStartsADueProgram(std::uint32_t periodMs) {
+    SetTickPeriodMs(periodMs);
+    const std::uint32_t period = periodMs == 0 ? 25'000 : periodMs;
     int argc = 1;
     char name[] = "test_tick_loop";
     char* argv[] = {name, nullptr};
@@ -42,6 +47,7 @@ TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
     ASSERT_TRUE(LoadTaskFile());
 
     StartTickTimer();
+    SetTickPeriodMs(0);
     ASSERT_GT(gTimerId, 0);
     const std::string out = folder.file("args.txt");
     QElapsedTimer waited;
@@ -57,7 +63,7 @@ TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
     loop.exec();
     StopTickTimer();
     // One period after the start, give or take the 5% a coarse timer may drift.
-    EXPECT_GE(waited.elapsed(), 23'500);
+    EXPECT_GE(waited.elapsed(), period * 94 / 100);
 
     EXPECT_EQ(readFile(out), "a; b\n$(touch " + folder.file("pwned") + ")\n|\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
@@ -68,6 +74,18 @@ TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
     gTaskFile.reset();
     platform::setTimerService(nullptr);
     platform::setProgramFolder({});
+}
+
+TEST(TickLoop, RealTimerStartsADueProgramWithItsArgumentsUntouched) {
+    realTimerStartsADueProgram(1000);
+}
+
+// Whether the coarse timer keeps to the real period too; the long runs set the variable.
+TEST(TickLoopRealPeriod, FirstTickComesOnePeriodAfterTheStart) {
+    if (!std::getenv("TICKLANE_REAL_TICK_PERIOD"))
+        GTEST_SKIP()
+            << "the 25-second period is checked with the long runs (ctest -C long -L long)";
+    realTimerStartsADueProgram(0);
 }
 
 } // namespace

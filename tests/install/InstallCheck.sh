@@ -5,7 +5,9 @@
 # timer); installs again over an edited task file and settings and checks they are kept;
 # starts the installed program through its link in ~/.local/bin from a folder without a
 # task file and checks it reads the install folder's; uninstalls and checks that only the
-# install's own files went, with the folders it made once they are empty.
+# install's own files went, with the folders it made once they are empty. Then: the default
+# install folder is that of the user installing, not of the one who configured the build,
+# and a package build stages everything below DESTDIR without touching the home.
 #   InstallCheck.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -52,6 +54,10 @@ if readelf -S --wide "$prefix/ticklane" | grep -qE ' \.(debug_info|symtab) '; th
     fail "the installed program is not stripped"
 fi
 must_be_gone "$autostart"
+# Nothing of the build folder is left in the program for it to load from.
+if readelf -d "$prefix/ticklane" | grep -qF "$build_dir"; then
+    fail "the installed program names the build folder"
+fi
 
 # ---- The user's own task file, settings and a log; a second install keeps them
 mkdir "$prefix/logs"
@@ -128,5 +134,44 @@ same "$HOME/.local/bin/ticklane" "$x_work/script.kept"
 # Only the samples, now the user's, are left in the install folder.
 [ "$(ls -A "$x_work/opt" | sort | tr '\n' ' ')" = "AppSettings.ini Ticklane.ini " ] ||
     fail "the install folder holds more than the user's files: $(ls -A "$x_work/opt")"
+
+# ---- The default install folder is worked out when the install runs: a home other than
+# the one the build folder was configured in gets the install.
+if grep -qx 'CMAKE_INSTALL_PREFIX:STRING=~/.local/opt/ticklane' "$build_dir/CMakeCache.txt"; then
+    export HOME=$x_work/home3
+    unset XDG_DATA_HOME XDG_CONFIG_HOME
+    mkdir -p "$HOME"
+    cmake --install "$build_dir" >"$x_work/install3.log"
+    must_exist "$HOME/.local/opt/ticklane/ticklane" "$HOME/.local/opt/ticklane/Ticklane.ini" \
+        "$HOME/.local/share/applications/ticklane.desktop"
+    [ "$(readlink "$HOME/.local/bin/ticklane")" = "$HOME/.local/opt/ticklane/ticklane" ] ||
+        fail "the link does not lead to the install in the installing user's home"
+    "$HOME/.local/opt/ticklane/uninstall.sh" >"$x_work/uninstall3.log"
+    must_be_gone "$HOME/.local/opt/ticklane/ticklane" "$HOME/.local/bin/ticklane"
+else
+    echo "skipped the default-folder install: $build_dir was configured with a prefix of its own"
+fi
+
+# ---- A package build: staged below DESTDIR for the folder it will run from, with the
+# menu entry, icons and link in the system's places and nothing in the home.
+export HOME=$x_work/home4
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+mkdir -p "$HOME"
+stage=$x_work/stage
+DESTDIR=$stage cmake --install "$build_dir" --prefix /opt/ticklane --strip >"$x_work/stage.log"
+must_exist "$stage/opt/ticklane/ticklane" "$stage/opt/ticklane/Ticklane.ini" \
+    "$stage/opt/ticklane/AppSettings.ini" "$stage/usr/share/applications/ticklane.desktop" \
+    "$stage/usr/share/icons/hicolor/32x32/apps/ticklane.png" \
+    "$stage/usr/share/icons/hicolor/scalable/apps/ticklane.svg"
+[ "$(readlink "$stage/usr/bin/ticklane")" = /opt/ticklane/ticklane ] ||
+    fail "the staged link does not name the program where it will run"
+grep -qx 'Exec="/opt/ticklane/ticklane"' "$stage/usr/share/applications/ticklane.desktop" ||
+    fail "the staged menu entry does not name the program where it will run"
+must_be_gone "$stage/opt/ticklane/installed-files.txt"
+[ -z "$(ls -A "$HOME")" ] || fail "a staged install put files in the home: $(ls -A "$HOME")"
+if DESTDIR=$stage cmake --install "$build_dir" --prefix /opt/ticklane --component autostart \
+    >"$x_work/stage-autostart.log" 2>&1; then
+    fail "an autostart entry, one user's choice, was staged"
+fi
 
 echo "install check passed"

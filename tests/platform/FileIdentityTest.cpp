@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A write of a file that must exist makes none, and a rewrite keeps what the file is: its
 // names, owner, group, mode and extended attributes, whoever writes it.
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 #include "tests/support/ForkedCheck.h"
 #include "tests/support/TempDir.h"
 

@@ -3,8 +3,8 @@
 // before that save or as it is after it, byte for byte, or, for a file rewritten in place,
 // torn with the old bytes whole in a copy beside it; and the temporary files of killed
 // saves do not pile up.
-#include "platform/PrivateProfile.h"
 #include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // Every way a save can meet a disk that will not take it: each write through the
 // operations and through the model fails with the system's error code, and the task file
 // stays byte for byte with no temporary file left beside it.
-#include "platform/PrivateProfile.h"
 #include "profile/ErrorValue.h"
 #include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
 #include "tests/support/ForkedCheck.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"

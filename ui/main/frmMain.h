@@ -5,8 +5,8 @@
 #include "engine/MainWindowLink.h"
 #include "engine/NextStart.h"
 #include "platform/DateTime.h"
-#include "platform/PrivateProfile.h"
 #include "platform/ShellNotify.h"
+#include "profile/PrivateProfile.h"
 
 #include <QPointer>
 #include <QWidget>

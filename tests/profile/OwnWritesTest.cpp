@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Telling the file versions our own writes made from those another program made.
-#include "platform/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/FileService.h"
+
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 // The four profile-file operations. Files are 8-bit text; names, keys and values
 // pass through as bytes. Section names and keys match ASCII case-insensitively.
 // Every write replaces the file atomically and keeps each line it does not own
 // byte for byte (comments, blank lines, spacing, line ends, a byte-order mark).
+// The design names them platform services, so they keep that namespace; the file system
+// work below them is platform/FileService.
 namespace platform {
 
 class ProfileText;
@@ -49,12 +51,6 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& path);
 
-// What a write does when the file it names is not there.
-enum class MissingFile {
-    Create, // make it, as the two writes above do (the run log's new file of the day)
-    Fail,   // write nothing and fail with ENOENT (the task file, the settings file)
-};
-
 // The two writes above, with the choice of what a missing file means. With Fail, no file
 // is ever made: the existing file is opened and replaced only while it is still there, and a
 // link whose target is missing fails with ENOENT too.
@@ -64,28 +60,12 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
                                 const std::string& value, const std::string& path,
                                 MissingFile missing);
 
-// The copies of the old text that rewrites in place of this file left because they were
-// interrupted (".", the file's name, ".ticklane-old-" and six letters or digits, beside the
-// file the path names, links followed), oldest first. Such a copy may hold the only whole
-// text: it is never removed, except by a read or write that finds it over a minute old and
-// holding exactly the bytes the file holds.
-std::vector<std::string> InterruptedWriteCopiesOf(const std::string& path);
-
 // The system error code (errno) of this thread's last read (0 when it could read or the
 // file is missing) or last failed write; EINVAL for a
 // name, key, value or line that holds a NUL, CR or LF or would not read back as written
 // (an empty section name, a key with "=", an entry line that is blank or starts with "["
-// or ";").
+// or ";"); kNotRegularFile for a path that names neither a regular file nor a folder.
 int GetLastError();
-
-// GetLastError() for a path that names neither a regular file nor a folder (a FIFO, a
-// device, a socket), which is not read: the system has no error code of its own for it.
-// The first number above the kernel's error codes.
-inline constexpr int kNotRegularFile = 4096;
-
-// The text for a code GetLastError() gave: "not a regular file" for kNotRegularFile,
-// else the system's own text for the error code.
-std::string ErrorText(int code);
 
 // Calls read once with the parsed image of the file as the reads above see it, or with
 // nullptr when the file is missing (GetLastError() 0) or cannot be read (GetLastError()
@@ -94,11 +74,11 @@ std::string ErrorText(int code);
 // file's bytes instead of asking for each section by name and copying it out.
 void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read);
 
-// Drops the parsed image kept of the last file read, so that the next operation reads the
-// disk again. The image is checked against the file's identity, size and modification
-// time on every call, and not trusted at all while that time is within two seconds of
-// the moment the image was taken (a coarse file clock cannot tell a change in that
-// window), so this is needed only to measure a cold load.
+// Drops the parsed images kept of the files used last (the task file, the settings file, the day's
+// log), so that the next operation reads the disk again. The image is checked against the file's
+// identity, size and modification time on every call, and not trusted at all while that time is
+// within two seconds of the moment the image was taken (a coarse file clock cannot tell a change in
+// that window), so this is needed only to measure a cold load.
 //
 // Writes leave no temporary file behind, and remove those of earlier writes that were
 // killed before they finished ("." name ".ticklane-" and six letters or digits, over a
@@ -145,20 +125,6 @@ private:
     std::string path_;
     bool open_ = true;
 };
-
-// What tells one version of a file from another without reading it.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeSeconds = 0;
-    std::int64_t mtimeNanoseconds = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The identity of the file at path now, links followed; nullopt when it cannot be had
-// (missing, or a folder on the way that may not be searched).
-std::optional<FileIdentity> FileIdentityOf(const std::string& path);
 
 // True when `to` is the version `from` names, or the version that this program's own
 // writes to path (spelled as in the writes) made of the file starting from `from`; false

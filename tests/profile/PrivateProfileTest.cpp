@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileText.h"
+#include "profile/PrivateProfile.h"
+#include "profile/text/ProfileText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -880,6 +880,29 @@ TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses) {
     }
     dir.write("t.ini", "[Ccc]\nK=333\n");
     EXPECT_EQ(sectionNames(path), Lines{"Ccc"});
+}
+
+TEST_F(PrivateProfile, settingsReadAndLogWriteKeepTheTaskFilesImage) {
+    const std::string tasks = dir.write("Ticklane.ini", "[A]\nHasRunToday=False\n");
+    const std::string settings =
+        dir.write("AppSettings.ini", "[Application Settings]\nCreateLog=True\n");
+    const std::string log = dir.file("log.txt");
+    // Last changed well before now, so that the image taken of it is trusted.
+    const timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tasks.c_str(), old, 0), 0);
+    std::vector<std::string> reads;
+    platform::SetFileReadObserver([&reads](const std::string& path) { reads.push_back(path); });
+
+    EXPECT_EQ(sectionLines("A", tasks), Lines{"HasRunToday=False"});
+    // What a tick's log entry does between two flag writes.
+    EXPECT_EQ(sectionLines("Application Settings", settings), Lines{"CreateLog=True"});
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("12/21/26 5:00:00 PM", "A", "ran", log));
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("A", "HasRunToday", "True", tasks,
+                                                     platform::MissingFile::Fail));
+    platform::SetFileReadObserver(nullptr);
+
+    EXPECT_EQ(reads, (Lines{tasks, settings})) << "the flag write read the task file again";
+    EXPECT_EQ(readFile(tasks), "[A]\nHasRunToday=True\n");
 }
 
 // ---- Batches -------------------------------------------------------------------------

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PrivateProfile.h"
-
-#include "ProfileText.h"
+#include "FileService.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,141 +11,19 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace platform {
 namespace {
-
-thread_local int lastError = 0;
-
-bool fail(int error) {
-    lastError = error;
-    return false;
-}
-
-// What tells one version of a file from another without reading it.
-struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-};
-
-Identity identityOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-bool matches(const struct stat& st, const Identity& id) {
-    return st.st_dev == id.dev && st.st_ino == id.ino && st.st_size == id.size &&
-           st.st_mtim.tv_sec == id.mtime.tv_sec && st.st_mtim.tv_nsec == id.mtime.tv_nsec;
-}
-
-timespec wallClockNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
 
 FileIdentity fileIdentityOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-}
-
-// Per path as written, the version our own writes started from and those they made of the
-// file, oldest first, for as long as each write started from the version the one before
-// it left; a write that finds the file changed by someone else, or missing (FileIdentity{}),
-// starts the chain again from what it found.
-constexpr std::size_t kOwnVersionsKept = 64;
-
-std::map<std::string, std::vector<FileIdentity>>& ownVersions() {
-    static std::map<std::string, std::vector<FileIdentity>> versions;
-    return versions;
-}
-
-void recordOwnWrite(const std::string& path, const struct stat* before, const struct stat& after) {
-    std::vector<FileIdentity>& chain = ownVersions()[path];
-    const FileIdentity from = before ? fileIdentityOf(*before) : FileIdentity{};
-    if (!before || chain.empty() || !(chain.back() == from))
-        chain = {from};
-    chain.push_back(fileIdentityOf(after));
-    if (chain.size() > kOwnVersionsKept)
-        chain.erase(chain.begin());
-}
-
-// The parsed image of the last file read or written. Loading a file of N sections asks
-// for every section by name, so without it the file would be read and parsed N times.
-struct Cache {
-    bool valid = false;
-    std::string path; // as the caller spelled it
-    Identity id;
-    timespec takenAt{}; // when the image's bytes were read or written
-    ProfileText text;
-};
-
-// Whether an image whose file still shows the same identity may be trusted. File times
-// are coarse (a few milliseconds on many kernels, seconds on some file systems), so a
-// same-size rewrite by another program soon after the image was taken can keep the old
-// time; only a file last changed clearly before that moment is known to be unchanged.
-bool settled(const Cache& c) {
-    constexpr time_t kMarginSeconds = 2;
-    const timespec& m = c.id.mtime;
-    const time_t limit = c.takenAt.tv_sec - kMarginSeconds;
-    return m.tv_sec < limit || (m.tv_sec == limit && m.tv_nsec < c.takenAt.tv_nsec);
-}
-
-Cache& cache() {
-    static Cache c;
-    return c;
-}
-
-// The held image of a path while batches for it are open.
-struct BatchState {
-    std::string path;
-    int refs = 0;
-    bool prepared = false; // text holds the file's image
-    bool dirty = false;    // a write changed text since it was prepared or committed
-    MissingFile missing = MissingFile::Create; // Fail once any batch of the path says so
-    ProfileText text;
-};
-
-std::vector<std::unique_ptr<BatchState>>& batches() {
-    static std::vector<std::unique_ptr<BatchState>> open;
-    return open;
-}
-
-BatchState* batchFor(const std::string& path) {
-    for (const auto& b : batches())
-        if (b->path == path)
-            return b.get();
-    return nullptr;
-}
-
-enum class Load { Ok, Missing, Failed };
-
-// The paths whose reads are inside a ProfileReadScope, and whether the file has been
-// checked since the scope opened.
-struct ReadScope {
-    std::string path;
-    int refs = 0;
-    bool checked = false;
-};
-
-std::vector<ReadScope>& readScopes() {
-    static std::vector<ReadScope> open;
-    return open;
-}
-
-ReadScope* readScopeFor(const std::string& path) {
-    for (ReadScope& s : readScopes())
-        if (s.path == path)
-            return &s;
-    return nullptr;
 }
 
 std::string folderOf(const std::string& path) {
@@ -240,14 +116,14 @@ bool copyMatches(int folder, const char* copyName, const std::string& target,
 // a link), and untouched for over a minute, which no write still under way can be. A copy
 // of old bytes goes too once it is as old and holds what the file holds, so that it can
 // hide nothing; any other copy stays for the user.
-void removeStaleTemporaries(const std::string& path) {
+void removeStaleTemporariesOf(const std::string& path) {
     constexpr time_t kStaleSeconds = 60;
     const std::string target = linkTarget(path);
     const std::string prefix = tempPrefixOf(target);
     DIR* folder = ::opendir(folderOf(target).c_str());
     if (!folder)
         return;
-    const time_t staleBefore = wallClockNow().tv_sec - kStaleSeconds;
+    const time_t staleBefore = WallClockNow().tv_sec - kStaleSeconds;
     std::optional<std::string> fileBytes;
     while (const dirent* entry = ::readdir(folder)) {
         const bool temporary = isTempNameOf(entry->d_name, prefix);
@@ -286,24 +162,25 @@ bool readWhole(int fd, std::string& bytes) {
 
 // Reads a regular file whole. O_NONBLOCK keeps a FIFO from blocking the open; anything
 // but a regular file is refused rather than read (a device could stream forever).
-Load readRegular(const std::string& path, std::string& bytes, Identity& id, timespec& takenAt) {
-    takenAt = wallClockNow(); // before the read: a change during it is not trusted away
+FileRead readRegular(const std::string& path, std::string& bytes, FileIdentity& id,
+                     timespec& takenAt) {
+    takenAt = WallClockNow(); // before the read: a change during it is not trusted away
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return errno == ENOENT ? Load::Missing : Load::Failed;
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
-        return Load::Failed;
+        return FileRead::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
-        return Load::Failed;
+        return FileRead::Failed;
     }
-    id = identityOf(st); // taken before reading: a change during the read shows next time
+    id = fileIdentityOf(st); // taken before reading: a change during the read shows next time
     bytes.clear();
     // One byte more than the file holds, so that the read that finds its end needs no
     // larger buffer (and no copy of the whole file into it).
@@ -319,7 +196,7 @@ Load readRegular(const std::string& path, std::string& bytes, Identity& id, time
             const int error = errno;
             ::close(fd);
             errno = error;
-            return Load::Failed;
+            return FileRead::Failed;
         }
         if (n == 0)
             break;
@@ -327,68 +204,7 @@ Load readRegular(const std::string& path, std::string& bytes, Identity& id, time
     }
     bytes.resize(got);
     ::close(fd);
-    return Load::Ok;
-}
-
-// Brings the cache up to date with the file at path. On Failed, errno tells why. Reads
-// inside a read scope trust the image checked at the scope's first read; a write always
-// checks, since writing over a change it did not see would lose that change.
-Load loadCached(const std::string& path, bool forWrite = false) {
-    Cache& c = cache();
-    ReadScope* scope = readScopeFor(path);
-    if (scope && scope->checked && !forWrite && c.valid && c.path == path)
-        return Load::Ok;
-    if (scope)
-        scope->checked = false;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        if (error != ENOENT)
-            return Load::Failed;
-        removeStaleTemporaries(path); // a killed first write of the file leaves one
-        errno = error;
-        return Load::Missing;
-    }
-    if (c.valid && matches(st, c.id) && settled(c)) {
-        c.path = path;
-        if (scope)
-            scope->checked = true;
-        return Load::Ok;
-    }
-    c.valid = false;
-    removeStaleTemporaries(path);
-    std::string bytes;
-    Identity id;
-    timespec takenAt{};
-    const Load result = readRegular(path, bytes, id, takenAt);
-    if (result != Load::Ok)
-        return result;
-    c.text = ProfileText::parse(std::move(bytes));
-    c.id = id;
-    c.takenAt = takenAt;
-    c.path = path;
-    c.valid = true;
-    if (scope)
-        scope->checked = true;
-    return Load::Ok;
-}
-
-// The image reads of path see: a batch's held image, else the file's; nullptr when the
-// file is missing (lastError 0) or cannot be read (lastError tells why).
-const ProfileText* current(const std::string& path) {
-    lastError = 0;
-    if (BatchState* b = batchFor(path); b && b->prepared)
-        return &b->text;
-    switch (loadCached(path)) {
-    case Load::Ok:
-        return &cache().text;
-    case Load::Missing:
-        return nullptr;
-    case Load::Failed:
-        break;
-    }
-    lastError = errno;
-    return nullptr;
+    return FileRead::Ok;
 }
 
 void syncFolder(const std::string& folder) {
@@ -662,10 +478,10 @@ bool swapIn(const std::string& temp, const std::string& target, const struct sta
 // or whose owner, group or attributes the temporary cannot be given, is rewritten in place
 // (rewriteInPlace). A missing file is created (as the umask allows) unless missing says
 // Fail. Returns false with errno set on failure (EACCES for a file that may not be
-// written, ENOENT for one gone), leaving the original as it was. id receives the new
-// file's identity.
-bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, Identity& id,
-                       MissingFile missing) {
+// written, ENOENT for one gone), leaving the original as it was. replaced receives the
+// identities before and after.
+bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, MissingFile missing,
+                       Replaced& replaced) {
     std::string path;
     if (!writeTarget(linkedPath, path))
         return false;
@@ -688,14 +504,13 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
         return giveUp(S_ISDIR(orig.st_mode) ? EISDIR : EINVAL);
     if (exists && !mayReplace(path, orig))
         return giveUp(errno);
-    removeStaleTemporaries(path);
+    removeStaleTemporariesOf(path);
     struct stat st;
     if (exists && orig.st_nlink > 1) {
         ::close(original);
         if (!rewriteInPlace(path, bytes, st))
             return false;
-        id = identityOf(st);
-        recordOwnWrite(linkedPath, &orig, st);
+        replaced = {fileIdentityOf(orig), fileIdentityOf(st)};
         return true;
     }
     const std::string folder = folderOf(path);
@@ -720,8 +535,7 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
             ::close(original);
             if (!rewriteInPlace(path, bytes, st))
                 return false;
-            id = identityOf(st);
-            recordOwnWrite(linkedPath, &orig, st);
+            replaced = {fileIdentityOf(orig), fileIdentityOf(st)};
             return true;
         }
     } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
@@ -747,150 +561,67 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
     if (exists)
         ::close(original);
     syncFolder(folder);
-    id = identityOf(st);
-    recordOwnWrite(linkedPath, exists ? &orig : nullptr, st);
+    replaced.before = exists ? std::optional(fileIdentityOf(orig)) : std::nullopt;
+    replaced.after = fileIdentityOf(st);
     return true;
 }
 
-// The image a write works on. Inside a batch: the held image, prepared on first use.
-// Otherwise: the cached image of the file, or a fresh one for a missing file. Returns
-// nullptr with lastError set when the file cannot be read (writing then would lose it),
-// or is missing and must not be created (ENOENT).
-ProfileText* prepare(const std::string& path, MissingFile missing, bool& batched) {
-    Cache& c = cache();
-    BatchState* b = batchFor(path);
-    batched = b != nullptr;
-    if (b && b->prepared)
-        return &b->text;
-    const Load load = loadCached(path, true);
-    if (load == Load::Failed) {
-        fail(errno);
-        return nullptr;
-    }
-    const bool existed = load == Load::Ok;
-    if (!existed) {
-        if (missing == MissingFile::Fail || (b && b->missing == MissingFile::Fail)) {
-            fail(ENOENT);
-            return nullptr;
-        }
-        c.valid = false;
-        c.text = ProfileText();
-    }
-    if (!b)
-        return &c.text;
-    if (existed) {
-        // A file that may not be written fails now, as an unbatched write would.
-        const std::string target = linkTarget(path);
-        struct stat st;
-        if (::stat(target.c_str(), &st) == 0 && !mayReplace(target, st)) {
-            fail(errno);
-            return nullptr;
-        }
-    } else {
-        // No file to read: at least the folder must be there, or the write fails now.
-        struct stat st;
-        if (::stat(folderOf(path).c_str(), &st) != 0) {
-            fail(errno);
-            return nullptr;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            fail(ENOTDIR);
-            return nullptr;
-        }
-    }
-    b->text = std::move(c.text);
-    c.valid = false;
-    b->prepared = true;
-    return &b->text;
-}
-
-// Writes the changed image of an unbatched write; keeps the cache in step with the disk.
-bool store(const std::string& path, MissingFile missing, bool batched) {
-    if (batched) {
-        batchFor(path)->dirty = true;
-        return true;
-    }
-    Cache& c = cache();
-    Identity id;
-    if (!replaceAtomically(path, c.text.render(), id, missing)) {
-        c.valid = false; // memory holds a change the disk does not
-        return fail(errno);
-    }
-    c.id = id;
-    c.takenAt = wallClockNow();
-    c.path = path;
-    c.valid = true;
-    return true;
+// The observer of whole-file reads, for tests.
+std::function<void(const std::string&)>& readObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
 }
 
 } // namespace
 
-std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
-                                             const std::string& path) {
-    const ProfileText* text = current(path);
-    return copyList(text ? text->sectionNames() : std::string(), buffer, size);
+std::optional<FileIdentity> FileIdentityOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return fileIdentityOf(st);
 }
 
-std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
-                                        std::uint32_t size, const std::string& path) {
-    static std::string lines; // reused: a load asks once per section
-    lines.clear();
-    const ProfileText* text = current(path);
-    if (text)
-        text->sectionLines(section, lines);
-    return copyList(lines, buffer, size);
+std::string ErrorText(int code) {
+    return code == kNotRegularFile ? "not a regular file" : std::system_category().message(code);
 }
 
-bool WritePrivateProfileSectionA(const std::string& section, const char* block,
-                                 const std::string& path) {
-    return WritePrivateProfileSectionA(section, block, path, MissingFile::Create);
+timespec WallClockNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
 }
 
-bool WritePrivateProfileSectionA(const std::string& section, const char* block,
-                                 const std::string& path, MissingFile missing) {
-    if (!isSectionName(section))
-        return fail(EINVAL);
-    std::vector<std::string_view> lines;
-    if (block) {
-        for (const char* p = block; *p;) {
-            const std::string_view line(p);
-            if (!readsBackAsEntry(line))
-                return fail(EINVAL);
-            lines.push_back(line);
-            p += line.size() + 1;
-        }
+FileRead ReadRegularFile(const std::string& path, std::string& bytes, FileIdentity& id,
+                         timespec& takenAt) {
+    if (const auto& observer = readObserver())
+        observer(path);
+    return readRegular(path, bytes, id, takenAt);
+}
+
+void SetFileReadObserver(std::function<void(const std::string& path)> observer) {
+    readObserver() = std::move(observer);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, MissingFile missing,
+                 Replaced& replaced) {
+    return replaceAtomically(path, bytes, missing, replaced);
+}
+
+int ReplaceRefusal(const std::string& path, bool exists) {
+    struct stat st;
+    if (exists) {
+        const std::string target = linkTarget(path);
+        if (::stat(target.c_str(), &st) == 0 && !mayReplace(target, st))
+            return errno;
+        return 0;
     }
-    bool batched = false;
-    ProfileText* text = prepare(path, missing, batched);
-    if (!text)
-        return false;
-    if (!block) {
-        // Removing a section that is not there changes nothing, so nothing is written.
-        if (!text->removeSection(section))
-            return true;
-    } else {
-        text->replaceSection(section, lines);
-    }
-    return store(path, missing, batched);
+    if (::stat(folderOf(path).c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
-                                const std::string& value, const std::string& path) {
-    return WritePrivateProfileStringA(section, key, value, path, MissingFile::Create);
-}
-
-bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
-                                const std::string& value, const std::string& path,
-                                MissingFile missing) {
-    if (!isSectionName(section) || key.find('=') != std::string::npos ||
-        !readsBackAsEntry(key + "=" + value))
-        return fail(EINVAL);
-    bool batched = false;
-    ProfileText* text = prepare(path, missing, batched);
-    if (!text)
-        return false;
-    text->setKey(section, key, value);
-    return store(path, missing, batched);
+void RemoveStaleTemporaries(const std::string& path) {
+    removeStaleTemporariesOf(path);
 }
 
 std::vector<std::string> InterruptedWriteCopiesOf(const std::string& path) {
@@ -918,124 +649,6 @@ std::vector<std::string> InterruptedWriteCopiesOf(const std::string& path) {
     for (auto& [when, name] : found)
         copies.push_back(std::move(name));
     return copies;
-}
-
-void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read) {
-    read(current(path));
-}
-
-int GetLastError() {
-    return lastError;
-}
-
-std::string ErrorText(int code) {
-    return code == kNotRegularFile ? "not a regular file" : std::system_category().message(code);
-}
-
-void ResetProfileCache() {
-    cache().valid = false;
-    cache().text = ProfileText();
-}
-
-ProfileReadScope::ProfileReadScope(const std::string& path) : path_(path) {
-    if (ReadScope* s = readScopeFor(path))
-        ++s->refs;
-    else
-        readScopes().push_back({path, 1, false});
-}
-
-ProfileReadScope::~ProfileReadScope() {
-    auto& open = readScopes();
-    for (auto it = open.begin(); it != open.end(); ++it) {
-        if (it->path == path_) {
-            if (--it->refs == 0)
-                open.erase(it);
-            return;
-        }
-    }
-}
-
-ProfileWriteBatch::ProfileWriteBatch(const std::string& path)
-    : ProfileWriteBatch(path, MissingFile::Create) {}
-
-ProfileWriteBatch::ProfileWriteBatch(const std::string& path, MissingFile missing) : path_(path) {
-    BatchState* b = batchFor(path);
-    if (!b) {
-        batches().push_back(std::make_unique<BatchState>());
-        b = batches().back().get();
-        b->path = path;
-    }
-    if (missing == MissingFile::Fail)
-        b->missing = MissingFile::Fail;
-    ++b->refs;
-}
-
-namespace {
-
-// Lets go of one batch's hold on its path; the last one drops the held image.
-void releaseBatch(const std::string& path) {
-    auto& open = batches();
-    for (auto it = open.begin(); it != open.end(); ++it) {
-        if ((*it)->path == path) {
-            if (--(*it)->refs == 0)
-                open.erase(it);
-            return;
-        }
-    }
-}
-
-} // namespace
-
-ProfileWriteBatch::~ProfileWriteBatch() {
-    if (open_)
-        releaseBatch(path_); // what was not committed is dropped with it
-}
-
-// Once committed (or failed), the batch lets go at once, so later writes to the path
-// reach the disk even while this object still lives.
-bool ProfileWriteBatch::commit() {
-    if (!open_)
-        return true;
-    open_ = false;
-    BatchState* b = batchFor(path_);
-    bool ok = true;
-    if (b && b->dirty) {
-        Identity id;
-        if (replaceAtomically(path_, b->text.render(), id, b->missing)) {
-            // The image written is the file now: hand it to the cache.
-            Cache& c = cache();
-            c.text = std::move(b->text);
-            c.id = id;
-            c.takenAt = wallClockNow();
-            c.path = path_;
-            c.valid = true;
-            b->text = ProfileText();
-            b->prepared = false;
-            b->dirty = false;
-        } else {
-            ok = fail(errno);
-        }
-    }
-    releaseBatch(path_);
-    return ok;
-}
-
-std::optional<FileIdentity> FileIdentityOf(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return fileIdentityOf(st);
-}
-
-bool OnlyOwnWritesBetween(const std::string& path, const FileIdentity& from,
-                          const FileIdentity& to) {
-    if (to == from)
-        return true;
-    const auto found = ownVersions().find(path);
-    if (found == ownVersions().end() || found->second.empty() || !(found->second.back() == to))
-        return false;
-    const std::vector<FileIdentity>& chain = found->second;
-    return std::find(chain.begin(), chain.end(), from) != chain.end();
 }
 
 } // namespace platform
