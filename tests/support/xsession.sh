@@ -10,6 +10,8 @@
 #   x_wait_window TITLE [SECS]   # waits for a visible window of that exact title
 #   x_shot FILE                  # a PNG of the whole screen
 #   x_shot_window ID FILE        # a PNG of one window with its frame, once it is steady
+# and the probes every check uses: fail, mapped, unmapped, ended, press, wm_state,
+# tray_icon, has_tray_icon.
 set -euo pipefail
 
 x_work=$(mktemp -d)
@@ -146,4 +148,37 @@ x_shot_window() {
     done
     echo "window $id did not settle for a screenshot" >&2
     return 1
+}
+
+# ---- Probes the checks share
+# Ends the check with its reason and the logs of the processes it started.
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$x_work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
+    exit 1
+}
+mapped() { xwininfo -id "$1" | grep -q 'IsViewable'; }
+unmapped() { ! mapped "$1"; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+press() { xdotool windowactivate --sync "$1" key --clearmodifiers "$2"; }
+# Withdrawn (hidden by the program) or iconic (minimised), as the window manager keeps it.
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+# The program's icon window embedded in trayer, as "id x y" (its centre on the screen).
+tray_icon() {
+    local trayer line
+    for trayer in $(xdotool search --class trayer 2>/dev/null); do
+        line=$(xwininfo -tree -id "$trayer" | grep '("ticklane" "Ticklane")' | head -n 1) || continue
+        [ -n "$line" ] || continue
+        # e.g. 0x200010 "Ticklane": ("ticklane" "Ticklane")  22x30+0+0  +1001+737
+        echo "$line" | awk '{ split($(NF-1), s, /[x+]/); split($NF, p, /\+/);
+                              print $1, p[2] + int(s[1] / 2), p[3] + int(s[2] / 2) }'
+        return 0
+    done
+    return 1
+}
+# Shown once the tray host has embedded it and mapped it.
+has_tray_icon() {
+    local icon
+    icon=$(tray_icon) || return 1
+    mapped "${icon%% *}"
 }

@@ -11,15 +11,6 @@ program=$1
 case=$2
 source "$(dirname "$0")/../../support/xsession.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$x_work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
-    exit 1
-}
-
-mapped() { xwininfo -id "$1" | grep -q 'IsViewable'; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
-wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = Iconic ]; }
 # The main window, once the window manager manages it (shown or minimised, not hidden);
 # prints its id. The tray icon bears the same title but is the tray host's, not managed.
@@ -27,15 +18,6 @@ main_window() {
     local id
     for id in $(xprop -root _NET_CLIENT_LIST | sed -n 's/.*# //p' | tr -d ','); do
         xprop -id "$id" WM_NAME 2>/dev/null | grep -q '= "Ticklane"$' && { echo "$id"; return 0; }
-    done
-    return 1
-}
-# The program's icon window embedded in trayer and mapped there.
-has_tray_icon() {
-    local trayer id
-    for trayer in $(xdotool search --class trayer 2>/dev/null); do
-        id=$(xwininfo -tree -id "$trayer" | awk '/\("ticklane" "Ticklane"\)/ {print $1; exit}')
-        [ -n "$id" ] && mapped "$id" && return 0
     done
     return 1
 }

@@ -12,28 +12,8 @@ program=$1
 samples=$2
 source "$(dirname "$0")/../../support/xsession.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$x_work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
-    exit 1
-}
-
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 gone() { ! visible "$1"; }
-mapped() { xwininfo -id "$1" | grep -q 'IsViewable'; }
-unmapped() { ! mapped "$1"; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
-press() { xdotool windowactivate --sync "$1" key --clearmodifiers "$2"; }
-
-# The program's icon window embedded in trayer, mapped.
-has_tray_icon() {
-    local trayer id
-    for trayer in $(xdotool search --class trayer 2>/dev/null); do
-        id=$(xwininfo -tree -id "$trayer" | awk '/\("ticklane" "Ticklane"\)/ {print $1; exit}')
-        [ -n "$id" ] && mapped "$id" && return 0
-    done
-    return 1
-}
 
 # A checksum of what a window shows, for waiting until it shows something else.
 looks() {

@@ -22,12 +22,6 @@ samples=$2
 case=$3
 source "$(dirname "$0")/../../support/xsession.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$x_work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
-    exit 1
-}
-
 # A program folder like a user's: the program and, unless told otherwise, the samples.
 program_folder() {
     local folder="$x_work/$1"
@@ -37,34 +31,7 @@ program_folder() {
     echo "$folder"
 }
 
-mapped() { xwininfo -id "$1" | grep -q 'IsViewable'; }
-unmapped() { ! mapped "$1"; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
-# Withdrawn (hidden by the program) or iconic (minimised), as the window manager keeps it.
-wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = Iconic ] && xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
-
-# The program's icon window embedded in trayer, as "id x y" (its centre on the screen).
-tray_icon() {
-    local trayer line
-    for trayer in $(xdotool search --class trayer 2>/dev/null); do
-        line=$(xwininfo -tree -id "$trayer" | grep '("ticklane" "Ticklane")' | head -n 1) || continue
-        [ -n "$line" ] || continue
-        # e.g. 0x200010 "Ticklane": ("ticklane" "Ticklane")  22x30+0+0  +1001+737
-        echo "$line" | awk '{ split($(NF-1), s, /[x+]/); split($NF, p, /\+/);
-                              print $1, p[2] + int(s[1] / 2), p[3] + int(s[2] / 2) }'
-        return 0
-    done
-    return 1
-}
-# Shown once the tray host has embedded it and mapped it.
-has_tray_icon() {
-    local icon
-    icon=$(tray_icon) || return 1
-    mapped "${icon%% *}"
-}
-
-press() { xdotool windowactivate --sync "$1" key --clearmodifiers "$2"; }
 
 # Shown as a user sees it: mapped, and managed in the normal state (not iconic).
 shown() { mapped "$1" && [ "$(wm_state "$1")" = Normal ]; }
