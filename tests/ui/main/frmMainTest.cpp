@@ -126,6 +126,8 @@ private slots:
 
     void loadShowsTheJobsAndTheLogSettings();
     void missingTaskFileEndsBeforeTheWindowShows();
+    void taskFileOfMoreJobsThanTheListHoldsIsRefused_data();
+    void taskFileOfMoreJobsThanTheListHoldsIsRefused();
     void stateTable_data();
     void stateTable();
     void neverMoreThanOneIcon();
@@ -199,6 +201,37 @@ void frmMainTest::missingTaskFileEndsBeforeTheWindowShows() {
     QVERIFY(window.isUnloaded());
     QCOMPARE(program->messages.shown.size(), std::size_t{1});
     QCOMPARE(program->messages.shown[0].title, std::string("File not found"));
+}
+
+void frmMainTest::taskFileOfMoreJobsThanTheListHoldsIsRefused_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("32,767 jobs load") << 32767 << true;
+    QTest::newRow("32,768 are refused") << 32768 << false;
+}
+
+// The section names of one file are counted with 16 bits while loading.
+void frmMainTest::taskFileOfMoreJobsThanTheListHoldsIsRefused() {
+    QFETCH(int, jobs);
+    QFETCH(bool, loads);
+    std::string tasks;
+    for (int i = 1; i <= jobs; ++i)
+        tasks += "[J" + std::to_string(i) + "]\nHasRunToday=False\n";
+    program->folder.write("Ticklane.ini", tasks);
+    frmMain& window = program->start();
+    QCOMPARE(window.isVisible(), loads);
+    if (loads) {
+        QCOMPARE(program->control<QListView>("lstSections")->model()->rowCount(), jobs);
+        QVERIFY(program->messages.shown.empty());
+        return;
+    }
+    QVERIFY(window.isUnloaded());
+    QCOMPARE(program->messages.shown.size(), std::size_t{1});
+    QCOMPARE(program->messages.shown[0].title, std::string("Unknown error"));
+    QCOMPARE(program->messages.shown[0].text,
+             "An unknown error (#6) with the error description \r\n\"More than 32,767 section "
+             "names in file '" +
+                 program->folder.file("Ticklane.ini") + "'\"\r\noccurred.");
 }
 
 void frmMainTest::stateTable_data() {
