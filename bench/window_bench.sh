@@ -64,12 +64,12 @@ startup_us() {
     wait "$pid" 2>/dev/null || true
 }
 
-# The median real time of a Google Benchmark, in microseconds.
+# The median CPU time of a Google Benchmark, in microseconds.
 bench_us() {
     "$1" --benchmark_filter="^$2\$" --benchmark_repetitions=5 --benchmark_format=csv \
         --benchmark_report_aggregates_only=true 2>/dev/null |
         awk -F, -v name="\"$2_median\"" '$1 == name {
-            t = $4; u = $6; gsub(/"/, "", u)
+            t = $4; u = $5; gsub(/"/, "", u)
             if (u == "ms") t *= 1000; else if (u == "ns") t /= 1000; else if (u == "s") t *= 1e6
             print t }'
 }
@@ -111,6 +111,7 @@ for jobs in $job_counts; do
     t_start=$(printf '%s\n' "${t_runs[@]}" | median)
     m_start=$(printf '%s\n' "${m_runs[@]}" | median)
 
+    echo "$jobs jobs: start-up $t_start us, minimal $m_start us; now the ticks" >&2
     # Hidden by Start Timer; each span starts halfway between two ticks and holds whole ones.
     x_spawn "ticklane-$jobs" "$folder/ticklane"
     pid=$x_last_pid
@@ -127,7 +128,8 @@ for jobs in $job_counts; do
 
     # Shown again, as a second start from the same folder brings it forward.
     "$folder/ticklane" >/dev/null 2>&1 || true
-    x_wait_window Ticklane >/dev/null
+    x_poll 20 sh -c "xwininfo -id $id | grep -q IsViewable" ||
+        { echo "the second start did not bring Ticklane forward" >&2; exit 1; }
     mid=$((mid + (ticks + 1) * tick * 1000000))
     sleep_until_us "$mid"
     s0=$(cpu_ns "$pid")
