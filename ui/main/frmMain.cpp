@@ -3,6 +3,7 @@
 
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
+#include "engine/DueRule.h"
 #include "engine/NextStart.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
@@ -155,6 +156,25 @@ int jobRowPadding(const QListView* list) {
            metrics.horizontalAdvance(QStringLiteral("Backup"));
 }
 
+// What a job's next start depends on in the task file, its weekday values and its flag, as
+// one number: while it stays the same, so does the start found from it.
+std::uint64_t startKeyOf(iniSection& job) {
+    std::uint64_t key = 14695981039346656037ULL;
+    const auto mix = [&key](const IniItem* entry) {
+        if (entry)
+            for (const char c : entry->Value) {
+                key ^= static_cast<unsigned char>(c);
+                key *= 1099511628211ULL;
+            }
+        key ^= entry ? 0x100U : 0x200U;
+        key *= 1099511628211ULL;
+    };
+    for (const char* day : kWeekdayKeys)
+        mix(FindEntry(job, day));
+    mix(FindEntry(job, "HasRunToday"));
+    return key;
+}
+
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -214,7 +234,7 @@ void frmMain::buildControls() {
     mJobs->setReadHook([this](std::size_t row) {
         if (mJobs->row(row).madeIn == mRefresh)
             return;
-        showJobState(row, mRefreshTime, false);
+        showJobState(row, mRefreshTime, false, true);
         mJobs->setMadeIn(row, mRefresh);
     });
     // One row height for all: the list lays out 10,000 rows without measuring each.
@@ -615,7 +635,10 @@ void frmMain::jobListFilled() {
 
 // A hidden window refreshes nothing: its rows are brought up to date when it is shown, or
 // one by one as they are read. A shown window tells the view only of rows that changed.
-void frmMain::refreshJobList(const platform::DateTime& now) {
+void frmMain::refreshJobList(const platform::DateTime& now, bool anew) {
+    // A start found earlier holds only while the tick has looked at every minute since: it
+    // counts on the re-arms the tick makes on the way.
+    anew = anew || SecondsBetween(mRefreshTime, now) < 0 || SecondsBetween(mRefreshTime, now) > 60;
     ++mRefresh;
     mRefreshTime = now;
     if (!isVisible())
@@ -624,7 +647,7 @@ void frmMain::refreshJobList(const platform::DateTime& now) {
     std::size_t first = mJobs->size();
     std::size_t last = 0;
     for (std::size_t i = 0; i < mJobs->size(); ++i) {
-        if (showJobState(i, now)) {
+        if (showJobState(i, now, true, anew)) {
             first = std::min(first, i);
             last = i;
         }
@@ -649,9 +672,13 @@ void frmMain::noteSoonest(const std::string& description, const NextStart& next,
 
 // The row's next start, and its mark and tool tip: why it never starts, why it last failed.
 // True when anything it shows changed.
-bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool soonest) {
-    const std::string& description = mJobs->row(row).description;
+bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool soonest,
+                           bool anew) {
+    const JobListModel::Row& shown = mJobs->row(row);
+    const std::string& description = shown.description;
+    const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
     NextStart next;
+    bool kept = false;
     if (gTaskFile) {
         try {
             // The rows follow the file's order, so the row's own position finds it at once.
@@ -660,7 +687,21 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool 
                 position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
                     ? gTaskFile->Item(position)
                     : gTaskFile->Item(description);
-            next = NextStartOf(JobTimesOf(job), now);
+            const std::uint64_t key = startKeyOf(job);
+            // The start found before holds while the job's values are the same and now lies
+            // between the minute it was found in and the start itself.
+            kept = !anew && shown.keyed && shown.startKey == key && shown.keyedAt <= minute &&
+                   (!shown.when || minute <= *shown.when);
+            if (kept) {
+                next.when = shown.when;
+                if (next.when)
+                    next.minutesAhead = SecondsBetween(minute, *next.when) / 60;
+                else
+                    next.text = "never";
+            } else {
+                next = NextStartOf(JobTimesOf(job), now);
+                mJobs->setStartKey(row, key, minute);
+            }
         } catch (const std::exception&) {
             // A row of a job that is no longer held shows no next start.
         }
@@ -672,6 +713,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool 
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today,
                                       QString::fromStdString(NextStartWords(next, now)));
+    if (kept)
+        return changed; // the tip and the mark too are as they were
     const auto failure = mFailures.find(description);
     QString tip;
     if (!next.reason.empty())
@@ -689,7 +732,7 @@ void frmMain::showJobStateNow(const std::string& description) {
     if (row < 0)
         return;
     // The soonest job stays as the last refresh found it: a start changes no time.
-    if (showJobState(static_cast<std::size_t>(row), platform::clock().now(), false))
+    if (showJobState(static_cast<std::size_t>(row), platform::clock().now(), false, true))
         mJobs->rowsChanged(static_cast<std::size_t>(row), static_cast<std::size_t>(row));
 }
 
@@ -813,5 +856,5 @@ void frmMain::showEvent(QShowEvent* event) {
     mUnloaded = false;
     QWidget::showEvent(event);
     // The next starts move on while the window is away and the timer stopped.
-    refreshJobList(platform::clock().now());
+    refreshJobList(platform::clock().now(), true);
 }

@@ -111,9 +111,10 @@ private:
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
-    void refreshJobList(const platform::DateTime& now);
+    void refreshJobList(const platform::DateTime& now, bool anew = false);
     void showNextItemBox();
-    bool showJobState(std::size_t row, const platform::DateTime& now, bool soonest = true);
+    bool showJobState(std::size_t row, const platform::DateTime& now, bool soonest = true,
+                      bool anew = false);
     void showJobStateNow(const std::string& description);
     void noteSoonest(const std::string& description, const NextStart& next,
                      const platform::DateTime& now);
