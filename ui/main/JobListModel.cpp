@@ -20,7 +20,7 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     const Row& row = mRows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return row.caption;
+        return QString::fromStdString(row.description);
     case DescriptionRole:
         return QByteArray::fromStdString(row.description);
     case NextStartRole:
@@ -61,7 +61,6 @@ void JobListModel::append(const std::string& description) {
     ++mCalls;
     Row row;
     row.description = description;
-    row.caption = QString::fromStdString(description);
     if (mFilling) {
         mRows.push_back(std::move(row));
         return;

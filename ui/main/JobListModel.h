@@ -24,8 +24,8 @@ public:
 
     // What a row shows, as the window last set it.
     struct Row {
-        std::string description; // as the task file spells it
-        QString caption;
+        // As the task file spells it; the caption is made from it only for the rows drawn.
+        std::string description;
         // The start the words below were made for, and the day they were made on: the words
         // change only when one of the two does.
         std::optional<platform::DateTime> when;
@@ -52,7 +52,7 @@ public:
     // Rows appended between beginFill and endFill reach the view in one insertion at the end.
     void beginFill();
     void endFill();
-    // Appends a row with its caption only; its state comes with the next refresh.
+    // Appends a row with its description only; its state comes with the next refresh.
     void append(const std::string& description);
 
     std::size_t size() const { return mRows.size(); }
