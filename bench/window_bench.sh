@@ -48,6 +48,20 @@ sleep_until_us() {
     ((left <= 0)) || sleep "$(awk -v us="$left" 'BEGIN { printf "%.3f", us / 1e6 }')"
 }
 
+viewable() { xwininfo -id "$1" | grep -q IsViewable; }
+# Ticklane's icon window in trayer, as "id x y" (its centre on the screen).
+tray_icon() {
+    local trayer line
+    for trayer in $(xdotool search --class trayer 2>/dev/null); do
+        line=$(xwininfo -tree -id "$trayer" | grep '("ticklane" "Ticklane")' | head -n 1) || continue
+        [ -n "$line" ] || continue
+        echo "$line" | awk '{ split($(NF-1), s, /[x+]/); split($NF, p, /\+/);
+                              print $1, p[2] + int(s[1] / 2), p[3] + int(s[2] / 2) }'
+        return 0
+    done
+    return 1
+}
+
 # Microseconds from the start of PROGRAM until a visible window titled TITLE exists; the
 # program is ended.
 startup_us() {
@@ -126,10 +140,14 @@ for jobs in $job_counts; do
     sleep_until_us $((mid + ticks * tick * 1000000))
     h1=$(cpu_ns "$pid")
 
-    # Shown again, as a second start from the same folder brings it forward.
-    "$folder/ticklane" >/dev/null 2>&1 || true
-    x_poll 20 sh -c "xwininfo -id $id | grep -q IsViewable" ||
-        { echo "the second start did not bring Ticklane forward" >&2; exit 1; }
+    # Shown again by a click on its tray icon; a click the tray host has not settled yet
+    # is missed, so it clicks again, a bounded number of times.
+    read -r _ x y < <(tray_icon) || { echo "no tray icon" >&2; exit 1; }
+    for ((try = 0; try < 10; try++)); do
+        xdotool mousemove "$x" "$y" click 1
+        x_poll 1 viewable "$id" && break
+    done
+    viewable "$id" || { echo "a click on the tray icon did not bring Ticklane back" >&2; exit 1; }
     mid=$((mid + (ticks + 1) * tick * 1000000))
     sleep_until_us "$mid"
     s0=$(cpu_ns "$pid")
