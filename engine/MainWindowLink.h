@@ -11,6 +11,8 @@ public:
     virtual ~MainWindowLink() = default;
     virtual void clearJobList() = 0;
     virtual void addJob(const std::string& description) = 0;
+    // The jobs added since clearJobList are all there.
+    virtual void jobListFilled() {}
     virtual void disableStart() = 0;
     virtual void disableCreateLog() = 0;
     virtual void setNextItemText(const std::string& text) = 0;

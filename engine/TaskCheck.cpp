@@ -67,7 +67,21 @@ void checkDescription(const std::string& name, std::vector<std::string>& problem
                            "or \";\"");
 }
 
-void checkCommandLine(iniSection& job, std::vector<std::string>& problems) {
+// What a search for each program name found: 0, or the errno of the failure. Jobs often
+// share a program, and a search costs a system call for each folder on PATH.
+using ProgramSearches = std::unordered_map<std::string, int>;
+
+int searchProgram(const std::string& program, ProgramSearches& searches) {
+    const auto known = searches.find(program);
+    if (known != searches.end())
+        return known->second;
+    const int found = platform::FindProgram(program) ? 0 : errno;
+    searches.emplace(program, found);
+    return found;
+}
+
+void checkCommandLine(iniSection& job, std::vector<std::string>& problems,
+                      ProgramSearches& searches) {
     const std::string prefix = "[" + job.Name + "] ";
     const IniItem* entry = FindEntry(job, "CommandLine");
     if (!entry || entry->Value.empty()) {
@@ -84,21 +98,22 @@ void checkCommandLine(iniSection& job, std::vector<std::string>& problems) {
         return;
     }
     const std::string& program = words->front();
-    if (platform::FindProgram(program))
+    const int error = searchProgram(program, searches);
+    if (error == 0)
         return;
     const bool onPath = program.find('/') == std::string::npos;
-    if (errno == EACCES)
+    if (error == EACCES)
         problems.push_back(prefix + "CommandLine: " + quoted(program) +
                            (onPath ? " is on PATH but not executable" : " is not executable"));
-    else if (errno == ENOENT || errno == ENOTDIR)
+    else if (error == ENOENT || error == ENOTDIR)
         problems.push_back(prefix + "CommandLine: " + quoted(program) +
                            (onPath ? " is not found on PATH" : " does not exist"));
     else
         problems.push_back(prefix + "CommandLine: " + quoted(program) + ": " +
-                           std::strerror(errno));
+                           std::strerror(error));
 }
 
-void checkJob(iniSection& job, std::vector<std::string>& problems) {
+void checkJob(iniSection& job, std::vector<std::string>& problems, ProgramSearches& searches) {
     const std::string prefix = "[" + job.Name + "] ";
     for (const char* day : kWeekdayKeys) {
         const IniItem* entry = FindEntry(job, day);
@@ -111,7 +126,7 @@ void checkJob(iniSection& job, std::vector<std::string>& problems) {
     else if (!ReadFlag(flag->Value))
         problems.push_back(prefix + "HasRunToday=" + flag->Value +
                            " is neither True nor False and counts as True");
-    checkCommandLine(job, problems);
+    checkCommandLine(job, problems, searches);
 }
 
 // "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
@@ -145,6 +160,7 @@ std::vector<std::string> CheckTaskFile(const std::string& path) {
                            "file and remove the copy");
     // The model keeps the first section of a name; a later one is never read.
     std::unordered_map<std::string, std::string> firstOfName;
+    ProgramSearches searches;
     for (const std::string& name : SectionNamesInFile(path, "CheckTaskFile")) {
         checkDescription(name, problems);
         const auto [first, isNew] = firstOfName.emplace(platform::foldedAscii(name), name);
@@ -154,7 +170,7 @@ std::vector<std::string> CheckTaskFile(const std::string& path) {
             continue;
         }
         try {
-            checkJob(tasks->Item(name), problems);
+            checkJob(tasks->Item(name), problems, searches);
         } catch (const ErrorValue&) {
             // A name the model could not read back: it holds no job to check.
         }

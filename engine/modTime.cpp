@@ -38,6 +38,7 @@ struct TickMemory {
     std::set<std::string> started;
 };
 TickMemory memory;
+platform::DateTime lastTickTime;
 
 DateTime minuteOf(DateTime time) {
     time.second = 0;
@@ -204,6 +205,7 @@ void StopTickTimer() {
 void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     const platform::LocalTime reading = platform::clock().local();
     const DateTime tickTime = reading.time;
+    lastTickTime = tickTime;
     memory.clock.tick(reading);
     if (!gTaskFile)
         return;
@@ -228,6 +230,10 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     }
     if (MainWindowLink* window = mainWindow())
         window->tickEnded();
+}
+
+const platform::DateTime& LastTickTime() {
+    return lastTickTime;
 }
 
 bool RunJobNow(const std::string& description) {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+struct DateTime;
+}
+
 // The id of the running tick timer; 0 when none was created.
 extern std::int32_t gTimerId;
 
@@ -20,6 +24,10 @@ void StopTickTimer();
 // did in the minutes they repeat; and it never starts a job twice in one minute of one
 // task file, reloaded or not. Its arguments are ignored.
 void TickProc(void* window, std::uint32_t message, std::intptr_t timerId, std::uint32_t systemTime);
+
+// The local time the latest tick read, at its start; the main window words its next starts
+// from it at the tick's end, so a tick reads the clock once.
+const platform::DateTime& LastTickTime();
 
 // Starts the job of that description at once, as its due minute would: the same start, a
 // run-log entry when logging is on, and HasRunToday left as it is, so its scheduled start

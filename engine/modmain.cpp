@@ -155,6 +155,7 @@ void FillSectionList(IniFile& file) {
     window->clearJobList();
     const std::int32_t count = file.Count();
     if (count < 1) {
+        window->jobListFilled();
         window->disableStart();
         return;
     }
@@ -165,6 +166,7 @@ void FillSectionList(IniFile& file) {
             // A job that cannot be listed is left out; the others still are.
         }
     }
+    window->jobListFilled();
 }
 
 bool ReadLogSettings(std::string& folder) {

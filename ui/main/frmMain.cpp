@@ -2,6 +2,8 @@
 #include "frmMain.h"
 
 #include "BrowseForFolder.h"
+#include "JobListModel.h"
+#include "engine/DueRule.h"
 #include "engine/NextStart.h"
 #include "engine/OutsideEdit.h"
 #include "engine/modTime.h"
@@ -25,7 +27,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -143,7 +145,7 @@ protected:
 
 // The widest next start a row shows must fit the list beside a few letters of the job's
 // name, with the list's frame and scroll bar, the row's margins and the gap between.
-int jobRowPadding(const QListWidget* list) {
+int jobRowPadding(const QListView* list) {
     const QStyle* style = list->style();
     const QFontMetrics metrics(list->font());
     const int rowMargins =
@@ -151,6 +153,25 @@ int jobRowPadding(const QListWidget* list) {
     return 2 * list->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) +
            rowMargins + 2 * metrics.averageCharWidth() +
            metrics.horizontalAdvance(QStringLiteral("Backup"));
+}
+
+// What a job's next start depends on in the task file, its weekday values and its flag, as
+// one number: while it stays the same, so does the start found from it.
+std::uint64_t startKeyOf(iniSection& job) {
+    std::uint64_t key = 14695981039346656037ULL;
+    const auto mix = [&key](const IniItem* entry) {
+        if (entry)
+            for (const char c : entry->Value) {
+                key ^= static_cast<unsigned char>(c);
+                key *= 1099511628211ULL;
+            }
+        key ^= entry ? 0x100U : 0x200U;
+        key *= 1099511628211ULL;
+    };
+    for (const char* day : kWeekdayKeys)
+        mix(FindEntry(job, day));
+    mix(FindEntry(job, "HasRunToday"));
+    return key;
 }
 
 template <class Control> Control* make(QWidget* container, const char* name) {
@@ -206,7 +227,17 @@ frmMain::~frmMain() {
 void frmMain::buildControls() {
     fraJobs = make<QGroupBox>(this, "fraJobs");
     fraJobs->setTitle(QStringLiteral("Current INI Entries:"));
-    lstSections = make<QListWidget>(fraJobs, "lstSections");
+    lstSections = make<QListView>(fraJobs, "lstSections");
+    mJobs = new JobListModel(style()->standardIcon(QStyle::SP_MessageBoxWarning), lstSections);
+    lstSections->setModel(mJobs);
+    mJobs->setReadHook([this](std::size_t row) {
+        if (mJobs->row(row).madeIn == mRefresh)
+            return;
+        showJobState(row, mRefreshTime, false, true);
+        mJobs->setMadeIn(row, mRefresh);
+    });
+    // One row height for all: the list lays out 10,000 rows without measuring each.
+    lstSections->setUniformItemSizes(true);
     QPalette buttonFace = lstSections->palette();
     buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
     lstSections->setPalette(buttonFace);
@@ -295,7 +326,7 @@ void frmMain::connectCommands() {
     // A state set from code runs the click steps as a user's click does.
     connect(chkCreateLog, &QCheckBox::stateChanged, this, &frmMain::createLogClicked);
     connect(cmdSelectFolder, &QPushButton::clicked, this, &frmMain::selectFolderClicked);
-    connect(lstSections, &QListWidget::customContextMenuRequested, this, &frmMain::showJobListMenu);
+    connect(lstSections, &QListView::customContextMenuRequested, this, &frmMain::showJobListMenu);
     connect(mpopRunNow, &QAction::triggered, this, &frmMain::runSelectedJob);
 }
 
@@ -484,16 +515,16 @@ void frmMain::logFolderPicked(const std::string& folder) {
 void frmMain::runSelectedJob() {
     // The list takes a current row when it gets the focus, without selecting it: only a row
     // the user sees selected runs.
-    const QListWidgetItem* row = lstSections->currentItem();
-    if (row && row->isSelected())
-        RunJobNow(row->data(DescriptionRole).toByteArray().toStdString());
+    const QModelIndex row = lstSections->currentIndex();
+    if (row.isValid() && lstSections->selectionModel()->isSelected(row))
+        RunJobNow(mJobs->row(static_cast<std::size_t>(row.row())).description);
 }
 
 void frmMain::showJobListMenu(const QPoint& position) {
-    QListWidgetItem* row = lstSections->itemAt(position);
-    if (!row)
+    const QModelIndex row = lstSections->indexAt(position);
+    if (!row.isValid())
         return;
-    lstSections->setCurrentItem(row);
+    lstSections->setCurrentIndex(row);
     mPopupJob->popup(lstSections->viewport()->mapToGlobal(position));
 }
 
@@ -580,31 +611,45 @@ void frmMain::showNextItemBox() {
 }
 
 void frmMain::clearJobList() {
-    lstSections->clear();
+    mJobs->beginFill();
     mSoonest.clear();
     showNextItemBox();
 }
 
 void frmMain::addJob(const std::string& description) {
-    auto* row = new QListWidgetItem(QString::fromStdString(description), lstSections);
-    row->setData(DescriptionRole, QByteArray::fromStdString(description));
-    showJobState(row);
+    mJobs->append(description);
+}
+
+// The rows' next starts are worked out once the fill is over, and only for a window shown.
+void frmMain::jobListFilled() {
+    mJobs->endFill();
+    refreshJobList(platform::clock().now());
     // A job to start again (the editor's first, or an outside edit's).
     showTimerState();
-    showNextItemBox();
 }
 
-QListWidgetItem* frmMain::jobRow(const std::string& description) const {
-    for (int i = 0; i < lstSections->count(); ++i)
-        if (lstSections->item(i)->data(DescriptionRole).toByteArray().toStdString() == description)
-            return lstSections->item(i);
-    return nullptr;
-}
-
-void frmMain::refreshJobList() {
+// A hidden window refreshes nothing: its rows are brought up to date when it is shown, or
+// one by one as they are read. A shown window tells the view only of rows that changed.
+void frmMain::refreshJobList(const platform::DateTime& now, bool anew) {
+    // A start found earlier holds only while the tick has looked at every minute since: it
+    // counts on the re-arms the tick makes on the way.
+    anew = anew || SecondsBetween(mRefreshTime, now) < 0 || SecondsBetween(mRefreshTime, now) > 60;
+    ++mRefresh;
+    mRefreshTime = now;
+    if (!isVisible())
+        return;
     mSoonest.clear();
-    for (int i = 0; i < lstSections->count(); ++i)
-        showJobState(lstSections->item(i));
+    std::size_t first = mJobs->size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < mJobs->size(); ++i) {
+        if (showJobState(i, now, true, anew)) {
+            first = std::min(first, i);
+            last = i;
+        }
+        mJobs->setMadeIn(i, mRefresh);
+    }
+    if (first <= last)
+        mJobs->rowsChanged(first, last);
     showNextItemBox();
 }
 
@@ -621,34 +666,69 @@ void frmMain::noteSoonest(const std::string& description, const NextStart& next,
 }
 
 // The row's next start, and its mark and tool tip: why it never starts, why it last failed.
-void frmMain::showJobState(QListWidgetItem* row) {
-    const std::string description = row->data(DescriptionRole).toByteArray().toStdString();
+// True when anything it shows changed.
+bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool soonest,
+                           bool anew) {
+    const JobListModel::Row& shown = mJobs->row(row);
+    const std::string& description = shown.description;
+    const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
     NextStart next;
-    const platform::DateTime now = platform::clock().now();
+    bool kept = false;
     if (gTaskFile) {
         try {
-            next = NextStartOf(JobTimesOf(gTaskFile->Item(description)), now);
+            // The rows follow the file's order, so the row's own position finds it at once.
+            const auto position = static_cast<std::int32_t>(row + 1);
+            iniSection& job =
+                position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
+                    ? gTaskFile->Item(position)
+                    : gTaskFile->Item(description);
+            const std::uint64_t key = startKeyOf(job);
+            // The start found before holds while the job's values are the same and now lies
+            // between the minute it was found in and the start itself.
+            kept = !anew && shown.keyed && shown.startKey == key && shown.keyedAt <= minute &&
+                   (!shown.when || minute <= *shown.when);
+            if (kept) {
+                next.when = shown.when;
+                if (next.when)
+                    next.minutesAhead = SecondsBetween(minute, *next.when) / 60;
+                else
+                    next.text = "never";
+            } else {
+                next = NextStartOf(JobTimesOf(job), now);
+                mJobs->setStartKey(row, key, minute);
+            }
         } catch (const std::exception&) {
             // A row of a job that is no longer held shows no next start.
         }
     }
-    noteSoonest(description, next, now);
-    QStringList tips;
-    if (!next.reason.empty())
-        tips << QString::fromStdString(next.reason);
+    if (soonest)
+        noteSoonest(description, next, now);
+    const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    bool changed = false;
+    if (!mJobs->sameNextWords(row, next.when, today))
+        changed = mJobs->setNextWords(row, next.when, today,
+                                      QString::fromStdString(NextStartWords(next, now)));
+    if (kept)
+        return changed; // the tip and the mark too are as they were
     const auto failure = mFailures.find(description);
+    QString tip;
+    if (!next.reason.empty())
+        tip = QString::fromStdString(next.reason);
     if (failure != mFailures.end())
-        tips << QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second);
-    // Only what changed is set: a tick on a hidden window then costs no repaint later.
-    const QString text = QString::fromStdString(NextStartWords(next, now));
-    if (row->data(NextStartRole).toString() != text)
-        row->setData(NextStartRole, text);
-    const QString tip = tips.join(QLatin1Char('\n'));
-    if (row->toolTip() != tip)
-        row->setToolTip(tip);
-    const bool marked = failure != mFailures.end();
-    if (marked != !row->icon().isNull())
-        row->setIcon(marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+               QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second);
+    return mJobs->setTipAndMark(row, tip, failure != mFailures.end()) || changed;
+}
+
+// One row brought up to date at once, hidden or not, as a start or a failed start of its
+// job changes its mark.
+void frmMain::showJobStateNow(const std::string& description) {
+    const int row = mJobs->find(description);
+    if (row < 0)
+        return;
+    // The soonest job stays as the last refresh found it: a start changes no time.
+    if (showJobState(static_cast<std::size_t>(row), platform::clock().now(), false, true))
+        mJobs->rowsChanged(static_cast<std::size_t>(row), static_cast<std::size_t>(row));
 }
 
 // The task file in memory holds no job (the editor took the last away, or the file holds
@@ -679,14 +759,12 @@ void frmMain::jobStarted(const std::string& description) {
     if (mFailures.erase(description) == 0)
         return;
     mFailureNotices.started(description);
-    if (QListWidgetItem* row = jobRow(description))
-        showJobState(row);
+    showJobStateNow(description);
 }
 
 void frmMain::jobStartFailed(const std::string& description, const std::string& reason) {
     mFailures[description] = reason;
-    if (QListWidgetItem* row = jobRow(description))
-        showJobState(row);
+    showJobStateNow(description);
     announceFailure(description, reason);
 }
 
@@ -701,7 +779,7 @@ void frmMain::announceFailure(const std::string& description, const std::string&
 }
 
 void frmMain::tickEnded() {
-    refreshJobList();
+    refreshJobList(LastTickTime());
 }
 
 void frmMain::notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) {
@@ -769,5 +847,5 @@ void frmMain::showEvent(QShowEvent* event) {
     mUnloaded = false;
     QWidget::showEvent(event);
     // The next starts move on while the window is away and the timer stopped.
-    refreshJobList();
+    refreshJobList(platform::clock().now(), true);
 }

@@ -19,9 +19,9 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
+class JobListModel;
+class QListView;
 class QMenu;
-class QListWidgetItem;
 class QPushButton;
 
 namespace platform {
@@ -70,6 +70,7 @@ public:
     // What the engine asks of the main window.
     void clearJobList() override;
     void addJob(const std::string& description) override;
+    void jobListFilled() override;
     void disableStart() override;
     void disableCreateLog() override;
     void setNextItemText(const std::string& text) override;
@@ -111,12 +112,13 @@ private:
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
-    void refreshJobList();
+    void refreshJobList(const platform::DateTime& now, bool anew = false);
     void showNextItemBox();
-    void showJobState(QListWidgetItem* row);
+    bool showJobState(std::size_t row, const platform::DateTime& now, bool soonest = true,
+                      bool anew = false);
+    void showJobStateNow(const std::string& description);
     void noteSoonest(const std::string& description, const NextStart& next,
                      const platform::DateTime& now);
-    QListWidgetItem* jobRow(const std::string& description) const;
     void announceFailure(const std::string& description, const std::string& reason);
 
     bool mRunning = false;
@@ -127,6 +129,11 @@ private:
     // near; empty when no job starts.
     QString mSoonest;
     std::int64_t mSoonestAhead = 0;
+    // The latest refresh, counted, and the time it was for. A refresh while the window is
+    // hidden only counts: a row read before the window shows again is brought up to date
+    // then, on its own, and the window shown brings up all of them.
+    std::uint32_t mRefresh = 0;
+    platform::DateTime mRefreshTime;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
@@ -138,7 +145,8 @@ private:
     FailureNotices mFailureNotices;
 
     QGroupBox* fraJobs;
-    QListWidget* lstSections;
+    QListView* lstSections;
+    JobListModel* mJobs;
     QGroupBox* fraLog;
     QLabel* Label1;
     QCheckBox* chkCreateLog;

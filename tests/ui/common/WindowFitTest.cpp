@@ -19,7 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -241,10 +241,10 @@ void WindowFitTest::controlsLieInsideTheirContainers() {
 }
 
 void WindowFitTest::jobListShowsEveryNextStartBesideAName() {
-    auto* jobs = window_->findChild<QListWidget*>(QStringLiteral("lstSections"));
+    auto* jobs = window_->findChild<QListView*>(QStringLiteral("lstSections"));
     if (!jobs || !jobs->isVisibleTo(window_))
         QSKIP("only the main window shows the job list");
-    QCOMPARE(jobs->item(0)->data(frmMain::NextStartRole).toString(),
+    QCOMPARE(jobs->model()->index(0, 0).data(frmMain::NextStartRole).toString(),
              QStringLiteral("Wed 12:59 PM"));
     // Whatever the scroll bar takes, the rows keep room for the widest next start, the gap
     // before it and a few letters of the job's name.

@@ -14,6 +14,10 @@
 #include "ui/about/frmAbout.h"
 #include "ui/editor/frmIniSettings.h"
 #include "ui/main/frmMain.h"
+// As above: moc cannot read the standard library headers this one reaches.
+#ifndef Q_MOC_RUN
+#include "ui/main/JobListModel.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,6 +49,11 @@ const std::string kTasks = "[Morning note]\n"
                            "WindowMode=0\n"
                            "Monday=5:00:00 PM\n"
                            "HasRunToday=False\n";
+
+// What the job list shows in that row.
+QVariant rowData(const QListView* jobs, int row, int role = Qt::DisplayRole) {
+    return jobs->model()->index(row, 0).data(role);
+}
 
 std::string settings(const std::string& createLog, const std::string& folder) {
     return "[Application Settings]\nCreateLog=" + createLog + "\nFolderPath=" + folder + "\n";
@@ -117,6 +126,8 @@ private slots:
 
     void loadShowsTheJobsAndTheLogSettings();
     void missingTaskFileEndsBeforeTheWindowShows();
+    void taskFileOfMoreJobsThanTheListHoldsIsRefused_data();
+    void taskFileOfMoreJobsThanTheListHoldsIsRefused();
     void stateTable_data();
     void stateTable();
     void neverMoreThanOneIcon();
@@ -148,6 +159,7 @@ private slots:
     void captionsFitAtLargerFonts_data();
     void captionsFitAtLargerFonts();
     void nextStartBesideEachJob();
+    void tickReadsTheClockOnceAndSparesAHiddenList();
     void runNow_data();
     void runNow();
     void runNowStartsTheRealProgram();
@@ -167,10 +179,10 @@ private:
 void frmMainTest::loadShowsTheJobsAndTheLogSettings() {
     program->folder.write("AppSettings.ini", settings("True", "/var/log/ticklane"));
     frmMain& window = program->start();
-    auto* jobs = program->control<QListWidget>("lstSections");
-    QCOMPARE(jobs->count(), 2);
-    QCOMPARE(jobs->item(0)->text(), QStringLiteral("Morning note"));
-    QCOMPARE(jobs->item(1)->text(), QStringLiteral("Backup"));
+    auto* jobs = program->control<QListView>("lstSections");
+    QCOMPARE(jobs->model()->rowCount(), 2);
+    QCOMPARE(rowData(jobs, 0).toString(), QStringLiteral("Morning note"));
+    QCOMPARE(rowData(jobs, 1).toString(), QStringLiteral("Backup"));
     QVERIFY(program->control<QCheckBox>("chkCreateLog")->isChecked());
     QVERIFY(program->control<QPushButton>("cmdSelectFolder")->isEnabled());
     QCOMPARE(program->control<QLabel>("lblFolderPath")->text(),
@@ -191,6 +203,37 @@ void frmMainTest::missingTaskFileEndsBeforeTheWindowShows() {
     QVERIFY(window.isUnloaded());
     QCOMPARE(program->messages.shown.size(), std::size_t{1});
     QCOMPARE(program->messages.shown[0].title, std::string("File not found"));
+}
+
+void frmMainTest::taskFileOfMoreJobsThanTheListHoldsIsRefused_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("32,767 jobs load") << 32767 << true;
+    QTest::newRow("32,768 are refused") << 32768 << false;
+}
+
+// The section names of one file are counted with 16 bits while loading.
+void frmMainTest::taskFileOfMoreJobsThanTheListHoldsIsRefused() {
+    QFETCH(int, jobs);
+    QFETCH(bool, loads);
+    std::string tasks;
+    for (int i = 1; i <= jobs; ++i)
+        tasks += "[J" + std::to_string(i) + "]\nHasRunToday=False\n";
+    program->folder.write("Ticklane.ini", tasks);
+    frmMain& window = program->start();
+    QCOMPARE(window.isVisible(), loads);
+    if (loads) {
+        QCOMPARE(program->control<QListView>("lstSections")->model()->rowCount(), jobs);
+        QVERIFY(program->messages.shown.empty());
+        return;
+    }
+    QVERIFY(window.isUnloaded());
+    QCOMPARE(program->messages.shown.size(), std::size_t{1});
+    QCOMPARE(program->messages.shown[0].title, std::string("Unknown error"));
+    QCOMPARE(program->messages.shown[0].text,
+             "An unknown error (#6) with the error description \r\n\"More than 32,767 section "
+             "names in file '" +
+                 program->folder.file("Ticklane.ini") + "'\"\r\noccurred.");
 }
 
 void frmMainTest::stateTable_data() {
@@ -558,10 +601,10 @@ void frmMainTest::modifyIniHidesTheWindowUntilTheEditorCloses() {
     QVERIFY(!window.isVisible());
     auto* editor = openWindow<frmIniSettings>();
     QVERIFY(editor);
-    program->control<QListWidget>("lstSections")->clear();
+    window.clearJobList();
     editor->close();
     QVERIFY(window.isVisible());
-    QCOMPARE(program->control<QListWidget>("lstSections")->count(), 2);
+    QCOMPARE(program->control<QListView>("lstSections")->model()->rowCount(), 2);
 }
 
 void frmMainTest::aboutLeavesTheWindowUsable() {
@@ -625,24 +668,24 @@ namespace {
 // The shown next start of each row, and its tool tip.
 QStringList nextStarts(const Program& program) {
     QStringList shown;
-    const auto* jobs = program.control<QListWidget>("lstSections");
-    for (int i = 0; i < jobs->count(); ++i)
-        shown << jobs->item(i)->data(frmMain::NextStartRole).toString();
+    const auto* jobs = program.control<QListView>("lstSections");
+    for (int i = 0; i < jobs->model()->rowCount(); ++i)
+        shown << rowData(jobs, i, frmMain::NextStartRole).toString();
     return shown;
 }
 
 QStringList jobNames(const Program& program) {
     QStringList names;
-    const auto* jobs = program.control<QListWidget>("lstSections");
-    for (int i = 0; i < jobs->count(); ++i)
-        names << jobs->item(i)->text();
+    const auto* jobs = program.control<QListView>("lstSections");
+    for (int i = 0; i < jobs->model()->rowCount(); ++i)
+        names << rowData(jobs, i).toString();
     return names;
 }
 
 // Opens the job list's context menu on that row, as a right click does.
 QMenu* openJobMenu(Program& program, int row) {
-    auto* jobs = program.control<QListWidget>("lstSections");
-    const QPoint at = jobs->visualItemRect(jobs->item(row)).center();
+    auto* jobs = program.control<QListView>("lstSections");
+    const QPoint at = jobs->visualRect(jobs->model()->index(row, 0)).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, jobs->viewport()->mapToGlobal(at));
     QApplication::sendEvent(jobs->viewport(), &click);
     return program.control<QMenu>("mPopupJob");
@@ -659,6 +702,61 @@ const std::string kThreeJobs = kTasks + "[Added]\nCommandLine=true\nTuesday=9:00
 
 } // namespace
 
+namespace {
+
+// A clock that counts how often it is read.
+class CountingClock final : public platform::Clock {
+public:
+    explicit CountingClock(platform::DateTime start) : now_(start) { platform::setClock(this); }
+    ~CountingClock() override { platform::setClock(nullptr); }
+    platform::DateTime now() const override {
+        ++readings;
+        return now_;
+    }
+    platform::LocalTime local() const override { return {now(), 0}; }
+    void set(platform::DateTime value) { now_ = value; }
+    mutable int readings = 0;
+
+private:
+    platform::DateTime now_;
+};
+
+} // namespace
+
+void frmMainTest::tickReadsTheClockOnceAndSparesAHiddenList() {
+    CountingClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
+    std::string tasks;
+    for (int i = 1; i <= 20; ++i)
+        tasks += "[Job " + std::to_string(i) + "]\nCommandLine=true\nMonday=5:00 PM\n" +
+                 "HasRunToday=False\n";
+    program->folder.write("Ticklane.ini", tasks);
+    frmMain& window = program->start();
+    const auto* rows =
+        dynamic_cast<const JobListModel*>(program->control<QListView>("lstSections")->model());
+    QVERIFY(rows);
+    QSignalSpy rowChanges(rows, &QAbstractItemModel::dataChanged);
+
+    // Shown: one reading serves the tick and every row, and no row that reads the same is
+    // told to the view again.
+    StartTickTimer();
+    clock.readings = 0;
+    program->timers.fireAll();
+    QCOMPARE(clock.readings, 1);
+    QCOMPARE(rowChanges.count(), 0);
+    QCOMPARE(nextStarts(*program), QStringList(20, QStringLiteral("today 5:00 PM")));
+
+    // Hidden: a tick touches no row; they are brought up to date once shown.
+    run(*program, QStringLiteral("cmdStart"));
+    QVERIFY(!window.isVisible());
+    const std::size_t calls = rows->calls();
+    clock.set({2026, 12, 21, 18, 0, 0});
+    program->timers.fireAll();
+    QCOMPARE(rows->calls(), calls);
+    window.restore();
+    QVERIFY(window.isVisible());
+    QCOMPARE(nextStarts(*program), QStringList(20, QStringLiteral("next Mon 5:00 PM")));
+}
+
 void frmMainTest::nextStartBesideEachJob() {
     FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
     program->folder.write(
@@ -674,16 +772,16 @@ void frmMainTest::nextStartBesideEachJob() {
     program->start();
     QCOMPARE(nextStarts(*program), (QStringList{"next Mon 8:30 AM", "today 5:00 PM", "never",
                                                 "never", "next Mon 9:00 AM"}));
-    const auto* jobs = program->control<QListWidget>("lstSections");
+    const auto* jobs = program->control<QListView>("lstSections");
     // A long description gives way: every row, and so its next start, fits the list.
-    QVERIFY(jobs->fontMetrics().horizontalAdvance(jobs->item(4)->text()) >
+    QVERIFY(jobs->fontMetrics().horizontalAdvance(rowData(jobs, 4).toString()) >
             jobs->viewport()->width());
-    for (int i = 0; i < jobs->count(); ++i)
-        QVERIFY(jobs->visualItemRect(jobs->item(i)).right() <= jobs->viewport()->width());
-    QCOMPARE(jobs->item(0)->toolTip(), QString());
-    QCOMPARE(jobs->item(2)->toolTip(), QStringLiteral("no weekday has a time"));
-    QVERIFY(jobs->item(3)->toolTip().contains(QLatin1String("HasRunToday")));
-    QCOMPARE(jobs->item(1)->text(), QStringLiteral("Backup")); // the caption stays the name
+    for (int i = 0; i < jobs->model()->rowCount(); ++i)
+        QVERIFY(jobs->visualRect(jobs->model()->index(i, 0)).right() <= jobs->viewport()->width());
+    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(), QString());
+    QCOMPARE(rowData(jobs, 2, Qt::ToolTipRole).toString(), QStringLiteral("no weekday has a time"));
+    QVERIFY(rowData(jobs, 3, Qt::ToolTipRole).toString().contains(QLatin1String("HasRunToday")));
+    QCOMPARE(rowData(jobs, 1).toString(), QStringLiteral("Backup")); // the caption stays the name
 
     // A tick that starts a job moves its next start on, with no refresh of its own.
     run(*program, QStringLiteral("cmdStart"));
@@ -710,13 +808,13 @@ void frmMainTest::runNow() {
                                           "Monday=5:00 PM\nHasRunToday=False\n");
     const std::string before = readFile(program->folder.file("Ticklane.ini"));
     program->start();
-    auto* jobs = program->control<QListWidget>("lstSections");
+    auto* jobs = program->control<QListView>("lstSections");
     if (byMenu) {
         QMenu* menu = openJobMenu(*program, 1);
         QTRY_VERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_R); // its access key
     } else {
-        jobs->setCurrentRow(1);
+        jobs->setCurrentIndex(jobs->model()->index(1, 0));
         QTest::keyClick(jobs, Qt::Key_Return);
     }
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
@@ -735,8 +833,8 @@ void frmMainTest::runNowStartsTheRealProgram() {
     program->folder.write("Ticklane.ini",
                           "[Touch]\nCommandLine=touch \"" + ran + "\"\nHasRunToday=False\n");
     program->start();
-    auto* jobs = program->control<QListWidget>("lstSections");
-    jobs->setCurrentRow(0);
+    auto* jobs = program->control<QListView>("lstSections");
+    jobs->setCurrentIndex(jobs->model()->index(0, 0));
     QTest::keyClick(jobs, Qt::Key_Enter);
     QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(ran), 5000);
 }
@@ -764,8 +862,8 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=/nonexistent/rsync -a\n"
                                           "Monday=5:00 PM\nHasRunToday=False\n");
     frmMain& window = program->start();
-    auto* jobs = program->control<QListWidget>("lstSections");
-    const int rowHeight = jobs->visualItemRect(jobs->item(0)).height();
+    auto* jobs = program->control<QListView>("lstSections");
+    const int rowHeight = jobs->visualRect(jobs->model()->index(0, 0)).height();
     if (withTray)
         run(*program, QStringLiteral("cmdStart"));
     else
@@ -774,7 +872,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
     window.runSelectedJob(); // nothing selected: nothing runs
-    jobs->setCurrentRow(0);
+    jobs->setCurrentIndex(jobs->model()->index(0, 0));
     window.runSelectedJob(); // within the minute: not told again
     clock.advance(61);
     window.runSelectedJob();
@@ -785,17 +883,19 @@ void frmMainTest::failedStartIsMarkedAndTold() {
         QVERIFY(shown.title.find("\"Backup\"") != std::string::npos);
         QCOMPARE(shown.text, reason);
     }
-    QVERIFY(!jobs->item(0)->icon().isNull());
-    QCOMPARE(jobs->visualItemRect(jobs->item(0)).height(), rowHeight); // the mark fits the row
-    QCOMPARE(jobs->item(0)->toolTip(), QString::fromStdString("Last start failed: " + reason));
+    QVERIFY(!qvariant_cast<QIcon>(rowData(jobs, 0, Qt::DecorationRole)).isNull());
+    QCOMPARE(jobs->visualRect(jobs->model()->index(0, 0)).height(),
+             rowHeight); // the mark fits the row
+    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
+             QString::fromStdString("Last start failed: " + reason));
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
 
     // The mark stays until the job starts.
     gTaskFile->Item("Backup").Item("CommandLine").Value = "true";
     window.runSelectedJob();
-    QVERIFY(jobs->item(0)->icon().isNull());
-    QCOMPARE(jobs->item(0)->toolTip(), QString());
+    QVERIFY(qvariant_cast<QIcon>(rowData(jobs, 0, Qt::DecorationRole)).isNull());
+    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(), QString());
 }
 
 void frmMainTest::outsideEditIsLoaded_data() {

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QAbstractListModel>
+#include <QIcon>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The rows of the main window's job list, one a job in file order: the description, the
+// next start as shown at the row's right, the tool tip and the failure mark. The window
+// writes them; the list view reads them.
+class JobListModel final : public QAbstractListModel {
+public:
+    // What each row holds besides its caption (the same numbers as frmMain's roles).
+    static constexpr int DescriptionRole = Qt::UserRole;
+    static constexpr int NextStartRole = Qt::UserRole + 1;
+
+    // What a row shows, as the window last set it.
+    struct Row {
+        // As the task file spells it; the caption is made from it only for the rows drawn.
+        std::string description;
+        // The start the words below were made for, and the day they were made on: the words
+        // change only when one of the two does.
+        std::optional<platform::DateTime> when;
+        platform::DateTime wordsDay;
+        bool hasWords = false;
+        QString next;
+        QString tip;
+        bool marked = false;
+        // The refresh that last set this row (see setReadHook).
+        std::uint32_t madeIn = 0;
+        // What `when` was found from: the job's values as one number, and the minute.
+        std::uint64_t startKey = 0;
+        platform::DateTime keyedAt;
+        bool keyed = false;
+    };
+
+    explicit JobListModel(QIcon mark, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Empties the list at once.
+    void clear();
+    // Rows appended between beginFill and endFill reach the view in one insertion at the end.
+    void beginFill();
+    void endFill();
+    // Appends a row with its description only; its state comes with the next refresh.
+    void append(const std::string& description);
+
+    std::size_t size() const { return mRows.size(); }
+    const Row& row(std::size_t i) const { return mRows[i]; }
+    // The row of that description, or -1.
+    int find(const std::string& description) const;
+
+    // Sets a row's next start (when, its words made on wordsDay), tool tip and mark; true
+    // when anything shown changed. Tells the view nothing: see rowsChanged.
+    bool setNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
+                      const platform::DateTime& wordsDay, const QString& words);
+    bool sameNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
+                       const platform::DateTime& wordsDay) const;
+    bool setTipAndMark(std::size_t i, const QString& tip, bool marked);
+    void setMadeIn(std::size_t i, std::uint32_t refresh) { mRows[i].madeIn = refresh; }
+    void setStartKey(std::size_t i, std::uint64_t key, const platform::DateTime& minute) {
+        mRows[i].startKey = key;
+        mRows[i].keyedAt = minute;
+        mRows[i].keyed = true;
+    }
+    // Called with the row before any read of it, so that a row left behind while no one
+    // looked can be brought up to date on demand.
+    void setReadHook(std::function<void(std::size_t)> hook) { mReadHook = std::move(hook); }
+    // Tells the view that rows first..last changed.
+    void rowsChanged(std::size_t first, std::size_t last);
+
+    // Every call that read or wrote a row since the model was made: a seam for tests that
+    // guard against work done for a list no one sees.
+    std::size_t calls() const { return mCalls; }
+
+private:
+    std::vector<Row> mRows;
+    std::size_t mShown = 0; // rows the view has been told of; fewer while filling
+    bool mFilling = false;
+    QIcon mMark;
+    std::function<void(std::size_t)> mReadHook;
+    mutable std::size_t mCalls = 0;
+};
