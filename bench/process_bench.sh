@@ -20,6 +20,7 @@ runs=${RUNS:-7}
 jobs=${JOBS:-50}
 tick=25
 source "$here/../tests/support/xsession.sh"
+source "$here/process_support.sh"
 
 ticklane_bin="$build/ticklane"
 minimal_bin="$build/bench/ticklane_minimal_tray"
@@ -30,51 +31,11 @@ done
 # A program folder as a user has it, with jobs that are never due during the run (their
 # time is twelve hours away) and no run log.
 folder="$x_work/app"
-mkdir -p "$folder"
-cp "$ticklane_bin" "$folder/ticklane"
-later=$(date -d '+12 hours' '+%-I:%M:00 %p')
-for ((i = 1; i <= jobs; i++)); do
-    printf '[Job %d]\nCommandLine=/usr/bin/true %d\nWindowMode=1\n' "$i" "$i"
-    for day in Monday Tuesday Wednesday Thursday Friday Saturday Sunday; do
-        printf '%s=%s\n' "$day" "$later"
-    done
-    printf 'HasRunToday=False\n\n'
-done >"$folder/Ticklane.ini"
-printf '[Application Settings]\nCreateLog=False\nFolderPath=\n' >"$folder/AppSettings.ini"
+idle_program_folder "$folder" "$ticklane_bin" "$jobs"
 
 x_start --wm --tray
 
-now_us() { echo $(($(date +%s%N) / 1000)); }
-
-# Microseconds from the start of PROGRAM until a visible window titled TITLE exists,
-# polled as fast as xdotool answers (a few milliseconds a call); the program is ended.
-startup_us() {
-    local title=$1 program=$2 start pid deadline
-    start=$(now_us)
-    "$program" >/dev/null 2>&1 &
-    pid=$!
-    deadline=$((start + 20000000))
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-        (($(now_us) < deadline)) || { kill "$pid"; echo "no window '$title'" >&2; return 1; }
-    done
-    echo $(($(now_us) - start))
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# Alternates the two programs, so that both see the same machine; the first run of each
-# (disk cache, fontconfig) is not counted.
-startup_us Ticklane "$folder/ticklane" >/dev/null
-startup_us Minimal "$minimal_bin" >/dev/null
-t_runs=() m_runs=()
-for ((r = 0; r < runs; r++)); do
-    t_runs+=("$(startup_us Ticklane "$folder/ticklane")")
-    m_runs+=("$(startup_us Minimal "$minimal_bin")")
-done
-t_start=$(printf '%s\n' "${t_runs[@]}" | median)
-m_start=$(printf '%s\n' "${m_runs[@]}" | median)
+read -r t_start m_start < <(startup_pair "$folder/ticklane" "$minimal_bin" "$runs")
 
 # Both running side by side, hidden in the tray by Alt+T (Start Timer in Ticklane).
 hide_into_tray() {

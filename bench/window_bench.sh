@@ -25,6 +25,7 @@ runs=${RUNS:-5}
 ticks=${TICKS:-2}
 tick=25
 source "$here/../tests/support/xsession.sh"
+source "$here/process_support.sh"
 
 ticklane_bin="$build/ticklane"
 minimal_bin="$reference/bench/ticklane_minimal_tray"
@@ -36,8 +37,6 @@ done
 
 x_start --wm --tray
 
-now_us() { echo $(($(date +%s%N) / 1000)); }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Nanoseconds on the CPU: every thread of PID, or the main thread alone.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
 main_cpu_ns() { awk '{ print $1 }' /proc/"$1"/task/"$1"/schedstat; }
@@ -46,36 +45,6 @@ rss_anon_kb() { awk '/^RssAnon/ { print $2 }' /proc/"$1"/status; }
 sleep_until_us() {
     local left=$(($1 - $(now_us)))
     ((left <= 0)) || sleep "$(awk -v us="$left" 'BEGIN { printf "%.3f", us / 1e6 }')"
-}
-
-viewable() { xwininfo -id "$1" | grep -q IsViewable; }
-# Ticklane's icon window in trayer, as "id x y" (its centre on the screen).
-tray_icon() {
-    local trayer line
-    for trayer in $(xdotool search --class trayer 2>/dev/null); do
-        line=$(xwininfo -tree -id "$trayer" | grep '("ticklane" "Ticklane")' | head -n 1) || continue
-        [ -n "$line" ] || continue
-        echo "$line" | awk '{ split($(NF-1), s, /[x+]/); split($NF, p, /\+/);
-                              print $1, p[2] + int(s[1] / 2), p[3] + int(s[2] / 2) }'
-        return 0
-    done
-    return 1
-}
-
-# Microseconds from the start of PROGRAM until a visible window titled TITLE exists; the
-# program is ended.
-startup_us() {
-    local title=$1 program=$2 start pid deadline
-    start=$(now_us)
-    "$program" >/dev/null 2>&1 &
-    pid=$!
-    deadline=$((start + 20000000))
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-        (($(now_us) < deadline)) || { kill "$pid"; echo "no window '$title'" >&2; return 1; }
-    done
-    echo $(($(now_us) - start))
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
 }
 
 # The median CPU time of a Google Benchmark, in microseconds.
@@ -98,32 +67,14 @@ x_end "$x_last_pid"
 rows=()
 for jobs in $job_counts; do
     folder="$x_work/app-$jobs"
-    mkdir -p "$folder"
-    cp "$ticklane_bin" "$folder/ticklane"
-    later=$(date -d '+12 hours' '+%-I:%M:00 %p')
-    for ((i = 1; i <= jobs; i++)); do
-        printf '[Job %d]\nCommandLine=/usr/bin/true %d\nWindowMode=1\n' "$i" "$i"
-        for day in Monday Tuesday Wednesday Thursday Friday Saturday Sunday; do
-            printf '%s=%s\n' "$day" "$later"
-        done
-        printf 'HasRunToday=False\n\n'
-    done >"$folder/Ticklane.ini"
-    printf '[Application Settings]\nCreateLog=False\nFolderPath=\n' >"$folder/AppSettings.ini"
+    idle_program_folder "$folder" "$ticklane_bin" "$jobs"
     file_bytes=$(stat -c %s "$folder/Ticklane.ini")
 
     ref_tick=$(bench_us "$tick_bench" "TickWithNothingDue/$jobs")
     ref_load=$(bench_us "$profile_bench" "BM_LoadModel/$jobs")
 
     # Start-up, alternating with the minimal program; the first run of each is not counted.
-    startup_us Ticklane "$folder/ticklane" >/dev/null
-    startup_us Minimal "$minimal_bin" >/dev/null
-    t_runs=() m_runs=()
-    for ((r = 0; r < runs; r++)); do
-        t_runs+=("$(startup_us Ticklane "$folder/ticklane")")
-        m_runs+=("$(startup_us Minimal "$minimal_bin")")
-    done
-    t_start=$(printf '%s\n' "${t_runs[@]}" | median)
-    m_start=$(printf '%s\n' "${m_runs[@]}" | median)
+    read -r t_start m_start < <(startup_pair "$folder/ticklane" "$minimal_bin" "$runs")
 
     echo "$jobs jobs: start-up $t_start us, minimal $m_start us; now the ticks" >&2
     # Hidden by Start Timer; each span starts halfway between two ticks and holds whole ones.
@@ -145,9 +96,9 @@ for jobs in $job_counts; do
     read -r _ x y < <(tray_icon) || { echo "no tray icon" >&2; exit 1; }
     for ((try = 0; try < 10; try++)); do
         xdotool mousemove "$x" "$y" click 1
-        x_poll 1 viewable "$id" && break
+        x_poll 1 mapped "$id" && break
     done
-    viewable "$id" || { echo "a click on the tray icon did not bring Ticklane back" >&2; exit 1; }
+    mapped "$id" || { echo "a click on the tray icon did not bring Ticklane back" >&2; exit 1; }
     mid=$((mid + (ticks + 1) * tick * 1000000))
     sleep_until_us "$mid"
     s0=$(cpu_ns "$pid")
