@@ -151,6 +151,8 @@ std::string padded(std::string text, std::size_t width) {
 } // namespace
 
 std::vector<std::string> CheckTaskFile(const std::string& path) {
+    // The jobs and the section names come from one read of the file, not one each.
+    const platform::ProfileReadScope oneRead(path);
     const std::unique_ptr<IniFile> tasks = loadTasks(path);
     std::vector<std::string> problems;
     for (const std::string& copy : platform::InterruptedWriteCopiesOf(path))

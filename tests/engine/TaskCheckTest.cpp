@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 
 #include "engine/TaskCheck.h"
+#include "platform/FileService.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +31,18 @@ TEST(CheckTaskFile, TellsEachBrokenJobOnceInFileOrder) {
 
 TEST(CheckTaskFile, HasNothingToSayAboutSoundJobs) {
     EXPECT_THAT(CheckTaskFile(fixturePath("check/sound.ini")), IsEmpty());
+}
+
+TEST(CheckTaskFile, ReadsTheFileOnce) {
+    TempDir folder;
+    const std::string path =
+        folder.write("Ticklane.ini", readFile(fixturePath("check/broken.ini")));
+    std::vector<std::string> reads;
+    platform::SetFileReadObserver([&reads](const std::string& read) { reads.push_back(read); });
+    const std::vector<std::string> problems = CheckTaskFile(path);
+    platform::SetFileReadObserver(nullptr);
+    EXPECT_EQ(reads, std::vector<std::string>{path});
+    EXPECT_EQ(problems, CheckTaskFile(fixturePath("check/broken.ini")));
 }
 
 TEST(CheckTaskFile, TellsOfACopyLeftByAnInterruptedWrite) {
