@@ -300,14 +300,6 @@ TEST_F(FileIdentity, rewriteInPlaceThatFailsMidwayPutsTheOldBytesBack) {
 
 // ---- A copy left by an interrupted rewrite in place ----------------------------------------
 
-void backdate(const std::string& path) {
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 120;
-    times[1] = times[0];
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
 TEST_F(FileIdentity, copyThatMayHoldTheOnlyGoodTextStaysAndIsNamed) {
     const std::string path = dir.write("Ticklane.ini", kNew);
     // Left by writes killed between the copy and its removal: one of the old text, one of

@@ -63,16 +63,6 @@ void restoreInPlace(const std::string& path, const std::string& bytes) {
     close(fd);
 }
 
-// Sets a file's times two minutes back, so that the next write or read takes it for the
-// leftover of a write killed long ago.
-void backdate(const std::string& path) {
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 120;
-    times[1] = times[0];
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
 // Loads the task file through the model, says so on ready, then flips the flag and saves
 // it through the entry, as the tick does, until it is killed.
 [[noreturn]] void flipForever(const std::string& path, int ready) {

@@ -2,10 +2,13 @@
 #include "TempDir.h"
 
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 TempDir::TempDir() {
     std::string pattern =
@@ -43,4 +46,12 @@ std::string readFile(const std::string& path) {
 
 std::string fixturePath(const std::string& name) {
     return std::string(TICKLANE_TEST_DATA) + "/" + name;
+}
+
+void backdate(const std::string& path) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 120;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
 }

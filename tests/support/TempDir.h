@@ -23,5 +23,8 @@ private:
 
 // The whole content of a file as bytes; empty when it cannot be read.
 std::string readFile(const std::string& path);
+// Sets a file's times two minutes back, so that the next write or read takes it for the
+// leftover of a write killed long ago.
+void backdate(const std::string& path);
 // The path of a fixture under tests/data.
 std::string fixturePath(const std::string& name);
