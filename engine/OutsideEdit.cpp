@@ -18,7 +18,7 @@ TaskFileChange TaskFileChangeOf(const std::string& path,
 }
 
 std::string LoadTaskFileChange() {
-    const QuietLoad load = LoadTaskFileQuietlyWhy();
+    const QuietLoad load = LoadTaskFileQuietly();
     // A file without jobs in place of none held is just what memory holds: nothing to say.
     const bool noneHeld = !gTaskFile || gTaskFile->Count() < 1;
     return load.noJobs && noneHeld ? std::string() : load.reason;

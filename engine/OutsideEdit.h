@@ -24,7 +24,7 @@ TaskFileChange TaskFileChangeOf(const std::string& path,
                                 const std::optional<platform::FileIdentity>& known,
                                 bool editorOpen);
 
-// Loads the task file quietly (LoadTaskFileQuietlyWhy): gTaskFile and the job list stay as
+// Loads the task file quietly (LoadTaskFileQuietly): gTaskFile and the job list stay as
 // they were unless it loads. Returns what to tell the user: empty when it loaded, and when
 // it holds no job while memory holds none either; else why it did not load.
 std::string LoadTaskFileChange();

@@ -114,10 +114,6 @@ bool LoadTaskFileAtStart() {
     return loadTaskFile(true);
 }
 
-std::string LoadTaskFileQuietly() {
-    return LoadTaskFileQuietlyWhy().reason;
-}
-
 bool LoadTaskFileAsOnDisk() {
     std::unique_ptr<IniFile> loaded;
     try {
@@ -131,7 +127,7 @@ bool LoadTaskFileAsOnDisk() {
     return true;
 }
 
-QuietLoad LoadTaskFileQuietlyWhy() {
+QuietLoad LoadTaskFileQuietly() {
     try {
         std::unique_ptr<IniFile> loaded;
         readTaskFile(loaded, TaskFilePath());

@@ -26,12 +26,6 @@ bool LoadTaskFileAtStart();
 // The path of Ticklane.ini in the program's folder.
 std::string TaskFilePath();
 
-// Loads Ticklane.ini as LoadTaskFile does, but tells the user nothing and keeps what it
-// had: gTaskFile and the job list change only when the file loads with at least one
-// section. Returns the empty text then, or else why not ("the file is gone", "no sections
-// are defined", or the read's own error text).
-std::string LoadTaskFileQuietly();
-
 // Loads Ticklane.ini into a fresh gTaskFile and refills the job list, a file without jobs
 // included, telling the user nothing: what the editor shows after its writes. A file that
 // is missing or cannot be read leaves gTaskFile and the list as they were; returns false.
@@ -43,8 +37,11 @@ struct QuietLoad {
     std::string reason;
     bool noJobs = false;
 };
-// LoadTaskFileQuietly, telling a file without jobs from the other failures.
-QuietLoad LoadTaskFileQuietlyWhy();
+// Loads Ticklane.ini as LoadTaskFile does, but tells the user nothing and keeps what it
+// had: gTaskFile and the job list change only when the file loads with at least one
+// section. The reason is empty then, or else why not ("the file is gone", "no sections are
+// defined", or the read's own error text).
+QuietLoad LoadTaskFileQuietly();
 
 // Shows the file's section names in the main window's job list, in file order; disables
 // the start command when the file has no section. Reports nothing.

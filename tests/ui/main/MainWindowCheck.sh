@@ -81,7 +81,8 @@ click_icon() {
     local x y
     read -r _ x y < <(tray_icon)
     if [ "${1:-}" = double ]; then
-        xdotool mousemove "$x" "$y" click --repeat 2 --delay 100 1
+        # A double click is one gesture: two presses a tenth of a second apart.
+        xdotool mousemove "$x" "$y" click 1 sleep 0.1 click 1
     else
         xdotool mousemove "$x" "$y" click 1
     fi
