@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +25,13 @@ namespace platform {
 
 namespace {
 
-constexpr char kShowRequest[] = "show\n";
-constexpr std::size_t kShowRequestSize = sizeof kShowRequest - 1;
+constexpr std::string_view kShowRequest = "show\n";
+constexpr std::string_view kTokenKey = "token=";
+constexpr std::size_t kMaxTokenSize = 1024;
+// The longest request heard: anything past it is not ours.
+constexpr std::size_t kMaxRequestSize = kShowRequest.size() + kTokenKey.size() + kMaxTokenSize + 1;
 constexpr int kAskMs = 3000;
+constexpr char kTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 constexpr int kRetryMs = 50;
 
 // A folder only this user can enter, which is what keeps other users from the socket:
@@ -134,34 +139,63 @@ void SingleInstance::accept() {
 }
 
 void SingleInstance::hear(int fd) {
-    // A caller writes its request right after connecting, but it may not be here yet.
+    // A caller writes its request right after connecting and then hangs up, but it may not
+    // be here yet; one that never hangs up is heard as far as it came when the time is up.
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    auto* patience = new QTimer(this);
     auto heard = std::make_shared<std::string>();
-    const auto done = [notifier, fd] {
+    auto open = std::make_shared<bool>(true);
+    const auto done = [this, notifier, patience, fd, heard, open] {
+        if (!*open)
+            return;
+        *open = false;
         notifier->setEnabled(false);
         notifier->deleteLater();
+        patience->deleteLater();
         ::close(fd);
+        const ShowRequest request = ParseShowRequest(*heard);
+        if (request.show)
+            grant(request.activationToken);
     };
-    const auto read = [this, fd, heard, done] {
-        char bytes[kShowRequestSize];
-        const ssize_t n = ::recv(fd, bytes, kShowRequestSize - heard->size(), 0);
+    const auto read = [fd, heard, done] {
+        char bytes[kMaxRequestSize];
+        const ssize_t n = ::recv(fd, bytes, kMaxRequestSize - heard->size(), 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return;
         if (n > 0)
             heard->append(bytes, static_cast<std::size_t>(n));
-        if (n > 0 && heard->size() < kShowRequestSize)
+        const bool ours = heard->compare(0, kShowRequest.size(), kShowRequest, 0,
+                                         std::min(heard->size(), kShowRequest.size())) == 0;
+        if (n > 0 && ours && heard->size() < kMaxRequestSize)
             return;
         done();
-        if (*heard == kShowRequest)
-            emit showRequested();
     };
     connect(notifier, &QSocketNotifier::activated, this, read);
+    patience->setSingleShot(true);
+    connect(patience, &QTimer::timeout, this, done);
+    patience->start(kAskMs);
     read();
 }
 
+void SingleInstance::grant(const std::string& token) {
+    activationToken_ = token;
+    if (token.empty())
+        qunsetenv(kTokenVariable);
+    else
+        qputenv(kTokenVariable, QByteArray::fromStdString(token));
+    emit showRequested();
+    qunsetenv(kTokenVariable);
+    activationToken_.clear();
+}
+
 bool SingleInstance::askFirstToShow() {
+    return askFirstToShow(qEnvironmentVariable(kTokenVariable).toStdString());
+}
+
+bool SingleInstance::askFirstToShow(const std::string& activationToken) {
     if (socketPath_.empty())
         return false;
+    const std::string request = ShowRequestMessage(activationToken);
     const sockaddr_un address = addressOf(socketPath_);
     // The first may hold the lock a moment before it listens: try again for a while.
     const QDeadlineTimer deadline(kAskMs);
@@ -176,8 +210,8 @@ bool SingleInstance::askFirstToShow() {
                               static_cast<suseconds_t>(left % 1000 * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            const bool sent = ::send(fd, kShowRequest, kShowRequestSize, MSG_NOSIGNAL) ==
-                              static_cast<ssize_t>(kShowRequestSize);
+            const bool sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(request.size());
             ::close(fd);
             return sent;
         }
@@ -186,6 +220,33 @@ bool SingleInstance::askFirstToShow() {
             return false;
         QThread::msleep(kRetryMs);
     }
+}
+
+std::string ShowRequestMessage(const std::string& activationToken) {
+    std::string message(kShowRequest);
+    if (IsActivationToken(activationToken))
+        message.append(kTokenKey).append(activationToken).append(1, '\n');
+    return message;
+}
+
+ShowRequest ParseShowRequest(std::string_view heard) {
+    ShowRequest request;
+    if (!heard.starts_with(kShowRequest))
+        return request;
+    request.show = true;
+    // A later line of a kind not known here is passed over: the show still counts.
+    std::string_view rest = heard.substr(kShowRequest.size());
+    if (rest.starts_with(kTokenKey) && rest.ends_with('\n')) {
+        rest = rest.substr(kTokenKey.size(), rest.size() - kTokenKey.size() - 1);
+        if (IsActivationToken(rest))
+            request.activationToken = rest;
+    }
+    return request;
+}
+
+bool IsActivationToken(std::string_view token) {
+    return !token.empty() && token.size() <= kMaxTokenSize &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 } // namespace platform

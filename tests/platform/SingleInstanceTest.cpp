@@ -1,13 +1,40 @@
 // SPDX-License-Identifier: MIT
-// One Ticklane per program folder: the lock, and a later start asking the first to show.
+// One Ticklane per program folder: the lock, and a later start asking the first to show,
+// with the activation token it was started with.
 #include "platform/SingleInstance.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kTokenVariable[] = "XDG_ACTIVATION_TOKEN";
+
+// What a handler of showRequested sees: the token by both ways it can be read.
+struct SeenToken {
+    QStringList fromEnvironment;
+    QStringList fromInstance;
+};
+
+void watchTokens(platform::SingleInstance& first, SeenToken& seen) {
+    QObject::connect(&first, &platform::SingleInstance::showRequested, &first, [&first, &seen] {
+        seen.fromEnvironment << qEnvironmentVariable(kTokenVariable);
+        seen.fromInstance << QString::fromStdString(first.activationToken());
+    });
+}
+
+} // namespace
 
 class SingleInstanceTest : public QObject {
     Q_OBJECT
@@ -15,6 +42,13 @@ private slots:
     void laterStartInTheSameFolderIsNotFirst();
     void laterStartAsksTheFirstToShow();
     void lockGoesWithItsHolder();
+    void requestMessage_data();
+    void requestMessage();
+    void requestHeard_data();
+    void requestHeard();
+    void tokenReachesTheFirstForTheShowOnly();
+    void tokenComesFromTheEnvironment();
+    void callerThatNeverHangsUpIsHeard();
 };
 
 void SingleInstanceTest::laterStartInTheSameFolderIsNotFirst() {
@@ -50,6 +84,116 @@ void SingleInstanceTest::lockGoesWithItsHolder() {
     platform::SingleInstance later(folder.path());
     QVERIFY(later.askFirstToShow());
     QTRY_COMPARE(shown.size(), 1);
+}
+
+void SingleInstanceTest::requestMessage_data() {
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("message");
+    // Every message starts with the "show\n" that a first of an older build reads alone.
+    QTest::newRow("no token") << QByteArray() << QByteArray("show\n");
+    QTest::newRow("token") << QByteArray("a1B2_c3-d4.e5:f6")
+                           << QByteArray("show\ntoken=a1B2_c3-d4.e5:f6\n");
+    QTest::newRow("a line break would end it early")
+        << QByteArray("abc\nshow") << QByteArray("show\n");
+    QTest::newRow("space") << QByteArray("a b") << QByteArray("show\n");
+    QTest::newRow("control byte") << QByteArray("a\x1b[2J") << QByteArray("show\n");
+    QTest::newRow("not ASCII") << QByteArray("caf\xc3\xa9") << QByteArray("show\n");
+    QTest::newRow("longest") << QByteArray(1024, 'x')
+                             << "show\ntoken=" + QByteArray(1024, 'x') + "\n";
+    QTest::newRow("too long") << QByteArray(1025, 'x') << QByteArray("show\n");
+}
+
+void SingleInstanceTest::requestMessage() {
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, message);
+    QCOMPARE(QByteArray::fromStdString(platform::ShowRequestMessage(token.toStdString())), message);
+}
+
+void SingleInstanceTest::requestHeard_data() {
+    QTest::addColumn<QByteArray>("heard");
+    QTest::addColumn<bool>("show");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("older caller") << QByteArray("show\n") << true << QByteArray();
+    QTest::newRow("token") << QByteArray("show\ntoken=abc123\n") << true << QByteArray("abc123");
+    QTest::newRow("token cut off") << QByteArray("show\ntoken=abc1") << true << QByteArray();
+    QTest::newRow("empty token") << QByteArray("show\ntoken=\n") << true << QByteArray();
+    QTest::newRow("control byte in token") << QByteArray("show\ntoken=ab\x07"
+                                                         "c\n")
+                                           << true << QByteArray();
+    QTest::newRow("two lines after the show")
+        << QByteArray("show\ntoken=abc\nmore\n") << true << QByteArray();
+    QTest::newRow("a later kind of line") << QByteArray("show\nscreen=2\n") << true << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << false << QByteArray();
+    QTest::newRow("show cut off") << QByteArray("sho") << false << QByteArray();
+    QTest::newRow("other word") << QByteArray("shout\n") << false << QByteArray();
+    QTest::newRow("token alone") << QByteArray("token=abc\n") << false << QByteArray();
+}
+
+void SingleInstanceTest::requestHeard() {
+    QFETCH(QByteArray, heard);
+    QFETCH(bool, show);
+    QFETCH(QByteArray, token);
+    const platform::ShowRequest request = platform::ParseShowRequest(heard.toStdString());
+    QCOMPARE(request.show, show);
+    QCOMPARE(QByteArray::fromStdString(request.activationToken), token);
+}
+
+void SingleInstanceTest::tokenReachesTheFirstForTheShowOnly() {
+    TempDir folder;
+    // The first's own start left a token of its own: it is not the later start's.
+    qputenv(kTokenVariable, "left-from-the-first-start");
+    platform::SingleInstance first(folder.path());
+    SeenToken seen;
+    watchTokens(first, seen);
+    platform::SingleInstance second(folder.path());
+    QVERIFY(second.askFirstToShow(std::string("0123456789abcdef")));
+    QTRY_COMPARE(seen.fromInstance.size(), 1);
+    QCOMPARE(seen.fromEnvironment, QStringList{"0123456789abcdef"});
+    QCOMPARE(seen.fromInstance, QStringList{"0123456789abcdef"});
+    // Gone once the show is handled: a job started later must not inherit it.
+    QVERIFY(!qEnvironmentVariableIsSet(kTokenVariable));
+    QVERIFY(first.activationToken().empty());
+
+    // A later start without a token leaves none behind from the one before.
+    QVERIFY(second.askFirstToShow(std::string()));
+    QTRY_COMPARE(seen.fromInstance.size(), 2);
+    QCOMPARE(seen.fromEnvironment.last(), QString());
+    QCOMPARE(seen.fromInstance.last(), QString());
+}
+
+void SingleInstanceTest::tokenComesFromTheEnvironment() {
+    TempDir folder;
+    platform::SingleInstance first(folder.path());
+    SeenToken seen;
+    watchTokens(first, seen);
+    platform::SingleInstance second(folder.path());
+    qputenv(kTokenVariable, "given-by-the-launcher");
+    QVERIFY(second.askFirstToShow());
+    QTRY_COMPARE(seen.fromInstance.size(), 1);
+    QCOMPARE(seen.fromInstance, QStringList{"given-by-the-launcher"});
+}
+
+void SingleInstanceTest::callerThatNeverHangsUpIsHeard() {
+    // The socket lives in the session's runtime folder: one of the test's own here.
+    TempDir runtime, folder;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path()));
+    platform::SingleInstance first(folder.path());
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    QSignalSpy shown(&first, &platform::SingleInstance::showRequested);
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(folder.path()),
+                                                       QCryptographicHash::Sha1);
+    const std::string path = runtime.path() + "/ticklane-" + digest.toHex().left(20).toStdString();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    QCOMPARE(::send(fd, "show\ntok", 9, MSG_NOSIGNAL), 9);
+    // Heard as far as it came once the first's patience runs out; nothing hangs on it.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)
