@@ -31,7 +31,8 @@ if [ "$mode" = tests ]; then
     # that release is.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
-               clang libclang-rt-dev)
+               clang libclang-rt-dev
+               sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -113,22 +113,22 @@ w_owned_folder() {
 }
 
 w_start() {
-    local tray=0 bus=1 arg
+    local tray=0 bus=1 arg tool
     for arg in "$@"; do
         case $arg in
         --tray) tray=1 ;;
         --no-bus) bus=0 ;;
         esac
     done
-    local tool
     for tool in sway swaymsg grim wtype jq; do
         command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit "$w_skip"; }
     done
-    if ((tray)); then
-        for tool in waybar dbus-daemon gdbus; do
-            command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit "$w_skip"; }
-        done
-    fi
+    local needed=()
+    ((bus || tray)) && needed+=(dbus-daemon gdbus)
+    ((tray)) && needed+=(waybar)
+    for tool in "${needed[@]}"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit "$w_skip"; }
+    done
     ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
         { echo "SKIP: Qt's Wayland plugin (qt6-wayland) is not installed" >&2; exit "$w_skip"; }
     w_choose_user || { echo "SKIP: running as root without setpriv to run sway as another user" >&2; exit "$w_skip"; }
