@@ -7,8 +7,9 @@
 #   tray     with waybar's tray: the window shows; Alt+T hides it into the tray (the icon
 #            registered with the watcher); the host's call for a click (Activate: headless
 #            sway has no pointer to click with) brings it back; Alt+M opens the editor and
-#            Alt+A the About box; a second start while it is hidden shows it, hands its
-#            activation token on to the compositor, and ends; Alt+X ends the program and
+#            Alt+A the About box; a second start while the editor is open brings the
+#            editor forward, and one while the window is hidden shows it, each handing its
+#            activation token on to the compositor and ending; Alt+X ends the program and
 #            takes the icon away
 #   notray   without any tray: Alt+T minimises the window, which sway cannot do, so it
 #            stays a window of the desktop; the jobs run on a sped-up clock; a second start
@@ -69,6 +70,12 @@ case_tray() {
     w_poll 10 w_shown "INI Settings" || fail "Alt+M did not open the editor"
     w_gone Ticklane || fail "the main window stayed beside the editor"
     shot wayland-editor.png
+    # A second start meanwhile brings the editor forward, not the main window beside it.
+    local token="ticklane-check-editor-$$-$RANDOM"
+    second_start "$token"
+    w_poll 10 activated_with "$token" || fail "the second start did not bring the editor forward"
+    w_shown "INI Settings" || fail "the editor went away on the second start"
+    w_gone Ticklane || fail "the second start showed the main window beside the editor"
     # The user closes it as sway closes any window (its kill binding).
     w_as swaymsg '[app_id="ticklane" title="^INI Settings$"] kill' >/dev/null
     w_poll 10 w_gone "INI Settings" || fail "the editor did not close"
@@ -89,7 +96,7 @@ case_tray() {
     w_poll 10 icon_tip_has "$item" 'Ticklane is stopped' || fail "Alt+E did not end the timer"
     w_key Ticklane alt t
     w_poll 10 w_gone Ticklane || fail "Start Timer did not hide the window again"
-    local token="ticklane-check-$$-$RANDOM"
+    token="ticklane-check-$$-$RANDOM"
     second_start "$token"
     w_poll 10 w_shown Ticklane || fail "the second start did not show the window"
     w_poll 10 activated_with "$token" || fail "the activation token did not reach the compositor"
