@@ -71,16 +71,26 @@ void checkDescription(const std::string& name, std::vector<std::string>& problem
 // then these two.
 constexpr std::size_t kHasRunTodayKey = 7;
 constexpr std::size_t kCommandLineKey = 8;
-constexpr std::array<std::string_view, 9> kKnownKeys{"Monday",   "Tuesday",     "Wednesday",
-                                                     "Thursday", "Friday",      "Saturday",
-                                                     "Sunday",   "HasRunToday", "CommandLine"};
+// Written small, as a key folds.
+constexpr std::array<std::string_view, 9> kKnownKeys{"monday",   "tuesday",     "wednesday",
+                                                     "thursday", "friday",      "saturday",
+                                                     "sunday",   "hasruntoday", "commandline"};
 using KnownEntries = std::array<const IniItem*, kKnownKeys.size()>;
+
+// Whether name, of key's length, is the known key in any letter case. The keys are letters
+// alone, and a byte with 0x20 set is a small letter only when it is a letter of either case.
+bool isKey(std::string_view name, std::string_view key) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if ((name[i] | 0x20) != key[i])
+            return false;
+    return true;
+}
 
 // The place in kKnownKeys of the key name, in any letter case; kKnownKeys.size() for another
 // key. Told apart by length and first letter, then compared whole.
 std::size_t knownKeyOf(std::string_view name) {
     std::size_t key = kKnownKeys.size();
-    const char first = name.empty() ? '\0' : platform::foldAscii(name[0]);
+    const char first = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
     switch (name.size()) {
     case 6: // Monday, Friday, Sunday
         key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : key;
@@ -100,7 +110,7 @@ std::size_t knownKeyOf(std::string_view name) {
     default:
         break;
     }
-    if (key < kKnownKeys.size() && !platform::equalsFolded(name, kKnownKeys[key]))
+    if (key < kKnownKeys.size() && !isKey(name, kKnownKeys[key]))
         key = kKnownKeys.size();
     return key;
 }
