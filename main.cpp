@@ -16,7 +16,10 @@ namespace {
 // told on stderr, and the program ends with 1.
 int runWindow(int argc, char* argv[], int form) {
     const std::string path = platform::ProgramFolder() + "/" TICKLANE_WINDOW_MODULE;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as the linked program was: binding every symbol of Qt's libraries at
+    // once costs the window's start-up about 20 ms. The module is linked with no symbol
+    // left undefined, so nothing is missing later.
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();
         std::cerr << "ticklane: the window cannot open: " << (why ? why : path.c_str()) << '\n';
