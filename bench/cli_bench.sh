@@ -5,7 +5,8 @@
 # "ticklane --version" against "grep -c '^\['" on task files of 50, 1,000 and 10,000 jobs
 # (nine entries each, as bench/process_support.sh writes them), all in the same run. Each
 # figure is the median over RUNS batches of BATCH runs, the forms taking turns, so that all
-# see the same machine. With a second build folder, its program is measured beside the
+# see the same machine. Each figure includes starting a process, which the column for
+# /bin/true shows alone. With a second build folder, its program is measured beside the
 # first in the same run (a build from before a change).
 # Usage: bench/cli_bench.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default build-release)
 #   RUNS=11 BATCH=10 SIZES="50 1000 10000" bench/cli_bench.sh build-release build-before
@@ -51,13 +52,14 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "Command-line figures, $(date +%F), CPU time (user + system) a run, median of $runs" \
     "batches of $batch; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-printf '| Jobs | File | `grep -c` | Program | `--check` | `--next` | `--version` | Target (at most 5x `grep -c`) |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+printf '| Jobs | File | `/bin/true` | `grep -c` | Program | `--check` | `--next` | `--version` | Target (at most 5x `grep -c`) |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
 for jobs in $sizes; do
     file=$work/Ticklane-$jobs.ini
     task_file "$jobs" >"$file"
     declare -A samples=()
     for ((r = 0; r < runs; r++)); do
+        samples[true]+="$(cpu_us /bin/true) "
         samples[grep]+="$(cpu_us grep -c '^\[' "$file") "
         for p in "${!programs[@]}"; do
             samples[$p.check]+="$(cpu_us "${programs[$p]}" --check "$file") "
@@ -67,14 +69,15 @@ for jobs in $sizes; do
     done
     med() { tr ' ' '\n' <<<"${samples[$1]}" | grep . | median; }
     g=$(med grep)
+    t=$(med true)
     for p in "${!programs[@]}"; do
-        awk -v jobs="$jobs" -v kb="$(($(stat -c %s "$file") / 1024))" -v g="$g" \
+        awk -v jobs="$jobs" -v kb="$(($(stat -c %s "$file") / 1024))" -v g="$g" -v t="$t" \
             -v c="$(med "$p.check")" -v n="$(med "$p.next")" -v v="$(med "$p.version")" \
             -v name="$(basename "$(dirname "${programs[$p]}")")" 'BEGIN {
             gm = g > 0 ? g : 1
             verdict = (c <= 5 * gm && n <= 5 * gm) ? "met" : "MISSED"
-            printf "| %d | %d kB | %.2f ms | %s | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %s |\n",
-                jobs, kb, g / 1000, name, c / 1000, c / gm, n / 1000, n / gm, v / 1000, v / gm, verdict
+            printf "| %d | %d kB | %.2f ms | %.2f ms | %s | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %s |\n",
+                jobs, kb, t / 1000, g / 1000, name, c / 1000, c / gm, n / 1000, n / gm, v / 1000, v / gm, verdict
         }'
     done
     unset samples
