@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "engine/TaskCheck.h"
-#include "platform/ProgramFolder.h"
 #include "ui/WindowMain.h"
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -15,7 +16,16 @@ namespace {
 // command-line forms load no Qt library. A module that is missing or does not load is
 // told on stderr, and the program ends with 1.
 int runWindow(int argc, char* argv[], int form) {
-    const std::string path = platform::ProgramFolder() + "/" TICKLANE_WINDOW_MODULE;
+    // Code is loaded only from the program's own folder: where that cannot be told, not from
+    // the working folder, as the task file would be.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::cerr << "ticklane: the window cannot open: the program's own folder is not known ("
+                  << ec.message() << ")\n";
+        return 1;
+    }
+    const std::string path = (program.parent_path() / TICKLANE_WINDOW_MODULE).string();
     // Bound lazily, as the linked program was: binding every symbol of Qt's libraries at
     // once costs the window's start-up about 20 ms. The module is linked with no symbol
     // left undefined, so nothing is missing later.
