@@ -1,30 +1,49 @@
 // SPDX-License-Identifier: MIT
 #include "engine/TaskCheck.h"
-#include "platform/ProgramFolder.h"
-#include "platform/QtServices.h"
-#include "platform/ShellNotify.h"
-#include "platform/SingleInstance.h"
-#include "ui/common/GroupBoxStyle.h"
-#include "ui/main/frmMain.h"
+#include "ui/WindowMain.h"
 
-#include <QApplication>
-#include <QThreadPool>
+#include <dlfcn.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-// A window other than the main window that the user still sees.
-bool otherWindowOpen(const QWidget* mainWindow) {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [mainWindow](const QWidget* window) {
-        return window != mainWindow && window->isVisible() && window->windowType() != Qt::Popup &&
-               window->windowType() != Qt::ToolTip;
-    });
+// The window lives in a module beside the program, opened only here, so that the
+// command-line forms load no Qt library. A module that is missing or does not load is
+// told on stderr, and the program ends with 1.
+int runWindow(int argc, char* argv[], int form) {
+    // Code is loaded only from the program's own folder: where that cannot be told, not from
+    // the working folder, as the task file would be.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::cerr << "ticklane: the window cannot open: the program's own folder is not known ("
+                  << ec.message() << ")\n";
+        return 1;
+    }
+    const std::string path = (program.parent_path() / TICKLANE_WINDOW_MODULE).string();
+    // Bound lazily, as the linked program was: binding every symbol of Qt's libraries at
+    // once costs the window's start-up about 20 ms. The module is linked with no symbol
+    // left undefined, so nothing is missing later.
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* why = dlerror();
+        std::cerr << "ticklane: the window cannot open: " << (why ? why : path.c_str()) << '\n';
+        return 1;
+    }
+    const auto entry =
+        reinterpret_cast<TicklaneWindowMain>(dlsym(module, TICKLANE_WINDOW_MAIN_SYMBOL));
+    if (entry == nullptr) {
+        std::cerr << "ticklane: the window cannot open: " << path << " has no "
+                  << TICKLANE_WINDOW_MAIN_SYMBOL << '\n';
+        return 1;
+    }
+    // Never closed: Qt's libraries stay mapped until the program ends, as when linked.
+    return entry(argc, argv, form);
 }
 
 } // namespace
@@ -32,58 +51,10 @@ bool otherWindowOpen(const QWidget* mainWindow) {
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const CommandForm form = ParseCommandLine(arguments).form;
+    if (form == CommandForm::Window)
+        return runWindow(argc, argv, kTicklaneWindowPlain);
+    if (form == CommandForm::StartedWindow)
+        return runWindow(argc, argv, kTicklaneWindowStarted);
     // Every other form answers on the command line: no window, no display needed.
-    if (form != CommandForm::Window && form != CommandForm::StartedWindow)
-        return RunTaskCommand(arguments, std::cout, std::cerr);
-    // Without a window system Qt would abort; decided from the environment before it
-    // is asked, so that a platform chosen by QT_QPA_PLATFORM (offscreen) still serves.
-    if (!DisplayNamed(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                      std::getenv("WAYLAND_DISPLAY"))) {
-        std::cerr << kNoDisplayMessage << '\n';
-        return 1;
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ticklane"));
-    // The main window hides while the timer runs; a message box closed then must not end
-    // the program. It ends once the main window is closed and no other window is open.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    platform::SingleInstance instance(platform::ProgramFolder());
-    if (!instance.isFirst()) {
-        instance.askFirstToShow();
-        return 0;
-    }
-    // Where the desktop leaves Qt its own style, its group boxes are drawn without loading
-    // every image-format plugin; a style the desktop chose is left as it is.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
-        QApplication::setStyle(new GroupBoxStyle);
-    // Qt's raster painter splits a stretched picture (a group box frame) across the global
-    // thread pool, as many threads as cores, each keeping a malloc arena and a stack after
-    // it ends; a window of a few controls draws as fast with one helper.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-
-    platform::QtServices services;
-    frmMain window;
-    if (!window.load())
-        return 1;
-    const auto endWhenDone = [&window] {
-        if (window.isUnloaded() && !otherWindowOpen(&window))
-            QApplication::quit();
-    };
-    QObject::connect(&window, &frmMain::unloaded, &app, endWhenDone);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, endWhenDone);
-    QObject::connect(&instance, &platform::SingleInstance::showRequested, &window,
-                     &frmMain::bringForward);
-    if (form == CommandForm::StartedWindow) {
-        // As Start Timer does: hidden behind the tray icon, or minimised where there is no
-        // tray, so a start at login runs the jobs without the window ever showing.
-        window.startTimer();
-        if (window.isUnloaded())
-            return 1;
-        if (!platform::SystemTrayAvailable())
-            window.show();
-    } else {
-        window.show();
-    }
-    return app.exec();
+    return RunTaskCommand(arguments, std::cout, std::cerr);
 }

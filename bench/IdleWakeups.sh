@@ -28,7 +28,7 @@ declare -A pids
 for name in baseline program; do
     folder="$x_work/$name"
     mkdir -p "$folder"
-    cp "${!name}" "$folder/ticklane"
+    x_copy_program "${!name}" "$folder"
     cp "$root/samples/Ticklane.ini" "$root/samples/AppSettings.ini" "$folder/"
     x_spawn "$name" "$folder/ticklane"
     pids[$name]=$x_last_pid

@@ -42,7 +42,7 @@ startup_pair() {
 idle_program_folder() {
     local folder=$1 program=$2 jobs=$3 later i day
     mkdir -p "$folder"
-    cp "$program" "$folder/ticklane"
+    x_copy_program "$program" "$folder"
     later=$(date -d '+12 hours' '+%-I:%M:00 %p')
     for ((i = 1; i <= jobs; i++)); do
         printf '[Job %d]\nCommandLine=/usr/bin/true %d\nWindowMode=1\n' "$i" "$i"

@@ -36,7 +36,8 @@ install(CODE "
 # An install folder or home that cannot serve stops the install before anything is copied.
 install(CODE "set(TICKLANE_PART check)")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUserPlaces.cmake)
-install(TARGETS ticklane RUNTIME DESTINATION .)
+# The window module lies beside the program, where the program looks for it.
+install(TARGETS ticklane ticklane_window RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/uninstall.sh DESTINATION .)
 
 # The samples only where no task or settings file is yet: installing again never

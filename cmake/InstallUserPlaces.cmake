@@ -102,6 +102,7 @@ Categories=Utility;
 endfunction()
 
 record(file "${program}")
+record(file "${prefix}/libticklane_window.so")
 record(file "${prefix}/uninstall.sh")
 
 set(newFolders "${TICKLANE_NEW_FOLDERS}")

@@ -67,6 +67,80 @@ void checkDescription(const std::string& name, std::vector<std::string>& problem
                            "or \";\"");
 }
 
+// The keys a check and --next read of a job: the weekdays in the order of kWeekdayKeys,
+// then these two.
+constexpr std::size_t kHasRunTodayKey = 7;
+constexpr std::size_t kCommandLineKey = 8;
+// Written small, as a key folds.
+constexpr std::array<std::string_view, 9> kKnownKeys{"monday",   "tuesday",     "wednesday",
+                                                     "thursday", "friday",      "saturday",
+                                                     "sunday",   "hasruntoday", "commandline"};
+using KnownEntries = std::array<const IniItem*, kKnownKeys.size()>;
+
+// Whether name, of key's length, is the known key in any letter case. The keys are letters
+// alone, and a byte with 0x20 set is a small letter only when it is a letter of either case.
+bool isKey(std::string_view name, std::string_view key) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if ((name[i] | 0x20) != key[i])
+            return false;
+    return true;
+}
+
+// The place in kKnownKeys of the key name, in any letter case; kKnownKeys.size() for another
+// key. Told apart by length and first letter, then compared whole.
+std::size_t knownKeyOf(std::string_view name) {
+    std::size_t key = kKnownKeys.size();
+    const char first = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
+    switch (name.size()) {
+    case 6: // Monday, Friday, Sunday
+        key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : key;
+        break;
+    case 7: // Tuesday
+        key = 1;
+        break;
+    case 8: // Thursday, Saturday
+        key = first == 't' ? 3 : first == 's' ? 5 : key;
+        break;
+    case 9: // Wednesday
+        key = 2;
+        break;
+    case 11: // HasRunToday, CommandLine
+        key = first == 'h' ? kHasRunTodayKey : first == 'c' ? kCommandLineKey : key;
+        break;
+    default:
+        break;
+    }
+    if (key < kKnownKeys.size() && !isKey(name, kKnownKeys[key]))
+        key = kKnownKeys.size();
+    return key;
+}
+
+// The job's entry of each known key (nullptr where it has none), found in one walk over its
+// entries: a search of the section for each key costs ten times as much over a big file.
+// A section holds a key once, in any letter case, as FindEntry finds it.
+KnownEntries knownEntriesOf(const iniSection& job) {
+    KnownEntries found{};
+    for (const IniItem& entry : job) {
+        const std::size_t key = knownKeyOf(entry.Name);
+        if (key < found.size() && !found[key])
+            found[key] = &entry;
+    }
+    return found;
+}
+
+// Whether each weekday value met reads as a time: jobs mostly share a few values, and
+// parsing one costs more than looking it up.
+using WeekdayReadings = std::unordered_map<std::string, bool>;
+
+bool isWeekdayValue(const std::string& value, WeekdayReadings& readings) {
+    const auto known = readings.find(value);
+    if (known != readings.end())
+        return known->second;
+    const bool reads = IsWeekdayValue(value);
+    readings.emplace(value, reads);
+    return reads;
+}
+
 // What a search for each program name found: 0, or the errno of the failure. Jobs often
 // share a program, and a search costs a system call for each folder on PATH.
 using ProgramSearches = std::unordered_map<std::string, int>;
@@ -80,10 +154,8 @@ int searchProgram(const std::string& program, ProgramSearches& searches) {
     return found;
 }
 
-void checkCommandLine(iniSection& job, std::vector<std::string>& problems,
-                      ProgramSearches& searches) {
-    const std::string prefix = "[" + job.Name + "] ";
-    const IniItem* entry = FindEntry(job, "CommandLine");
+void checkCommandLine(const std::string& prefix, const IniItem* entry,
+                      std::vector<std::string>& problems, ProgramSearches& searches) {
     if (!entry || entry->Value.empty()) {
         problems.push_back(prefix + "has no CommandLine, so every start fails");
         return;
@@ -113,20 +185,28 @@ void checkCommandLine(iniSection& job, std::vector<std::string>& problems,
                            std::strerror(error));
 }
 
-void checkJob(iniSection& job, std::vector<std::string>& problems, ProgramSearches& searches) {
+// What the check reads once for all jobs.
+struct CheckMemo {
+    ProgramSearches searches;
+    WeekdayReadings weekdays;
+};
+
+void checkJob(const iniSection& job, std::vector<std::string>& problems, CheckMemo& memo) {
     const std::string prefix = "[" + job.Name + "] ";
-    for (const char* day : kWeekdayKeys) {
-        const IniItem* entry = FindEntry(job, day);
-        if (entry && !IsWeekdayValue(entry->Value))
-            problems.push_back(prefix + day + "=" + entry->Value + " is not a time of day");
+    const KnownEntries entries = knownEntriesOf(job);
+    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
+        const IniItem* entry = entries[day];
+        if (entry && !isWeekdayValue(entry->Value, memo.weekdays))
+            problems.push_back(prefix + kWeekdayKeys[day] + "=" + entry->Value +
+                               " is not a time of day");
     }
-    const IniItem* flag = FindEntry(job, "HasRunToday");
+    const IniItem* flag = entries[kHasRunTodayKey];
     if (!flag)
         problems.push_back(prefix + "has no HasRunToday entry, so it is never started");
     else if (!ReadFlag(flag->Value))
         problems.push_back(prefix + "HasRunToday=" + flag->Value +
                            " is neither True nor False and counts as True");
-    checkCommandLine(job, problems, searches);
+    checkCommandLine(prefix, entries[kCommandLineKey], problems, memo.searches);
 }
 
 // "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
@@ -141,6 +221,21 @@ std::string timeLeft(std::int64_t minutes) {
     if (days > 0 || hours > 0)
         text += std::to_string(hours) + "h ";
     return text + std::to_string(minutes % 60) + "min";
+}
+
+bool isControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// The line as EscapeControlBytes shows it and a line break; nearly every line holds no
+// control byte and is written without a copy.
+void writeLine(std::ostream& out, const std::string& line) {
+    if (std::none_of(line.begin(), line.end(), isControlByte))
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    else
+        out << EscapeControlBytes(line);
+    out.put('\n');
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -162,7 +257,7 @@ std::vector<std::string> CheckTaskFile(const std::string& path) {
                            "file and remove the copy");
     // The model keeps the first section of a name; a later one is never read.
     std::unordered_map<std::string, std::string> firstOfName;
-    ProgramSearches searches;
+    CheckMemo memo;
     for (const std::string& name : SectionNamesInFile(path, "CheckTaskFile")) {
         checkDescription(name, problems);
         const auto [first, isNew] = firstOfName.emplace(platform::foldedAscii(name), name);
@@ -172,7 +267,7 @@ std::vector<std::string> CheckTaskFile(const std::string& path) {
             continue;
         }
         try {
-            checkJob(tasks->Item(name), problems, searches);
+            checkJob(tasks->Item(name), problems, memo);
         } catch (const ErrorValue&) {
             // A name the model could not read back: it holds no job to check.
         }
@@ -187,18 +282,42 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
         std::string job;
     };
     std::vector<Row> rows;
-    for (iniSection& job : *tasks)
-        rows.push_back({NextStartOf(JobTimesOf(job), now), job.Name});
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.next.when && b.next.when)
-            return *a.next.when < *b.next.when;
-        return a.next.when.has_value() && !b.next.when;
+    rows.reserve(static_cast<std::size_t>(tasks->Count()));
+    for (const iniSection& job : *tasks) {
+        // As JobTimesOf reads them, from one walk over the job's entries.
+        const KnownEntries entries = knownEntriesOf(job);
+        JobTimes times;
+        for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
+            if (entries[day])
+                times.weekdays[day] = entries[day]->Value;
+        if (entries[kHasRunTodayKey])
+            times.hasRunToday = entries[kHasRunTodayKey]->Value;
+        rows.push_back({NextStartOf(times, now), job.Name});
+    }
+    // The rows stay where they are; only their order is sorted.
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
+        const auto& a = rows[i].next.when;
+        const auto& b = rows[j].next.when;
+        if (a && b)
+            return *a < *b;
+        return a.has_value() && !b;
     });
 
-    std::vector<std::array<std::string, 3>> table{{"NEXT", "LEFT", "JOB"}};
-    for (const Row& row : rows)
-        table.push_back({row.next.text, row.next.when ? timeLeft(row.next.minutesAhead) : "-",
-                         row.next.when ? row.job : row.job + " (" + row.next.reason + ")"});
+    std::vector<std::array<std::string, 3>> table;
+    table.reserve(rows.size() + 1);
+    table.push_back({"NEXT", "LEFT", "JOB"});
+    for (const std::uint32_t i : order) {
+        Row& row = rows[i];
+        if (row.next.when)
+            table.push_back(
+                {std::move(row.next.text), timeLeft(row.next.minutesAhead), std::move(row.job)});
+        else
+            table.push_back(
+                {std::move(row.next.text), "-", std::move(row.job) + " (" + row.next.reason + ")"});
+    }
     std::size_t nextWidth = 0;
     std::size_t leftWidth = 0;
     for (const auto& cells : table) {
@@ -206,9 +325,13 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
         leftWidth = std::max(leftWidth, cells[1].size());
     }
     std::vector<std::string> lines;
-    for (const auto& cells : table)
-        lines.push_back(padded(cells[0], nextWidth + 2) + padded(cells[1], leftWidth + 2) +
-                        cells[2]);
+    lines.reserve(table.size());
+    for (auto& cells : table) {
+        std::string line = padded(std::move(cells[0]), nextWidth + 2);
+        line += padded(std::move(cells[1]), leftWidth + 2);
+        line += cells[2];
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 
@@ -247,7 +370,7 @@ std::string EscapeControlBytes(const std::string& text) {
     shown.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
+        if (isControlByte(c)) {
             shown += "\\x";
             shown += kHex[byte >> 4];
             shown += kHex[byte & 0xf];
@@ -296,7 +419,7 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
                                                    ? CheckTaskFile(path)
                                                    : ListNextStarts(path, platform::clock().now());
         for (const std::string& line : lines)
-            out << EscapeControlBytes(line) << '\n';
+            writeLine(out, line);
         return command.form == CommandForm::Check && !lines.empty() ? 1 : 0;
     } catch (const std::exception& e) {
         err << "ticklane: " << EscapeControlBytes(e.what()) << '\n';

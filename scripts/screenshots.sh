@@ -48,7 +48,8 @@ INI
 program_folder() {
     local folder="$x_work/$1"
     mkdir -p "$folder"
-    cp "$root/build/ticklane" "$root/samples/AppSettings.ini" "$folder/"
+    x_copy_program "$root/build/ticklane" "$folder"
+    cp "$root/samples/AppSettings.ini" "$folder/"
     {
         job "Copy the photo library to the backup disk" \
             '/usr/bin/rsync -a "/home/me/Pictures/Photo Library" /mnt/backup' "" "" "12:59:00 PM" False

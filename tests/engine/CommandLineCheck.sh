@@ -2,6 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The real program's --check and --next with no display at all: they must answer without
 # a window system, print what the library prints and exit with the code a script expects.
+# None of the command-line forms may load a Qt library; the window's module is opened only
+# for a window, and one missing or broken is told in a line, not a crash.
 # Usage: CommandLineCheck.sh PROGRAM DATA_FOLDER
 set -u
 program=$1
@@ -47,6 +49,36 @@ for form in "" --start; do
     [ "$rc" -eq 1 ] || fail "a start${form:+ with $form} without a display exited $rc, not 1"
     [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q 'no display' <<<"$err" && grep -q -- '--check' <<<"$err" ||
         fail "a start${form:+ with $form} without a display said: $err"
+done
+
+# No Qt library is linked into the program, nor loaded by a command-line form.
+needed=$(readelf -d "$program" | grep NEEDED)
+[ -n "$needed" ] || fail "readelf found no NEEDED entry in $program"
+! grep -qi qt <<<"$needed" || fail "the program is linked to Qt: $needed"
+! ldd "$program" | grep -qi qt || fail "ldd finds Qt below the program: $(ldd "$program" | grep -i qt)"
+for form in "--check $data/broken.ini" "--next $data/sound.ini" --version --help --frobnicate; do
+    loaded=$(LD_DEBUG=files run $form 2>&1 >/dev/null | grep 'file=' | grep -i qt)
+    [ -z "$loaded" ] || fail "$form loaded Qt: $(head -n 1 <<<"$loaded")"
+done
+
+# A program folder with no window module, or a broken one: a window start says so on
+# stderr in one line and exits with 1 (a crash would exit with 128 and more).
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$program" "$scratch/ticklane"
+module=$scratch/libticklane_window.so
+some_library=$(ldd "$program" | awk '/libm\.so/ { print $3 }')
+for broken in missing garbage empty "without the entry"; do
+    rm -f "$module"
+    case $broken in
+    garbage) head -c 4096 /dev/urandom >"$module" ;;
+    empty) : >"$module" ;;
+    "without the entry") cp "$some_library" "$module" ;;
+    esac
+    err=$(env DISPLAY=:99 timeout 20 "$scratch/ticklane" 2>&1 >/dev/null); rc=$?
+    [ "$rc" -eq 1 ] || fail "a window start with the module $broken exited $rc, not 1"
+    [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q 'window cannot open' <<<"$err" ||
+        fail "a window start with the module $broken said: $err"
 done
 
 [ "$failures" -eq 0 ] && echo "command-line checks passed"

@@ -45,6 +45,25 @@ TEST(CheckTaskFile, ReadsTheFileOnce) {
     EXPECT_EQ(problems, CheckTaskFile(fixturePath("check/broken.ini")));
 }
 
+// Keys match in any letter case, as the tick reads them; a key of the same length and
+// first letter as a known one is not it. A bad value shared by two jobs is told for each.
+TEST(CheckTaskFile, ReadsKeysInAnyLetterCaseAndNoLookAlike) {
+    TempDir folder;
+    const std::string path =
+        folder.write("Ticklane.ini", "[Shouting]\nCOMMANDLINE=\nMONDAY=25:00\nhasruntoday=maybe\n"
+                                     "[Look-alikes]\nCommandLine=/bin/sh -c true\nSundae=25:00\n"
+                                     "Thursdax=noon\nHasRunTodax=False\nCommandLinf=\n"
+                                     "[Same bad time]\nCommandLine=/bin/sh -c true\nmonday=25:00\n"
+                                     "HasRunToday=False\n");
+    EXPECT_THAT(
+        CheckTaskFile(path),
+        ElementsAre("[Shouting] Monday=25:00 is not a time of day",
+                    "[Shouting] HasRunToday=maybe is neither True nor False and counts as True",
+                    "[Shouting] has no CommandLine, so every start fails",
+                    "[Look-alikes] has no HasRunToday entry, so it is never started",
+                    "[Same bad time] Monday=25:00 is not a time of day"));
+}
+
 TEST(CheckTaskFile, TellsOfACopyLeftByAnInterruptedWrite) {
     TempDir folder;
     const std::string path = folder.write("Ticklane.ini", readFile(fixturePath("check/sound.ini")));
@@ -78,6 +97,17 @@ TEST(ListNextStarts, SoonestFirstAndThoseThatNeverStartLast) {
                             "Tue 12:00 AM  7h 2min   Midnight",   //
                             "Tue 9:00 AM   16h 2min  Later",      //
                             "never         -         Off (no weekday has a time)"));
+}
+
+TEST(ListNextStarts, ReadsKeysInAnyLetterCaseAndNoLookAlike) {
+    TempDir folder;
+    const std::string path =
+        folder.write("Ticklane.ini", "[Look-alike]\nMondax=5:00 PM\nHasRunToday=False\n"
+                                     "[quiet]\nmonday=5:00 PM\nhasruntoday=False\n");
+    EXPECT_THAT(ListNextStarts(path, {2026, 12, 21, 16, 58, 10}), // a Monday
+                ElementsAre("NEXT         LEFT  JOB",             //
+                            "Mon 5:00 PM  2min  quiet",           //
+                            "never        -     Look-alike (no weekday has a time)"));
 }
 
 struct CommandCase {

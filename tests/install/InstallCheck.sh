@@ -36,7 +36,8 @@ install() { "$source_dir/scripts/install.sh" --build-dir "$build_dir" "$@" >"$x_
 # ---- First install: the layout, without autostart
 echo "a tool of the user's" >"$HOME/.local/bin/other-tool"
 install
-must_exist "$prefix/ticklane" "$prefix/uninstall.sh" "$entry" "$icon"
+module=$prefix/libticklane_window.so
+must_exist "$prefix/ticklane" "$module" "$prefix/uninstall.sh" "$entry" "$icon"
 [ -x "$prefix/ticklane" ] || fail "the program is not executable"
 same "$prefix/Ticklane.ini" "$source_dir/samples/Ticklane.ini"
 same "$prefix/AppSettings.ini" "$source_dir/samples/AppSettings.ini"
@@ -49,15 +50,20 @@ for size in 16 24 32 48 64 128; do
         fail "no ${size}x$size PNG icon"
 done
 grep -q '<svg' "$icons/scalable/apps/ticklane.svg" || fail "no scalable icon"
-# Stripped: neither debug information nor a symbol table is left in the program.
-if readelf -S --wide "$prefix/ticklane" | grep -qE ' \.(debug_info|symtab) '; then
-    fail "the installed program is not stripped"
-fi
+# Stripped: neither debug information nor a symbol table is left in the program or its
+# window module.
+for file in "$prefix/ticklane" "$module"; do
+    if readelf -S --wide "$file" | grep -qE ' \.(debug_info|symtab) '; then
+        fail "the installed $file is not stripped"
+    fi
+done
 must_be_gone "$autostart"
-# Nothing of the build folder is left in the program for it to load from.
-if readelf -d "$prefix/ticklane" | grep -qF "$build_dir"; then
-    fail "the installed program names the build folder"
-fi
+# Nothing of the build folder is left in the program or the module for them to load from.
+for file in "$prefix/ticklane" "$module"; do
+    if readelf -d "$file" | grep -qF "$build_dir"; then
+        fail "the installed $file names the build folder"
+    fi
+done
 
 # ---- The user's own task file, settings and a log; a second install keeps them
 mkdir "$prefix/logs"
@@ -109,7 +115,7 @@ fi
 # install made that holds a file of the user's; the other folders it made go.
 echo "[Desktop Entry]" >"$HOME/.local/share/applications/users-own.desktop"
 "$prefix/uninstall.sh" >"$x_work/uninstall.log"
-must_be_gone "$prefix/ticklane" "$prefix/uninstall.sh" "$prefix/installed-files.txt" \
+must_be_gone "$prefix/ticklane" "$module" "$prefix/uninstall.sh" "$prefix/installed-files.txt" \
     "$link" "$entry" "$icon" "$autostart" "$icons" "$HOME/.config"
 same "$prefix/Ticklane.ini" "$x_work/tasks.kept"
 same "$prefix/AppSettings.ini" "$x_work/settings.kept"
@@ -147,7 +153,8 @@ if grep -qx 'CMAKE_INSTALL_PREFIX:STRING=~/.local/opt/ticklane' "$build_dir/CMak
     [ "$(readlink "$HOME/.local/bin/ticklane")" = "$HOME/.local/opt/ticklane/ticklane" ] ||
         fail "the link does not lead to the install in the installing user's home"
     "$HOME/.local/opt/ticklane/uninstall.sh" >"$x_work/uninstall3.log"
-    must_be_gone "$HOME/.local/opt/ticklane/ticklane" "$HOME/.local/bin/ticklane"
+    must_be_gone "$HOME/.local/opt/ticklane/ticklane" "$HOME/.local/opt/ticklane/libticklane_window.so" \
+        "$HOME/.local/bin/ticklane"
 else
     echo "skipped the default-folder install: $build_dir was configured with a prefix of its own"
 fi
@@ -159,7 +166,8 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME
 mkdir -p "$HOME"
 stage=$x_work/stage
 DESTDIR=$stage cmake --install "$build_dir" --prefix /opt/ticklane --strip >"$x_work/stage.log"
-must_exist "$stage/opt/ticklane/ticklane" "$stage/opt/ticklane/Ticklane.ini" \
+must_exist "$stage/opt/ticklane/ticklane" "$stage/opt/ticklane/libticklane_window.so" \
+    "$stage/opt/ticklane/Ticklane.ini" \
     "$stage/opt/ticklane/AppSettings.ini" "$stage/usr/share/applications/ticklane.desktop" \
     "$stage/usr/share/icons/hicolor/32x32/apps/ticklane.png" \
     "$stage/usr/share/icons/hicolor/scalable/apps/ticklane.svg"

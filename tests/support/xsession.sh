@@ -182,3 +182,13 @@ has_tray_icon() {
     icon=$(tray_icon) || return 1
     mapped "${icon%% *}"
 }
+# A copy of the program PROGRAM as FOLDER/ticklane, with the window module (and any other
+# ticklane*.so or libticklane*.so) from beside it, so that the copy opens its window.
+x_copy_program() {
+    local module
+    cp "$1" "$2/ticklane"
+    for module in "$(dirname "$1")"/ticklane*.so "$(dirname "$1")"/libticklane*.so; do
+        [ -e "$module" ] && cp "$module" "$2/"
+    done
+    return 0
+}

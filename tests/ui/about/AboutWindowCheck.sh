@@ -10,8 +10,9 @@ shot=${4:-}
 source "$(dirname "$0")/../../support/xsession.sh"
 
 x_start --wm
-cp "$program" "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$x_work/"
-x_spawn ticklane "$x_work/$(basename "$program")"
+x_copy_program "$program" "$x_work"
+cp "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$x_work/"
+x_spawn ticklane "$x_work/ticklane"
 main=$(x_wait_window Ticklane)
 
 # Keys are typed into the focused window (XTEST) once it is active: chained after

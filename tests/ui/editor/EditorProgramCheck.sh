@@ -93,7 +93,8 @@ spin_click() {
 x_start --wm
 app="$x_work/app"
 mkdir "$app"
-cp "$program" "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$app/"
+x_copy_program "$program" "$app"
+cp "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$app/"
 
 if [ "$scenario" = rename-delete ]; then
     cat >>"$app/Ticklane.ini" <<'EOF'

@@ -25,7 +25,7 @@ main_window() {
 # A program folder with one job, due on Monday 21 December 2026 at 8:30 AM.
 folder=$x_work/app
 mkdir -p "$folder"
-cp "$program" "$folder/ticklane"
+x_copy_program "$program" "$folder"
 cat >"$folder/Ticklane.ini" <<INI
 [Morning job]
 CommandLine=touch "$folder/ran"

@@ -72,7 +72,7 @@ write_job() {
 x_start --wm --tray
 folder="$x_work/app"
 mkdir "$folder"
-cp "$program" "$folder/ticklane"
+x_copy_program "$program" "$folder"
 cp "$samples/AppSettings.ini" "$folder/"
 printf '; no job yet\n\n' >"$folder/Ticklane.ini"
 

@@ -26,7 +26,7 @@ source "$(dirname "$0")/../../support/xsession.sh"
 program_folder() {
     local folder="$x_work/$1"
     mkdir -p "$folder"
-    cp "$program" "$folder/ticklane"
+    x_copy_program "$program" "$folder"
     [ "${2:-}" = bare ] || cp "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$folder/"
     echo "$folder"
 }
