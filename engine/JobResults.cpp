@@ -176,16 +176,18 @@ std::optional<int> readInt(const std::string& text) {
 
 std::optional<JobRecord> readRecord(const std::string& line) {
     const std::vector<std::string> f = fieldsOf(line);
-    if (f.size() != 7)
+    if (f.size() != 8)
         return std::nullopt;
     JobRecord record;
     const auto kind = kindOf(f[0]);
     const auto started = readTime(f[1]);
     const auto code = readInt(f[3]);
-    const auto description = unescaped(f[5]);
-    const auto reason = unescaped(f[6]);
-    if (!kind || !started || !code || !description || description->empty() || !reason)
+    const auto running = readInt(f[4]);
+    const auto description = unescaped(f[6]);
+    const auto reason = unescaped(f[7]);
+    if (!kind || !started || !code || !running || !description || description->empty() || !reason)
         return std::nullopt;
+    record.result.running = *running;
     record.result.kind = *kind;
     record.result.started = *started;
     record.result.code = *code;
@@ -197,8 +199,8 @@ std::optional<JobRecord> readRecord(const std::string& line) {
             return std::nullopt;
         record.result.ended = *ended;
     }
-    if (f[4] != "-") {
-        const auto lastStart = readTime(f[4]);
+    if (f[5] != "-") {
+        const auto lastStart = readTime(f[5]);
         if (!lastStart)
             return std::nullopt;
         record.lastStart = *lastStart;
@@ -297,6 +299,7 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
         out += '\t' + timeText(r.started);
         out += '\t' + (ended ? timeText(r.ended) : std::string("-"));
         out += '\t' + std::to_string(std::max(0, r.code));
+        out += '\t' + std::to_string(std::max(0, r.running));
         out += '\t' + (record.lastStart ? timeText(*record.lastStart) : std::string("-"));
         out += '\t' + escaped(record.description);
         out += '\t' + escaped(r.reason);
@@ -412,19 +415,25 @@ std::string NewOutputFileFor(const std::string& description, const DateTime& whe
     return {};
 }
 
+std::vector<JobRecord> ReadJobResultsFile(const std::string& path) {
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    if (platform::ReadRegularFile(path, bytes, id, takenAt) != platform::FileRead::Ok)
+        return {};
+    return ParseJobRecords(bytes);
+}
+
 void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs) {
     store.records.clear();
     store.path = path;
     platform::RemoveStaleTemporaries(path);
-    std::string bytes;
-    platform::FileIdentity id;
-    timespec takenAt{};
-    if (platform::ReadRegularFile(path, bytes, id, takenAt) == platform::FileRead::Ok)
-        for (JobRecord& record : ParseJobRecords(bytes)) {
-            // The run an earlier Ticklane started is no longer watched by anyone.
-            record.result.running = 0;
-            store.records[platform::foldedAscii(record.description)] = std::move(record);
-        }
+    for (JobRecord& record : ReadJobResultsFile(path)) {
+        // The runs an earlier Ticklane started are no longer watched by anyone.
+        record.result.running = 0;
+        // One record a job: a later line of the same job wins.
+        store.records[platform::foldedAscii(record.description)] = std::move(record);
+    }
     if (dropMissing(jobs))
         save();
 }

@@ -85,3 +85,6 @@ struct JobRecord {
 };
 std::string FormatJobRecords(const std::vector<JobRecord>& records);
 std::vector<JobRecord> ParseJobRecords(const std::string& text);
+// The records of the results file at path, read without changing it or the store; none for
+// a file that is missing or cannot be read.
+std::vector<JobRecord> ReadJobResultsFile(const std::string& path);
