@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program's --check, --next and --status with no display at all: they must
-# answer without a window system, print what the library prints and exit with the code a script expects.
+# answer without a window system, print what the library prints and exit with the code a
+# script expects.
 # Usage: CommandLineCheck.sh PROGRAM DATA_FOLDER
 set -u
 program=$1
