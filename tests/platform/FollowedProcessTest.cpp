@@ -124,12 +124,21 @@ TEST_F(FollowedProcessTest, EndOfAProgramThatLeftADaemonIsItsOwn) {
 }
 
 TEST_F(FollowedProcessTest, ManyStartsLeaveNoZombieAndNoDescriptor) {
-    const std::string job = script("job", "exit 0\n");
+    const std::string quiet = script("quiet", "exit 0\n");
+    const std::string chatty = script("chatty", "echo run\n");
     const int before = openDescriptorCount();
     int ended = 0;
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(StartFollowedProcess(job, 1, {}, [&ended](const ProcessEnd&) { ++ended; }));
-    EXPECT_TRUE(loop.runUntil([&] { return ended == 200; }, std::chrono::seconds(60)));
+    for (int i = 0; i < 200; ++i) {
+        // Every other run keeps its output, so that its pipe and file must go too.
+        StartOptions options;
+        if (i % 2 == 0)
+            options.outputFile = dir.file("out" + std::to_string(i));
+        ASSERT_TRUE(StartFollowedProcess(i % 2 == 0 ? chatty : quiet, 1, options,
+                                         [&ended](const ProcessEnd&) { ++ended; }));
+    }
+    EXPECT_TRUE(loop.runUntil([&] { return ended == 200 && loop.watchCount() == 0; },
+                              std::chrono::seconds(60)));
+    EXPECT_EQ(readFile(dir.file("out198")), "run\n");
     EXPECT_TRUE(noChildOfOurs());
     EXPECT_EQ(openDescriptorCount(), before);
     EXPECT_EQ(loop.watchCount(), 0u);
