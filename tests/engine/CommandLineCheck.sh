@@ -71,7 +71,7 @@ needed=$(readelf -d "$program" | grep NEEDED)
 [ -n "$needed" ] || fail "readelf found no NEEDED entry in $program"
 ! grep -qi qt <<<"$needed" || fail "the program is linked to Qt: $needed"
 ! ldd "$program" | grep -qi qt || fail "ldd finds Qt below the program: $(ldd "$program" | grep -i qt)"
-for form in "--check $data/broken.ini" "--next $data/sound.ini" --version --help --frobnicate; do
+for form in "--check $data/broken.ini" "--next $data/sound.ini" "--status $data/sound.ini" --version --help --frobnicate; do
     loaded=$(LD_DEBUG=files run $form 2>&1 >/dev/null | grep 'file=' | grep -i qt)
     [ -z "$loaded" ] || fail "$form loaded Qt: $(head -n 1 <<<"$loaded")"
 done
