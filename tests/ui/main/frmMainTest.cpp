@@ -904,11 +904,12 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
 
-    // The mark stays until the job starts.
+    // The mark stays until the job starts; then the tip tells of that run.
     gTaskFile->Item("Backup").Item("CommandLine").Value = "true";
     window.runSelectedJob();
     QVERIFY(qvariant_cast<QIcon>(rowData(jobs, 0, Qt::DecorationRole)).isNull());
-    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(), QString());
+    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
+             QStringLiteral("Last run: running since 5:01 PM"));
 }
 
 void frmMainTest::outsideEditIsLoaded_data() {
