@@ -10,6 +10,7 @@
 #include "platform/FileWatcher.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtServices.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TempDir.h"
 #include "ui/about/frmAbout.h"
@@ -32,6 +33,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -176,6 +178,7 @@ private slots:
     void badEndIsToldOncePerRun();
     void resultOfAHiddenWindowTouchesOneRow();
     void showLastOutputWantsKeptOutput();
+    void showLastOutputOpensTheNewestRun();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
     void outsideEditIsLoaded_data();
@@ -1388,4 +1391,34 @@ void frmMainTest::outputWindowShowsTheFileReadOnly() {
     QVERIFY(text && text->isReadOnly());
     QVERIFY2(text->toPlainText().startsWith(starts), qPrintable(text->toPlainText().left(80)));
     QVERIFY(text->toPlainText().endsWith(ends));
+}
+
+void frmMainTest::showLastOutputOpensTheNewestRun() {
+    platform::setProcessLauncher(nullptr); // the system's start, followed to its end
+    platform::QtDescriptorWatchService watches;
+    platform::setDescriptorWatchService(&watches);
+    const auto unwatch = qScopeGuard([] { platform::setDescriptorWatchService(nullptr); });
+    program->folder.write("Ticklane.ini",
+                          "[Backup]\nCommandLine=sh -c \"echo copied; echo cannot read >&2; "
+                          "exit 23\"\nHasRunToday=False\nKeepOutput=True\n");
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListView>("lstSections");
+    jobs->setCurrentIndex(jobs->model()->index(0, 0));
+    window.runSelectedJob();
+    QTRY_COMPARE_WITH_TIMEOUT(rowData(jobs, 0, frmMain::ResultRole).toString(),
+                              QStringLiteral("exit code 23"), 5000);
+    QMenu* menu = openJobMenu(*program, 0);
+    QTRY_VERIFY(menu->isVisible());
+    auto* item = program->control<QAction>("mpopShowOutput");
+    QVERIFY(item->isEnabled());
+    QTest::keyClick(menu, Qt::Key_O); // its access key
+    auto* output = window.findChild<OutputWindow*>();
+    QVERIFY(output && output->isVisible());
+    QCOMPARE(output->windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    const QString text = output->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QLatin1String("copied")) && text.contains(QLatin1String("cannot read")),
+             qPrintable(text));
+    // Closing the main window closes it too, so the program can end.
+    window.close();
+    QTRY_VERIFY(window.findChild<OutputWindow*>() == nullptr);
 }
