@@ -105,11 +105,16 @@ public:
         // The result gives way before the next start, and only once the description is
         // down to a few letters.
         int resultWidth = 0;
+        QString resultShown = result;
         if (!result.isEmpty()) {
             const int nameLeast = std::min(metrics.horizontalAdvance(row.text),
                                            metrics.horizontalAdvance(QStringLiteral("Backup")));
-            resultWidth =
-                std::min(metrics.horizontalAdvance(result), std::max(0, room - gap - nameLeast));
+            const int whole = metrics.horizontalAdvance(result);
+            resultWidth = std::min(whole, std::max(0, room - gap - nameLeast));
+            // Measured whole, it is drawn whole: eliding to its own width may cut it on a
+            // fraction of a pixel.
+            if (resultWidth < whole)
+                resultShown = metrics.elidedText(result, Qt::ElideRight, resultWidth);
             room = std::max(0, room - resultWidth - gap);
         }
         row.text = metrics.elidedText(row.text, Qt::ElideRight, room);
@@ -129,9 +134,9 @@ public:
             soft.setAlphaF(0.7);
             painter->setPen(soft);
             const QRect resultArea(textArea.left() + metrics.horizontalAdvance(row.text) + gap,
-                                   textArea.top(), resultWidth, textArea.height());
+                                   textArea.top(), resultWidth + gap / 2, textArea.height());
             painter->drawText(resultArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(result, Qt::ElideRight, resultWidth));
+                              resultShown);
         }
         painter->restore();
     }
@@ -255,9 +260,13 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         })->width;
     const int rowPadding = jobRowPadding(lstSections);
     // A result in brief stands between the name and the next start: an exit code's words
-    // fit beside the widest next start too; longer ones give way first.
+    // fit beside the widest next start too, in a row with the warning sign that a bad end
+    // brings; longer ones give way first.
     const QFontMetrics rowMetrics(lstSections->font());
-    const int resultPadding = rowPadding + 2 * rowMetrics.averageCharWidth() +
+    const int markRoom =
+        lstSections->iconSize().width() +
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstSections) + 1);
+    const int resultPadding = rowPadding + markRoom + 2 * rowMetrics.averageCharWidth() +
                               rowMetrics.horizontalAdvance(QStringLiteral("exit code 255"));
     const TextFit widestRows[] = {{"tomorrow 12:59 PM", listWidth, rowPadding},
                                   {"next Wed 12:59 PM", listWidth, resultPadding}};

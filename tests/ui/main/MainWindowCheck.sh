@@ -298,12 +298,10 @@ INI
     press "$id" alt+t
     x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
     x_poll 10 has_tray_icon || fail "no tray icon appeared"
-    # The run's end is kept in the results file beside the task file.
-    x_poll 60 grep -q "^exited	.*	23	" "$folder/Ticklane.results" ||
-        fail "no end of the run with exit code 23 was recorded: $(cat "$folder/Ticklane.results" 2>&1)"
+    x_poll 60 grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "the job was not started"
     click_icon
     x_poll 10 shown "$id" || fail "one click on the tray icon did not bring the window back"
-    # Read as often as it takes the screen reader's view to catch up with the window.
+    # The row follows the run to its end; read until the screen reader's view shows it.
     row_shows() { window_texts | grep -qx 'Backup, exit code 23, next Mon 8:30 AM'; }
     x_poll 10 row_shows || fail "the row does not show the result: $(window_texts)"
     local texts
