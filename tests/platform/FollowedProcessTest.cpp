@@ -176,6 +176,40 @@ TEST_F(FollowedProcessTest, KeptOutputHoldsStdoutAndStderrAndIsCutAtTheCapWithAN
     EXPECT_EQ(readFile(options.outputFile), "all of it\n");
 }
 
+// Polls for a file a program makes; bounded.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        usleep(10000);
+    return std::filesystem::exists(path);
+}
+
+TEST_F(FollowedProcessTest, AProgramWithKeptOutputKeepsRunningAndKeptAfterWeExit) {
+    const std::string gate = dir.file("gate");
+    const std::string job = script("job", "echo before\n"
+                                          "while [ ! -e \"$1\" ]; do sleep 0.01; done\n"
+                                          "echo after\n"
+                                          "echo ran > \"$1.tmp\"; mv \"$1.tmp\" \"$1.done\"\n");
+    StartOptions options;
+    options.outputFile = dir.file("output.txt");
+    const pid_t us = fork();
+    ASSERT_GE(us, 0);
+    if (us == 0) {
+        // A Ticklane that starts the job, reads its first line and exits as a program does.
+        PollWatch childLoop;
+        const bool started = StartFollowedProcess(job + " " + gate, 1, options, nullptr);
+        childLoop.runUntil([&] { return readFile(options.outputFile) == "before\n"; });
+        std::exit(started ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(us, &status, 0), us);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    dir.write("gate", "");
+    EXPECT_TRUE(appears(gate + ".done")) << "the program was killed by its closed output";
+    for (int i = 0; i < 500 && readFile(options.outputFile) != "before\nafter\n"; ++i)
+        usleep(10000);
+    EXPECT_EQ(readFile(options.outputFile), "before\nafter\n");
+}
+
 TEST(FollowedProcess, WithoutAWatchStartsDetachedAsBefore) {
     TempDir dir;
     const std::string out = dir.file("ran");
