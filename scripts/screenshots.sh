@@ -26,7 +26,8 @@ readonly clock='@2026-12-21 12:00:00'
 
 # The first job is the one the editor opens on: the longest name, and the widest next
 # start ("Wed 12:59 PM"). The others give the list its other kinds of next start:
-# tomorrow, later today, a week ahead (it ran today) and never.
+# tomorrow, later today, a week ahead (it ran today) and never, and three of them a last
+# result.
 job() {
     cat <<INI
 
@@ -58,6 +59,18 @@ program_folder() {
         job "Morning note" "/usr/bin/true" "8:30:00 AM" "" "" True
         job "Never" "/usr/bin/true" "" "" "" False
     } >"$folder/Ticklane.ini"
+    # The results earlier runs left, in the results file's form (kind, start, end, exit code
+    # or signal, runs still running, last start, job, reason; tab-separated): the list shows
+    # how each job's last run ended, a bad end with its warning sign.
+    {
+        echo '# Ticklane results 1'
+        printf '%s\t' exited 2026-12-16T12:59:00 2026-12-16T13:20:00 0 0 2026-12-16T12:59:00
+        printf '%s\t%s\n' "Copy the photo library to the backup disk" ""
+        printf '%s\t' exited 2026-12-18T17:00:00 2026-12-18T17:05:00 23 0 2026-12-18T17:00:00
+        printf '%s\t%s\n' Backup ""
+        printf '%s\t' exited 2026-12-21T08:30:00 2026-12-21T08:30:02 0 0 2026-12-21T08:30:00
+        printf '%s\t%s\n' "Morning note" ""
+    } >"$folder/Ticklane.results"
     echo "$folder"
 }
 

@@ -3,6 +3,7 @@
 
 #include "TimeSpinner.h"
 #include "engine/DateTimeText.h"
+#include "engine/DueRule.h"
 #include "engine/Flag.h"
 #include "engine/NextStart.h"
 #include "engine/TaskEdit.h"
@@ -58,7 +59,9 @@ constexpr Control kControls[] = {
     {{"fraDescription", "window", 120, 120, 1935, 855}, Kind::Frame, "Description", 0},
     {{"Description", "fraDescription", 120, 360, 1725, 285}, Kind::Text, "", 16},
     {{"fraWindowMode", "window", 120, 1140, 1935, 855}, Kind::Frame, "Window Mode", 0},
-    {{"WindowMode", "fraWindowMode", 120, 360, 1725, 285}, Kind::Text, "", 18},
+    // A window style is one digit: the field leaves room beside it for the output switch.
+    {{"WindowMode", "fraWindowMode", 120, 360, 450, 285}, Kind::Text, "", 18},
+    {{"KeepOutput", "fraWindowMode", 660, 360, 1215, 285}, Kind::Check, "Keep output", 19},
     {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
     {{"HasRunToday", "fraHasRunToday", 1200, 360, 255, 255}, Kind::Check, "", 28},
     {{"lblNextStart", "fraHasRunToday", 120, 615, 1695, 210}, Kind::Label, "", 0},
@@ -192,7 +195,7 @@ void frmIniSettings::buildControls() {
             break;
         }
         case Kind::Check:
-            control = new QCheckBox(container);
+            control = new QCheckBox(caption, container);
             break;
         case Kind::Label:
             control = new QLabel(caption, container);
@@ -240,6 +243,9 @@ void frmIniSettings::buildControls() {
     txtNum_ = findChild<QLineEdit*>(QStringLiteral("txtNum"));
     lblTotal_ = findChild<QLabel*>(QStringLiteral("lblTotal"));
     hasRunToday_ = findChild<QCheckBox*>(QStringLiteral("HasRunToday"));
+    keepOutput_ = findChild<QCheckBox*>(QStringLiteral("KeepOutput"));
+    keepOutput_->setToolTip(
+        QStringLiteral("Keep the standard output and error of the job's last runs"));
     lblNextStart_ = findChild<QLabel*>(QStringLiteral("lblNextStart"));
     // The next start follows the fields as they are on the screen, saved or not.
     for (const char* day : kWeekdayKeys)
@@ -352,6 +358,10 @@ void frmIniSettings::ShowSection() {
             else
                 hasRunToday_->setChecked(value == "True");
         }
+        // An optional key: a job without it keeps no output, and saving it writes no key.
+        const IniItem* keep = FindEntry(section, keyOf(keepOutput_));
+        keepOutputKey_ = keep != nullptr;
+        keepOutput_->setChecked(keep && ReadFlag(keep->Value).value_or(false));
         if (missing)
             throw *missing;
     } catch (const std::exception& failure) {
@@ -417,6 +427,10 @@ JobEntries frmIniSettings::shownEntries() const {
     JobEntries entries;
     for (const QWidget* field : keyFields_)
         entries.emplace_back(keyOf(field), valueOf(field));
+    // Unticked, the key is written only where the job had it, so that saving a job of an
+    // older file adds nothing to it.
+    if (keepOutput_->isChecked() || keepOutputKey_)
+        entries.emplace_back(keyOf(keepOutput_), valueOf(keepOutput_));
     return entries;
 }
 
@@ -471,6 +485,8 @@ void frmIniSettings::ClearFields() {
     for (QLineEdit* field : findChildren<QLineEdit*>())
         showText(field, {});
     hasRunToday_->setChecked(false);
+    keepOutput_->setChecked(false);
+    keepOutputKey_ = false;
 }
 
 void frmIniSettings::AddNewSection() {

@@ -109,6 +109,9 @@ private:
     QLineEdit* txtNum_ = nullptr;
     QLabel* lblTotal_ = nullptr;
     QCheckBox* hasRunToday_ = nullptr;
+    QCheckBox* keepOutput_ = nullptr;
+    // Whether the job shown has a KeepOutput entry at all.
+    bool keepOutputKey_ = false;
     QLabel* lblNextStart_ = nullptr;
     std::vector<QWidget*> keyFields_; // in the order of the fields on screen
     std::array<QPushButton*, kMoveCount> cmdMove_{};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "JobListModel.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <utility>
 
@@ -25,6 +27,18 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         return QByteArray::fromStdString(row.description);
     case NextStartRole:
         return row.next;
+    case ResultRole:
+        return row.result;
+    // What the row shows, painted beside its caption, said in one line to a screen reader.
+    case Qt::AccessibleTextRole: {
+        QStringList parts{QString::fromStdString(row.description)};
+        for (const QString& part : {row.result, row.next})
+            if (!part.isEmpty())
+                parts << part;
+        return parts.join(QStringLiteral(", "));
+    }
+    case Qt::AccessibleDescriptionRole:
+        return row.tip;
     case Qt::ToolTipRole:
         return row.tip;
     case Qt::DecorationRole:
@@ -106,6 +120,15 @@ bool JobListModel::setTipAndMark(std::size_t i, const QString& tip, bool marked)
         return false;
     row.tip = tip;
     row.marked = marked;
+    return true;
+}
+
+bool JobListModel::setResult(std::size_t i, const QString& words) {
+    ++mCalls;
+    Row& row = mRows[i];
+    if (row.result == words)
+        return false;
+    row.result = words;
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
     // What each row holds besides its caption (the same numbers as frmMain's roles).
     static constexpr int DescriptionRole = Qt::UserRole;
     static constexpr int NextStartRole = Qt::UserRole + 1;
+    static constexpr int ResultRole = Qt::UserRole + 2;
 
     // What a row shows, as the window last set it.
     struct Row {
@@ -34,6 +35,9 @@ public:
         QString next;
         QString tip;
         bool marked = false;
+        // The job's last result in brief, between the description and the next start;
+        // empty when it has none.
+        QString result;
         // The refresh that last set this row (see setReadHook).
         std::uint32_t madeIn = 0;
         // What `when` was found from: the job's values as one number, and the minute.
@@ -67,6 +71,8 @@ public:
     bool sameNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
                        const platform::DateTime& wordsDay) const;
     bool setTipAndMark(std::size_t i, const QString& tip, bool marked);
+    // Sets the row's result words; true when they changed.
+    bool setResult(std::size_t i, const QString& words);
     void setMadeIn(std::size_t i, std::uint32_t refresh) { mRows[i].madeIn = refresh; }
     void setStartKey(std::size_t i, std::uint64_t key, const platform::DateTime& minute) {
         mRows[i].startKey = key;

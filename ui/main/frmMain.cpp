@@ -3,7 +3,9 @@
 
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
+#include "OutputWindow.h"
 #include "engine/DueRule.h"
+#include "engine/JobResults.h"
 #include "engine/NextStart.h"
 #include "engine/OutsideEdit.h"
 #include "engine/modTime.h"
@@ -90,24 +92,52 @@ public:
         QStyleOptionViewItem row(option);
         initStyleOption(&row, index);
         const QString next = index.data(frmMain::NextStartRole).toString();
+        const QString result = index.data(frmMain::ResultRole).toString();
         QStyle* style = row.widget ? row.widget->style() : QApplication::style();
         QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &row, row.widget);
         const int margin =
             style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, row.widget) + 1;
         textArea.adjust(margin, 0, -margin, 0);
-        const int nextWidth = next.isEmpty() ? 0 : row.fontMetrics.horizontalAdvance(next);
-        const int gap = next.isEmpty() ? 0 : row.fontMetrics.averageCharWidth() * 2;
-        row.text = row.fontMetrics.elidedText(row.text, Qt::ElideRight,
-                                              std::max(0, textArea.width() - nextWidth - gap));
+        const QFontMetrics& metrics = row.fontMetrics;
+        const int gap = metrics.averageCharWidth() * 2;
+        const int nextWidth = next.isEmpty() ? 0 : metrics.horizontalAdvance(next);
+        int room = std::max(0, textArea.width() - (next.isEmpty() ? 0 : nextWidth + gap));
+        // The result gives way before the next start, and only once the description is
+        // down to a few letters.
+        int resultWidth = 0;
+        QString resultShown = result;
+        if (!result.isEmpty()) {
+            const int nameLeast = std::min(metrics.horizontalAdvance(row.text),
+                                           metrics.horizontalAdvance(QStringLiteral("Backup")));
+            const int whole = metrics.horizontalAdvance(result);
+            resultWidth = std::min(whole, std::max(0, room - gap - nameLeast));
+            // Measured whole, it is drawn whole: eliding to its own width may cut it on a
+            // fraction of a pixel.
+            if (resultWidth < whole)
+                resultShown = metrics.elidedText(result, Qt::ElideRight, resultWidth);
+            room = std::max(0, room - resultWidth - gap);
+        }
+        row.text = metrics.elidedText(row.text, Qt::ElideRight, room);
         style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
-        if (next.isEmpty())
-            return;
         const bool selected = row.state & QStyle::State_Selected;
+        const QColor ink = row.palette.color(QPalette::Normal,
+                                             selected ? QPalette::HighlightedText : QPalette::Text);
         painter->save();
         painter->setFont(row.font);
-        painter->setPen(row.palette.color(QPalette::Normal,
-                                          selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, next);
+        painter->setPen(ink);
+        if (!next.isEmpty())
+            painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                              next);
+        if (resultWidth > 0) {
+            // Set apart from the description by a softer ink.
+            QColor soft = ink;
+            soft.setAlphaF(0.7);
+            painter->setPen(soft);
+            const QRect resultArea(textArea.left() + metrics.horizontalAdvance(row.text) + gap,
+                                   textArea.top(), resultWidth + gap / 2, textArea.height());
+            painter->drawText(resultArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              resultShown);
+        }
         painter->restore();
     }
 
@@ -174,6 +204,33 @@ std::uint64_t startKeyOf(iniSection& job) {
     return key;
 }
 
+// The result in brief, as the row shows it; the tool tip gives ResultWords, with the times.
+QString resultInBrief(const JobResult& result) {
+    QString words;
+    switch (result.kind) {
+    case JobResult::Kind::Running:
+        if (result.running == 0)
+            return QStringLiteral("end not seen");
+        if (result.running >= 2)
+            return QStringLiteral("%1 runs overlap").arg(result.running);
+        return QStringLiteral("running");
+    case JobResult::Kind::Exited:
+        words = result.code == 0 ? QStringLiteral("ended OK")
+                                 : QStringLiteral("exit code %1").arg(result.code);
+        break;
+    case JobResult::Kind::Signalled:
+        words = QStringLiteral("killed by signal %1").arg(result.code);
+        break;
+    case JobResult::Kind::NotStarted:
+        words = QStringLiteral("could not start");
+        break;
+    }
+    // A run that ended while a later one goes on.
+    if (result.running >= 1)
+        words += QStringLiteral(", %1 running").arg(result.running);
+    return words;
+}
+
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -202,8 +259,17 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
             return qstrcmp(row.name, "lstSections") == 0;
         })->width;
     const int rowPadding = jobRowPadding(lstSections);
+    // A result in brief stands between the name and the next start: an exit code's words
+    // fit beside the widest next start too, in a row with the warning sign that a bad end
+    // brings; longer ones give way first.
+    const QFontMetrics rowMetrics(lstSections->font());
+    const int markRoom =
+        lstSections->iconSize().width() +
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstSections) + 1);
+    const int resultPadding = rowPadding + markRoom + 2 * rowMetrics.averageCharWidth() +
+                              rowMetrics.horizontalAdvance(QStringLiteral("exit code 255"));
     const TextFit widestRows[] = {{"tomorrow 12:59 PM", listWidth, rowPadding},
-                                  {"next Wed 12:59 PM", listWidth, rowPadding}};
+                                  {"next Wed 12:59 PM", listWidth, resultPadding}};
     placeForm(this, kLayout, kClientWidth, kClientHeight, layoutScale(this, kLayout, widestRows));
     // The folder button is smaller than its picture at the drawn size: show the picture
     // whole, shrunk to the button, rather than clipped.
@@ -309,6 +375,7 @@ void frmMain::buildPopupMenu() {
     mPopupJob = new QMenu(this);
     mPopupJob->setObjectName(QStringLiteral("mPopupJob"));
     mpopRunNow = makeItem(mPopupJob, "mpopRunNow", QStringLiteral("&Run now"));
+    mpopShowOutput = makeItem(mPopupJob, "mpopShowOutput", QStringLiteral("Show last &output"));
 }
 
 void frmMain::connectCommands() {
@@ -328,6 +395,7 @@ void frmMain::connectCommands() {
     connect(cmdSelectFolder, &QPushButton::clicked, this, &frmMain::selectFolderClicked);
     connect(lstSections, &QListView::customContextMenuRequested, this, &frmMain::showJobListMenu);
     connect(mpopRunNow, &QAction::triggered, this, &frmMain::runSelectedJob);
+    connect(mpopShowOutput, &QAction::triggered, this, &frmMain::showLastOutput);
 }
 
 bool frmMain::load() {
@@ -512,12 +580,30 @@ void frmMain::logFolderPicked(const std::string& folder) {
     SaveAppSetting("FolderPath", folder);
 }
 
-void frmMain::runSelectedJob() {
-    // The list takes a current row when it gets the focus, without selecting it: only a row
-    // the user sees selected runs.
+// The job of the row selected; empty when none is. The list takes a current row when it
+// gets the focus, without selecting it: only a row the user sees selected counts.
+std::string frmMain::selectedJob() const {
     const QModelIndex row = lstSections->currentIndex();
     if (row.isValid() && lstSections->selectionModel()->isSelected(row))
-        RunJobNow(mJobs->row(static_cast<std::size_t>(row.row())).description);
+        return mJobs->row(static_cast<std::size_t>(row.row())).description;
+    return {};
+}
+
+void frmMain::runSelectedJob() {
+    const std::string job = selectedJob();
+    if (!job.empty())
+        RunJobNow(job);
+}
+
+void frmMain::showLastOutput() {
+    const std::string job = selectedJob();
+    if (job.empty())
+        return;
+    const std::vector<std::string> files = OutputFilesOf(job);
+    if (files.empty())
+        return;
+    auto* output = new OutputWindow(job, files.front(), this);
+    output->show();
 }
 
 void frmMain::showJobListMenu(const QPoint& position) {
@@ -525,6 +611,8 @@ void frmMain::showJobListMenu(const QPoint& position) {
     if (!row.isValid())
         return;
     lstSections->setCurrentIndex(row);
+    mpopShowOutput->setEnabled(
+        !OutputFilesOf(mJobs->row(static_cast<std::size_t>(row.row())).description).empty());
     mPopupJob->popup(lstSections->viewport()->mapToGlobal(position));
 }
 
@@ -710,14 +798,29 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool 
                                       QString::fromStdString(NextStartWords(next, now)));
     if (kept)
         return changed; // the tip and the mark too are as they were
+    // The last result, where one is kept, says how the job's latest start went, a failed
+    // one included; without one, a start that failed since Ticklane started is told.
+    const JobResult* result = LastResultOf(description);
     const auto failure = mFailures.find(description);
     QString tip;
     if (!next.reason.empty())
         tip = QString::fromStdString(next.reason);
-    if (failure != mFailures.end())
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
-               QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second);
-    return mJobs->setTipAndMark(row, tip, failure != mFailures.end()) || changed;
+    const auto addLine = [&tip](const QString& line) {
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+    };
+    bool marked = false;
+    if (result && result->kind == JobResult::Kind::NotStarted) {
+        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(result->reason));
+        marked = true;
+    } else if (result) {
+        addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
+        marked = IsBadResult(*result);
+    } else if (failure != mFailures.end()) {
+        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
+        marked = true;
+    }
+    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
+    return mJobs->setTipAndMark(row, tip, marked) || resultChanged || changed;
 }
 
 // One row brought up to date at once, hidden or not, as a start or a failed start of its
@@ -770,12 +873,28 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
 
 // From the tray icon, when there is one; a job that fails again within the minute (Run
 // now pressed twice) is not announced twice. A clock set back does not silence it.
-void frmMain::announceFailure(const std::string& description, const std::string& reason) {
+void frmMain::announceFailure(const std::string& description, const std::string& reason,
+                              const std::string& title) {
     const platform::DateTime now = platform::clock().now();
     if (!mFailureNotices.shouldAnnounce(description, now))
         return;
-    if (TrayShowMessage("Ticklane could not start \"" + description + "\"", reason))
+    if (TrayShowMessage(title.empty() ? "Ticklane could not start \"" + description + "\"" : title,
+                        reason))
         mFailureNotices.announced(description, now);
+}
+
+// The row shows the new result, hidden or not: one row, not a refresh. A run that ended
+// badly is told as a failed start is; a failed start was told by jobStartFailed already.
+void frmMain::jobResultChanged(const std::string& description, const JobResult& result) {
+    showJobStateNow(description);
+    if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted)
+        return;
+    const std::pair run(result.started, result.ended);
+    const auto told = mAnnouncedEnds.find(description);
+    if (told != mAnnouncedEnds.end() && told->second == run)
+        return;
+    mAnnouncedEnds[description] = run;
+    announceFailure(description, ResultWords(result), "\"" + description + "\" failed");
 }
 
 void frmMain::tickEnded() {
@@ -838,6 +957,9 @@ void frmMain::changeEvent(QEvent* event) {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     terminate();
+    // The program ends with its main window: an output window left open would keep it on.
+    for (OutputWindow* output : findChildren<OutputWindow*>())
+        output->close();
     event->accept();
     mUnloaded = true;
     emit unloaded();

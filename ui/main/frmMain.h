@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -40,6 +41,8 @@ public:
     // the task file spells it (bytes), and its next start as shown at the row's right.
     static constexpr int DescriptionRole = Qt::UserRole;
     static constexpr int NextStartRole = Qt::UserRole + 1;
+    // The job's last result in brief, painted between the two ("exit code 23").
+    static constexpr int ResultRole = Qt::UserRole + 2;
 
     // Loads the task file and the log settings; runs once, before the window is first
     // shown. A task file without jobs loads as an empty list. False when the task file is
@@ -57,6 +60,8 @@ public:
     void exitProgram();
     // Starts the job selected in the list at once, as its time would (Run now).
     void runSelectedJob();
+    // Opens the newest kept output of the job selected in the list; nothing without one.
+    void showLastOutput();
 
     // Brings the program forward for a later start of Ticklane: the open task editor, or
     // else this window, restored.
@@ -76,6 +81,7 @@ public:
     void setNextItemText(const std::string& text) override;
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
+    void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded() override;
 
     // The tray icon's mouse events.
@@ -119,7 +125,9 @@ private:
     void showJobStateNow(const std::string& description);
     void noteSoonest(const std::string& description, const NextStart& next,
                      const platform::DateTime& now);
-    void announceFailure(const std::string& description, const std::string& reason);
+    void announceFailure(const std::string& description, const std::string& reason,
+                         const std::string& title = {});
+    std::string selectedJob() const;
 
     bool mRunning = false;
     bool mUnloaded = false;
@@ -143,6 +151,9 @@ private:
     std::map<std::string, std::string> mFailures;
     // When a failed start of each job was last announced from the tray.
     FailureNotices mFailureNotices;
+    // The start and end of each job's last run whose bad end was announced: a run is told
+    // once, however often its result is passed on.
+    std::map<std::string, std::pair<platform::DateTime, platform::DateTime>> mAnnouncedEnds;
 
     QGroupBox* fraJobs;
     QListView* lstSections;
@@ -173,6 +184,7 @@ private:
     QAction* mPopExit;
     QMenu* mPopupJob;
     QAction* mpopRunNow;
+    QAction* mpopShowOutput;
 
     QPointer<QWidget> mEditor;
 };

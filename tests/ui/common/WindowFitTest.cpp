@@ -16,6 +16,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +189,11 @@ void WindowFitTest::textsShowWhole() {
         QVERIFY2(captionWidth(button) <= button->width(), qPrintable(nameOf(button)));
         QVERIFY2(button->fontMetrics().height() < button->height(), qPrintable(nameOf(button)));
     }
+    for (const QCheckBox* box : window_->findChildren<QCheckBox*>())
+        if (!box->text().isEmpty())
+            QVERIFY2(box->sizeHint().width() <= box->width() &&
+                         box->fontMetrics().height() <= box->height(),
+                     qPrintable(nameOf(box)));
     // A value longer than its field shows its start, where a name or a command begins.
     for (const QLineEdit* field : window_->findChildren<QLineEdit*>())
         if (field->fontMetrics().horizontalAdvance(field->text()) > field->width() &&

@@ -123,8 +123,8 @@ xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
 
 case $scenario in
 add)
-    # The focus starts in Sunday; twelve tabs lead to "N".
-    tabs 12
+    # The focus starts in Sunday; thirteen tabs lead to "N".
+    tabs 13
     xdotool key --clearmodifiers space
     # New-section mode puts the focus in Description.
     retype "Nightly copy"
@@ -136,7 +136,7 @@ add)
     retype "6:45:00 AM"
     tabs 7 # WindowMode
     retype "0"
-    tabs 1 # CommandLine
+    tabs 2 # past Keep output to CommandLine
     retype "touch /tmp/nightly"
     # A click on Saturday's "+" steps its time one second forward, one with the right
     # button on Friday's "-" one second back.
@@ -160,13 +160,13 @@ add)
     ;;
 
 rename-delete)
-    # ">|" (six tabs past Description) shows the last job, which has run today.
+    # ">|" (seven tabs past Description) shows the last job, which has run today.
     tabs 7
-    tabs 6
+    tabs 7
     xdotool key --clearmodifiers space
-    tabs 6 shift+Tab # back to Description
+    tabs 7 shift+Tab # back to Description
     retype "Weekly summary"
-    tabs 6 # ">|" again: saves the rename first
+    tabs 7 # ">|" again: saves the rename first
     xdotool key --clearmodifiers space
     sed '/^\[Weekly report\]$/,$d' "$x_work/start.ini" >"$x_work/expected.ini"
     printf '%s\n' "[Weekly summary]" "CommandLine=make -C /srv/reports" "WindowMode=2" \
@@ -176,9 +176,9 @@ rename-delete)
     cp "$app/Ticklane.ini" "$x_work/renamed.ini"
 
     # Another job's name in other letter case is refused, and nothing is written.
-    tabs 6 shift+Tab
+    tabs 7 shift+Tab
     retype "MORNING NOTE"
-    tabs 6
+    tabs 7
     xdotool key --clearmodifiers space
     box=$(x_wait_window "Duplicate description") || fail "no duplicate message"
     keys "$box" Return

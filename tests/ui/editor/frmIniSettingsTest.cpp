@@ -88,12 +88,12 @@ void frmIniSettingsTest::windowFocusAndTabOrder() {
 
     // The whole chain, in ascending tab index from Sunday (8) to cmdUp(6) (46).
     const QStringList expected = {
-        "Sunday",     "Monday",      "Tuesday",    "Wednesday",   "Thursday",    "Friday",
-        "Saturday",   "Description", "WindowMode", "CommandLine", "cmdMove(0)",  "cmdMove(1)",
-        "cmdMove(4)", "cmdMove(3)",  "cmdMove(2)", "cmdOK(0)",    "HasRunToday", "txtNum",
-        "cmdOK(1)",   "cmdOK(2)",    "cmdUp(0)",   "cmdDown(0)",  "cmdDown(1)",  "cmdUp(1)",
-        "cmdDown(2)", "cmdUp(2)",    "cmdDown(3)", "cmdUp(3)",    "cmdDown(4)",  "cmdUp(4)",
-        "cmdDown(5)", "cmdUp(5)",    "cmdDown(6)", "cmdUp(6)"};
+        "Sunday",     "Monday",      "Tuesday",    "Wednesday",  "Thursday",    "Friday",
+        "Saturday",   "Description", "WindowMode", "KeepOutput", "CommandLine", "cmdMove(0)",
+        "cmdMove(1)", "cmdMove(4)",  "cmdMove(3)", "cmdMove(2)", "cmdOK(0)",    "HasRunToday",
+        "txtNum",     "cmdOK(1)",    "cmdOK(2)",   "cmdUp(0)",   "cmdDown(0)",  "cmdDown(1)",
+        "cmdUp(1)",   "cmdDown(2)",  "cmdUp(2)",   "cmdDown(3)", "cmdUp(3)",    "cmdDown(4)",
+        "cmdUp(4)",   "cmdDown(5)",  "cmdUp(5)",   "cmdDown(6)", "cmdUp(6)"};
     QStringList chain;
     QWidget* w = f.control("Sunday");
     do {
@@ -366,6 +366,65 @@ void frmIniSettingsTest::addKeepsSpacesAroundTheDescription() {
     f.type("Description", QStringLiteral("  Night  "));
     f.click("cmdOK(0)");
     QCOMPARE(f.jobsOnDisk().back(), std::string("  Night  "));
+}
+
+void frmIniSettingsTest::keepOutputWritesOnlyWhatTheBoxChanged_data() {
+    QTest::addColumn<QString>("entry");   // the job's KeepOutput line; empty: none
+    QTest::addColumn<bool>("shown");      // the box as the job shows it
+    QTest::addColumn<bool>("ticked");     // as the user leaves it
+    QTest::addColumn<QString>("written"); // the line saved; empty: none
+    QTest::newRow("no key, left unticked: the file stays") << "" << false << false << "";
+    QTest::newRow("no key, ticked: added last") << "" << false << true << "KeepOutput=True";
+    QTest::newRow("True, unticked: False where it stands")
+        << "KeepOutput=True" << true << false << "KeepOutput=False";
+    QTest::newRow("any letter case reads as the flag")
+        << "KeepOutput=true" << true << true << "KeepOutput=True";
+    QTest::newRow("False, left as it is")
+        << "KeepOutput=False" << false << false << "KeepOutput=False";
+}
+
+void frmIniSettingsTest::keepOutputWritesOnlyWhatTheBoxChanged() {
+    QFETCH(QString, entry);
+    QFETCH(bool, shown);
+    QFETCH(bool, ticked);
+    QFETCH(QString, written);
+    const std::string head = "[Backup]\nCommandLine=rsync -a /home /mnt\nWindowMode=1\n";
+    const std::string tail = "Monday=5:00:00 PM\nTuesday=\nWednesday=\nThursday=\nFriday=\n"
+                             "Saturday=\nSunday=\nHasRunToday=False\n";
+    const std::string line = entry.isEmpty() ? "" : entry.toStdString() + "\n";
+    EditorFixture f(head + line + tail);
+    auto* box = f.control<QCheckBox>("KeepOutput");
+    QCOMPARE(box->isChecked(), shown);
+    if (ticked != shown)
+        QTest::mouseClick(box, Qt::LeftButton);
+    f.click("cmdOK(0)"); // saves the job shown and closes
+    const std::string saved = written.isEmpty() ? "" : written.toStdString() + "\n";
+    // A key the job had keeps its place; a new one comes after the job's entries.
+    QCOMPARE(f.taskFileText(), entry.isEmpty() ? head + tail + saved : head + saved + tail);
+}
+
+void frmIniSettingsTest::addKeepsOutputOnlyWhenTicked_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("unticked: no key") << false;
+    QTest::newRow("ticked: KeepOutput=True last") << true;
+}
+
+void frmIniSettingsTest::addKeepsOutputOnlyWhenTicked() {
+    QFETCH(bool, ticked);
+    EditorFixture f;
+    // Shown on a job that keeps output, the box is cleared for a new one.
+    f.control<QCheckBox>("KeepOutput")->setChecked(true);
+    f.click("cmdMove(4)");
+    QVERIFY(!f.control<QCheckBox>("KeepOutput")->isChecked());
+    f.type("Description", QStringLiteral("Night"));
+    f.type("CommandLine", QStringLiteral("backup --all"));
+    if (ticked)
+        QTest::mouseClick(f.control<QCheckBox>("KeepOutput"), Qt::LeftButton);
+    f.click("cmdOK(0)");
+    const std::string text = f.taskFileText();
+    QCOMPARE(sectionText(text, "Night").find("KeepOutput") != std::string::npos, ticked);
+    if (ticked)
+        QVERIFY(text.ends_with("HasRunToday=False\nKeepOutput=True\n"));
 }
 
 void frmIniSettingsTest::addRefusesADescription_data() {

@@ -20,6 +20,10 @@ private slots:
     void jobLackingAKeyShowsAndSavesItsOwnValues();
     void addWritesTheJobLastWithKeysInFieldOrder();
     void addKeepsSpacesAroundTheDescription();
+    void keepOutputWritesOnlyWhatTheBoxChanged_data();
+    void keepOutputWritesOnlyWhatTheBoxChanged();
+    void addKeepsOutputOnlyWhenTicked_data();
+    void addKeepsOutputOnlyWhenTicked();
     void addRefusesADescription_data();
     void addRefusesADescription();
     void renameRefusesADescription_data();

@@ -16,6 +16,9 @@
 #                timer leaves it minimised, and a second start shows it
 #   faketime     on a sped-up clock, a job due two minutes after the start runs, is marked
 #                and logged
+#   result       on a sped-up clock, a job that exits with code 23 while the window is in
+#                the tray is shown so in its row once one click brings the window back (read
+#                as a screen reader reads it), and `ticklane --status` says so
 set -euo pipefail
 program=$1
 samples=$2
@@ -229,6 +232,87 @@ INI
     grep -q '^\[12/21/26 8:30:[0-5][0-9] AM\]$' "$log" || fail "no section of the tick: $(cat "$log")"
     grep -qx 'Morning job="Morning job" was executed successfully.' "$log" ||
         fail "no log entry: $(cat "$log")"
+}
+
+# A session bus of the check's own with the desktop's accessibility bus on it, through
+# which the window's rows are read as a screen reader reads them; sets a11y.
+a11y_start() {
+    dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$x_work/dbus.pid" \
+        >"$x_work/dbus.address"
+    x_pids+=("$(cat "$x_work/dbus.pid")")
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$x_work/dbus.address")
+    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.a11y.Bus.GetAddress | sed "s/^('//; s/',)$//") || fail "no accessibility bus"
+    # The bus's launcher was started for us: it ends with the check.
+    local launcher
+    launcher=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus | tr -dc '0-9 ' | awk '{print $NF}')
+    [ -n "$launcher" ] && x_pids+=("$launcher")
+}
+
+a11y_get() { gdbus call --address "$a11y" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }
+# The name and the description of every accessible object below BUS PATH, one a line.
+a11y_texts() {
+    local bus=$1 path=$2 child
+    for text in Name Description; do
+        a11y_get "$bus" "$path" org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible "$text" |
+            sed "s/^(<'//; s/'>,)$//"
+    done
+    for child in $(a11y_get "$bus" "$path" org.a11y.atspi.Accessible.GetChildren |
+        grep -o "'/org/a11y/atspi/accessible/[^']*'" | tr -d "'"); do
+        a11y_texts "$bus" "$child"
+    done
+}
+# The texts of the program's window, from the application that the registry lists as Ticklane.
+window_texts() {
+    local bus
+    for bus in $(a11y_get org.a11y.atspi.Registry /org/a11y/atspi/accessible/root \
+        org.a11y.atspi.Accessible.GetChildren | grep -o "':[0-9.]*'" | tr -d "'"); do
+        if a11y_get "$bus" /org/a11y/atspi/accessible/root org.freedesktop.DBus.Properties.Get \
+            org.a11y.atspi.Accessible Name | grep -q "'Ticklane'"; then
+            a11y_texts "$bus" /org/a11y/atspi/accessible/root
+            return 0
+        fi
+    done
+    return 1
+}
+
+case_result() {
+    x_start --wm --tray
+    a11y_start
+    local folder id
+    folder=$(program_folder app bare)
+    cp "$samples/AppSettings.ini" "$folder/"
+    # 21 December 2026 is a Monday; the job is due half a minute after the program starts.
+    cat >"$folder/Ticklane.ini" <<INI
+[Backup]
+CommandLine=sh -c "exit 23"
+WindowMode=0
+Monday=8:30:00 AM
+HasRunToday=False
+INI
+    x_spawn app faketime -f '@2026-12-21 08:29:30 x10' "$folder/ticklane"
+    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    x_poll 10 shown "$id" || fail "the main window is not managed"
+    press "$id" alt+t
+    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
+    x_poll 10 has_tray_icon || fail "no tray icon appeared"
+    x_poll 60 grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "the job was not started"
+    click_icon
+    x_poll 10 shown "$id" || fail "one click on the tray icon did not bring the window back"
+    # The row follows the run to its end; read until the screen reader's view shows it.
+    row_shows() { window_texts | grep -qx 'Backup, exit code 23, next Mon 8:30 AM'; }
+    x_poll 10 row_shows || fail "the row does not show the result: $(window_texts)"
+    local texts
+    texts=$(window_texts)
+    grep -qx 'Last run: ended with exit code 23 at 8:30 AM' <<<"$texts" ||
+        fail "the row's tool tip does not tell the result: $texts"
+    local status rc=0
+    status=$("$folder/ticklane" --status) || rc=$?
+    [ "$rc" = 1 ] || fail "--status ended with $rc, not 1: $status"
+    grep -q '^Backup .*ended with exit code 23 at 8:30 AM' <<<"$status" ||
+        fail "--status does not print the result: $status"
 }
 
 "case_${case//-/_}"

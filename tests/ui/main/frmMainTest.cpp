@@ -3,16 +3,19 @@
 // file and a settings file of its own, with the timer, tray, picker and message box faked.
 // moc cannot read the standard library's concepts, which the profile model uses.
 #ifndef Q_MOC_RUN
+#include "engine/JobResults.h"
 #include "engine/modmain.h"
 #endif
 #include "engine/modTime.h"
 #include "platform/FileWatcher.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtServices.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TempDir.h"
 #include "ui/about/frmAbout.h"
 #include "ui/editor/frmIniSettings.h"
+#include "ui/main/OutputWindow.h"
 #include "ui/main/frmMain.h"
 // As above: moc cannot read the standard library headers this one reaches.
 #ifndef Q_MOC_RUN
@@ -23,12 +26,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +75,7 @@ struct Program {
     }
     ~Program() {
         window.reset();
+        ClearJobResults();
         gTaskFile.reset();
         platform::setProgramFolder({});
     }
@@ -165,6 +172,15 @@ private slots:
     void runNowStartsTheRealProgram();
     void failedStartIsMarkedAndTold_data();
     void failedStartIsMarkedAndTold();
+    void lastResultInTheRow_data();
+    void lastResultInTheRow();
+    void badEndIsToldOncePerRun_data();
+    void badEndIsToldOncePerRun();
+    void resultOfAHiddenWindowTouchesOneRow();
+    void showLastOutputWantsKeptOutput();
+    void showLastOutputOpensTheNewestRun();
+    void outputWindowShowsTheFileReadOnly_data();
+    void outputWindowShowsTheFileReadOnly();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -891,11 +907,12 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
 
-    // The mark stays until the job starts.
+    // The mark stays until the job starts; then the tip tells of that run.
     gTaskFile->Item("Backup").Item("CommandLine").Value = "true";
     window.runSelectedJob();
     QVERIFY(qvariant_cast<QIcon>(rowData(jobs, 0, Qt::DecorationRole)).isNull());
-    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(), QString());
+    QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
+             QStringLiteral("Last run: running since 5:01 PM"));
 }
 
 void frmMainTest::outsideEditIsLoaded_data() {
@@ -1174,3 +1191,234 @@ void frmMainTest::deletingTheLastJobStopsTheTimer() {
 
 QTEST_MAIN(frmMainTest)
 #include "frmMainTest.moc"
+
+namespace {
+
+// A day's times for the results below, on the fake clock's Monday.
+platform::DateTime at(int hour, int minute) {
+    return {2026, 12, 21, hour, minute, 0};
+}
+
+// The results a job's runs leave, as the engine records them.
+enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap };
+
+void record(Runs runs, const std::string& job) {
+    switch (runs) {
+    case Runs::None:
+        break;
+    case Runs::Running:
+        RecordJobStarted(job, at(17, 0));
+        break;
+    case Runs::EndedOk:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 3), JobResult::Kind::Exited, 0);
+        break;
+    case Runs::Exit23:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23);
+        break;
+    case Runs::Killed:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 1), JobResult::Kind::Signalled, 9);
+        break;
+    case Runs::NotStarted:
+        RecordJobStartFailed(job, at(17, 0), "/usr/bin/rsync: No such file or directory");
+        break;
+    case Runs::Overlap:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobStarted(job, at(17, 1));
+        break;
+    }
+}
+
+} // namespace
+
+void frmMainTest::lastResultInTheRow_data() {
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("words"); // between the name and the next start
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<int>("told"); // tray messages
+    QTest::newRow("never ran: nothing") << int(Runs::None) << ""
+                                        << "" << false << 0;
+    QTest::newRow("running") << int(Runs::Running) << "running"
+                             << "Last run: running since 5:00 PM" << false << 0;
+    QTest::newRow("ended OK") << int(Runs::EndedOk) << "ended OK"
+                              << "Last run: ended OK at 5:03 PM (3 min)" << false << 0;
+    QTest::newRow("exit code 23") << int(Runs::Exit23) << "exit code 23"
+                                  << "Last run: ended with exit code 23 at 5:05 PM" << true << 1;
+    QTest::newRow("killed by a signal") << int(Runs::Killed) << "killed by signal 9"
+                                        << "Last run: killed by signal 9 at 5:01 PM" << true << 1;
+    // Told by the failed start itself, not once more by its result.
+    QTest::newRow("could not start")
+        << int(Runs::NotStarted) << "could not start"
+        << "Last start failed: /usr/bin/rsync: No such file or directory" << true << 0;
+    QTest::newRow("two runs overlap")
+        << int(Runs::Overlap) << "2 runs overlap"
+        << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
+}
+
+void frmMainTest::lastResultInTheRow() {
+    QFETCH(int, runs);
+    QFETCH(QString, words);
+    QFETCH(QString, tip);
+    QFETCH(bool, marked);
+    QFETCH(int, told);
+    FakeClock clock(at(17, 10));
+    program->folder.write("Ticklane.ini", "[A job whose description is longer than the list "
+                                          "can show in its width]\nCommandLine=true\n"
+                                          "Tuesday=5:00 PM\nHasRunToday=False\n" +
+                                              kTasks);
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListView>("lstSections");
+    const int rowHeight = jobs->visualRect(jobs->model()->index(2, 0)).height();
+    run(*program, QStringLiteral("cmdStart")); // the tray icon that tells
+    window.restore();
+    record(static_cast<Runs>(runs), "Backup");
+    QCOMPARE(rowData(jobs, 2, frmMain::ResultRole).toString(), words);
+    QCOMPARE(rowData(jobs, 2, Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(!qvariant_cast<QIcon>(rowData(jobs, 2, Qt::DecorationRole)).isNull(), marked);
+    QCOMPARE(static_cast<int>(program->tray.messages.size()), told);
+    // The other rows show nothing of it; every row keeps its height.
+    QCOMPARE(rowData(jobs, 1, frmMain::ResultRole).toString(), QString());
+    QCOMPARE(jobs->visualRect(jobs->model()->index(2, 0)).height(), rowHeight);
+    QCOMPARE(rowData(jobs, 2).toString(), QStringLiteral("Backup"));
+    QCOMPARE(rowData(jobs, 2, frmMain::NextStartRole).toString(),
+             QStringLiteral("next Mon 5:00 PM"));
+    // A screen reader hears what the row paints.
+    QCOMPARE(rowData(jobs, 2, Qt::AccessibleTextRole).toString(),
+             words.isEmpty() ? QStringLiteral("Backup, next Mon 5:00 PM")
+                             : "Backup, " + words + ", next Mon 5:00 PM");
+}
+
+void frmMainTest::badEndIsToldOncePerRun_data() {
+    QTest::addColumn<QString>("notifySetting"); // empty: no such key
+    QTest::addColumn<int>("told");
+    QTest::newRow("told once a run") << QString() << 2;
+    QTest::newRow("NotifyFailures=False keeps quiet") << "False" << 0;
+}
+
+void frmMainTest::badEndIsToldOncePerRun() {
+    QFETCH(QString, notifySetting);
+    QFETCH(int, told);
+    FakeClock clock(at(17, 10));
+    std::string settingsText = settings("False", "/old/logs");
+    if (!notifySetting.isEmpty())
+        settingsText += "NotifyFailures=" + notifySetting.toStdString() + "\n";
+    program->folder.write("AppSettings.ini", settingsText);
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    record(Runs::Exit23, "Backup");
+    // The same result passed on again, past the minute, is the same run: not told twice.
+    clock.advance(61);
+    window.jobResultChanged("Backup", *LastResultOf("Backup"));
+    // A later run that ends badly is told again.
+    RecordJobStarted("Backup", at(17, 11));
+    RecordJobEnded("Backup", at(17, 11), at(17, 12), JobResult::Kind::Signalled, 15);
+    QCOMPARE(static_cast<int>(program->tray.messages.size()), told);
+    if (told == 0)
+        return;
+    QCOMPARE(program->tray.messages[0].title, std::string("\"Backup\" failed"));
+    QCOMPARE(program->tray.messages[0].text, std::string("ended with exit code 23 at 5:05 PM"));
+    QCOMPARE(program->tray.messages[1].text, std::string("killed by signal 15 at 5:12 PM"));
+}
+
+void frmMainTest::resultOfAHiddenWindowTouchesOneRow() {
+    FakeClock clock(at(17, 10));
+    std::string tasks;
+    for (int i = 1; i <= 200; ++i)
+        tasks += "[Job " + std::to_string(i) + "]\nCommandLine=true\nMonday=5:00 PM\n" +
+                 "HasRunToday=False\n";
+    program->folder.write("Ticklane.ini", tasks);
+    frmMain& window = program->start();
+    const auto* rows =
+        dynamic_cast<const JobListModel*>(program->control<QListView>("lstSections")->model());
+    QVERIFY(rows);
+    run(*program, QStringLiteral("cmdStart"));
+    QVERIFY(!window.isVisible());
+    const std::size_t calls = rows->calls();
+    record(Runs::Exit23, "Job 150");
+    // The row is found and set; no other row is worked on.
+    QVERIFY2(rows->calls() - calls < 20, qPrintable(QString::number(rows->calls() - calls)));
+    window.restore();
+    QCOMPARE(
+        rowData(program->control<QListView>("lstSections"), 149, frmMain::ResultRole).toString(),
+        QStringLiteral("exit code 23"));
+}
+
+void frmMainTest::showLastOutputWantsKeptOutput() {
+    program->start();
+    // No run of this job kept its output: the item is there, greyed, and does nothing.
+    QMenu* menu = openJobMenu(*program, 1);
+    QTRY_VERIFY(menu->isVisible());
+    auto* item = program->control<QAction>("mpopShowOutput");
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Show last &output"));
+    QVERIFY(!item->isEnabled());
+    menu->close();
+    program->window->showLastOutput();
+    QVERIFY(program->window->findChildren<QDialog*>().isEmpty());
+}
+
+void frmMainTest::outputWindowShowsTheFileReadOnly_data() {
+    QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("ends");
+    QTest::newRow("a run's output")
+        << QByteArray("building...\nrsync: error 23\n") << "building...\n"
+        << "rsync: error 23\n";
+    QTest::newRow("bytes that are not UTF-8 do not stop it") << QByteArray("caf\xe9\n") << "caf"
+                                                             << "\n";
+    QTest::newRow("a file gone meanwhile says so") << QByteArray() << "The output could not be read"
+                                                   << "";
+    QTest::newRow("more than the capture keeps is cut")
+        << QByteArray(kOutputShownBytes + 10, 'x') << "xxx"
+        << "\n[The rest of the file is not shown.]\n";
+}
+
+void frmMainTest::outputWindowShowsTheFileReadOnly() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, starts);
+    QFETCH(QString, ends);
+    const std::string file = bytes.isEmpty()
+                                 ? program->folder.file("gone.txt")
+                                 : program->folder.write("run.txt", bytes.toStdString());
+    OutputWindow output("Backup", file);
+    output.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&output));
+    QCOMPARE(output.windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    auto* text = output.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
+    QVERIFY(text && text->isReadOnly());
+    QVERIFY2(text->toPlainText().startsWith(starts), qPrintable(text->toPlainText().left(80)));
+    QVERIFY(text->toPlainText().endsWith(ends));
+}
+
+void frmMainTest::showLastOutputOpensTheNewestRun() {
+    platform::setProcessLauncher(nullptr); // the system's start, followed to its end
+    platform::QtDescriptorWatchService watches;
+    platform::setDescriptorWatchService(&watches);
+    const auto unwatch = qScopeGuard([] { platform::setDescriptorWatchService(nullptr); });
+    program->folder.write("Ticklane.ini",
+                          "[Backup]\nCommandLine=sh -c \"echo copied; echo cannot read >&2; "
+                          "exit 23\"\nHasRunToday=False\nKeepOutput=True\n");
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListView>("lstSections");
+    jobs->setCurrentIndex(jobs->model()->index(0, 0));
+    window.runSelectedJob();
+    QTRY_COMPARE_WITH_TIMEOUT(rowData(jobs, 0, frmMain::ResultRole).toString(),
+                              QStringLiteral("exit code 23"), 5000);
+    QMenu* menu = openJobMenu(*program, 0);
+    QTRY_VERIFY(menu->isVisible());
+    auto* item = program->control<QAction>("mpopShowOutput");
+    QVERIFY(item->isEnabled());
+    QTest::keyClick(menu, Qt::Key_O); // its access key
+    auto* output = window.findChild<OutputWindow*>();
+    QVERIFY(output && output->isVisible());
+    QCOMPARE(output->windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    const QString text = output->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QLatin1String("copied")) && text.contains(QLatin1String("cannot read")),
+             qPrintable(text));
+    // Closing the main window closes it too, so the program can end.
+    window.close();
+    QTRY_VERIFY(window.findChild<OutputWindow*>() == nullptr);
+}
