@@ -26,13 +26,15 @@ packages=(cmake make g++ qt6-base-dev)
 if [ "$mode" = tests ]; then
     # GoogleTest and Google Benchmark; an X server, a window manager, a tray host and
     # the X tools for the checks of the real program; a clock faker for the runs on a
-    # sped-up clock; clang with its sanitizer and libFuzzer runtimes for the fuzz build.
+    # sped-up clock; clang with its sanitizer and libFuzzer runtimes for the fuzz build;
+    # sway, waybar and their tools for the Wayland checks, a session bus, and the
+    # accessibility bus through which a check reads the list as a screen reader does.
     # libclang-rt-dev is the runtime package of the same LLVM release as clang, whatever
     # that release is.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
                clang libclang-rt-dev
-               sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin)
+               sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin at-spi2-core)
 fi
 missing=()
 for p in "${packages[@]}"; do
