@@ -120,6 +120,7 @@ private:
     void noteSoonest(const std::string& description, const NextStart& next,
                      const platform::DateTime& now);
     void announceFailure(const std::string& description, const std::string& reason);
+    void announceHeldFailures();
 
     bool mRunning = false;
     bool mUnloaded = false;
