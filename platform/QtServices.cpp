@@ -3,7 +3,11 @@
 
 #include "Resources.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -96,7 +100,34 @@ std::uint32_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
+// A bus that answers at all answers within this; one that hangs must not hold up the icon.
+constexpr int kBusAnswerMs = 500;
+
+// Qt's own test for its D-Bus tray: a StatusNotifierWatcher that has a host registered.
+bool askStatusNotifierHost() {
+    // Without an address there is no bus to ask, and asking would start one (autolaunch).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher")
+        << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusAnswerMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
 } // namespace
+
+bool QtTrayService::statusNotifierHost() {
+    // Qt decides once for the program's life, so the answer is kept.
+    static const bool host = askStatusNotifierHost();
+    return host;
+}
 
 QtTrayService::QtTrayService() = default;
 
@@ -119,6 +150,10 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
                                  owner->notifyIconEvent(callback, mouseMessageOf(reason));
                              });
         }
+        // The host shows this menu when the icon is right-clicked, and sends no context
+        // click: the owner pops nothing up itself. Elsewhere (XEmbed) the owner pops it up.
+        if (QMenu* menu = data.owner->notifyIconMenu(); menu && statusNotifierHost())
+            icon->setContextMenu(menu);
         icon->show();
         icons_.emplace(key, std::move(icon));
         return true;

@@ -80,6 +80,8 @@ public:
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
+    // The popup menu, for a tray host that shows it itself.
+    QMenu* notifyIconMenu() override { return mPopupSys; }
 
 signals:
     // The window has been closed (Exit, its close box, or a task file that failed to load).
