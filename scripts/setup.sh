@@ -31,7 +31,7 @@ if [ "$mode" = tests ]; then
     # that release is.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
-               clang libclang-rt-dev)
+               clang libclang-rt-dev dbus-daemon dbus-bin libglib2.0-bin lxqt-panel dunst)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -36,6 +36,7 @@ other_window_of() {
 # The calls the host made on the item, as recorded so far: one member name a line.
 host_calls() { sed -n 's/^method call .*member=\([A-Za-z]*\).*/\1/p' "$x_work/item-calls.txt"; }
 calls_of() { host_calls | grep -cx "$1" || true; }
+called() { [ "$(calls_of "$1")" -ge 1 ]; }
 
 # The desktop: the bus comes first, so that openbox and the panel join it.
 start_desktop() {
@@ -101,7 +102,7 @@ case_activate() {
     read -r x y < <(icon_centre) || fail "no panel on screen"
     xdotool mousemove "$x" "$y" click 1
     x_poll 10 shown "$id" || fail "one click on the icon did not bring the window back (state '$(wm_state "$id")')"
-    x_poll 5 test "$(calls_of Activate)" -ge 1 || fail "the host sent no Activate: $(host_calls | tr '\n' ' ')"
+    x_poll 5 called Activate || fail "the host sent no Activate: $(host_calls | tr '\n' ' ')"
     sleep 0.5 # anything reacting twice would show by now
     [ "$(calls_of Activate)" = 1 ] || fail "one click, $(calls_of Activate) Activate calls"
     [ "$(calls_of ContextMenu)" = 0 ] || fail "a left click asked for the context menu"
