@@ -4,6 +4,7 @@
 #include "Resources.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFileDialog>
@@ -100,32 +101,43 @@ std::uint32_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
-// A bus that answers at all answers within this; one that hangs must not hold up the icon.
+// A bus that answers at all answers within this; a watcher that hangs must not hold up
+// Start Timer for Qt's own 25-second wait.
 constexpr int kBusAnswerMs = 500;
 
 // Qt's own test for its D-Bus tray: a StatusNotifierWatcher that has a host registered.
-bool askStatusNotifierHost() {
+QtTrayService::TrayHost askTrayHost() {
+    using TrayHost = QtTrayService::TrayHost;
     // Without an address there is no bus to ask, and asking would start one (autolaunch).
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return false;
+        return TrayHost::Other;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return false;
+        return TrayHost::Other;
     QDBusMessage get = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierWatcher")
         << QStringLiteral("IsStatusNotifierHostRegistered");
     const QDBusMessage reply = bus.call(get, QDBus::Block, kBusAnswerMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // The name is owned (the bus itself says so at once when it is not), but nobody
+        // answers for it.
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        return error == QDBusError::NoReply || error == QDBusError::Timeout ? TrayHost::Unanswered
+                                                                            : TrayHost::Other;
+    }
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+                   qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool()
+               ? TrayHost::StatusNotifier
+               : TrayHost::Other;
 }
 
 } // namespace
 
-bool QtTrayService::statusNotifierHost() {
+QtTrayService::TrayHost QtTrayService::trayHost() {
     // Qt decides once for the program's life, so the answer is kept.
-    static const bool host = askStatusNotifierHost();
+    static const TrayHost host = askTrayHost();
     return host;
 }
 
@@ -140,6 +152,9 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
     case NIM_ADD: {
         if (it != icons_.end() || !data.owner)
             return false;
+        // Qt would wait 25 s on a watcher that does not answer, and show nothing then.
+        if (trayHost() == TrayHost::Unanswered)
+            return false;
         auto icon = std::make_unique<QSystemTrayIcon>(loadIconResource(data.icon));
         if (data.flags & NIF_TIP)
             icon->setToolTip(tipOf(data));
@@ -152,7 +167,8 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
         }
         // The host shows this menu when the icon is right-clicked, and sends no context
         // click: the owner pops nothing up itself. Elsewhere (XEmbed) the owner pops it up.
-        if (QMenu* menu = data.owner->notifyIconMenu(); menu && statusNotifierHost())
+        if (QMenu* menu = data.owner->notifyIconMenu();
+            menu && trayHost() == TrayHost::StatusNotifier)
             icon->setContextMenu(menu);
         icon->show();
         icons_.emplace(key, std::move(icon));
@@ -183,7 +199,8 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
 }
 
 bool QtTrayService::available() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt's own test would wait on a watcher that does not answer: there is no tray then.
+    return trayHost() != TrayHost::Unanswered && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::string QtFolderPicker::pickFolder(QWidget* owner, const std::string& prompt) {

@@ -47,9 +47,11 @@ public:
     ~QtTrayService() override;
     bool notify(std::uint32_t message, const NotifyIconData& data) override;
     bool available() const override;
-    // True when Qt shows icons through a StatusNotifier host on the session bus, as it
-    // decides when the first icon is made; asks the bus once, without waiting long.
-    static bool statusNotifierHost();
+    // Where Qt shows icons: through a StatusNotifier host on the session bus, another way
+    // (XEmbed, or none), or nowhere, as a watcher owns its name on the bus but does not
+    // answer. Asks the bus once, waiting half a second at most.
+    enum class TrayHost { StatusNotifier, Other, Unanswered };
+    static TrayHost trayHost();
 
 private:
     using Key = std::pair<NotifyOwner*, std::uint32_t>;

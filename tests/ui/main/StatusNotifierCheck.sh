@@ -12,6 +12,8 @@
 #                 chosen in it by its access key stops the timer and restores the window
 #   second-start  a second start while the window is hidden in the tray shows it, in
 #                 front and focused, and ends
+#   host-stopped  a host that owns the watcher's name but does not answer (stopped): Start
+#                 Timer does not wait for it, and minimises the window as without a tray
 # SHOTS, when given, is a folder for pictures of the panel.
 set -euo pipefail
 program=$1
@@ -167,6 +169,23 @@ case_second_start() {
     x_poll 10 shown "$id" || fail "the second start did not show the window (state '$(wm_state "$id")')"
     x_poll 10 focused "$id" || fail "the second start did not give the window the focus"
     [ "$(d_sni_items | wc -l)" = 1 ] || fail "more than one item: $(d_sni_items | tr '\n' ' ')"
+}
+
+case_host_stopped() {
+    start_desktop
+    start_program
+    kill -STOP "$d_sni_panel_pid"
+    local started took
+    started=$(date +%s%N)
+    press "$id" alt+t
+    x_poll 20 sh -c "[ \"\$(xprop -id $id WM_STATE 2>/dev/null | sed -n 's/.*window state: //p')\" = Iconic ]" ||
+        { kill -CONT "$d_sni_panel_pid"; fail "Start Timer did not minimise the window (state '$(wm_state "$id")')"; }
+    took=$((($(date +%s%N) - started) / 1000000))
+    kill -CONT "$d_sni_panel_pid"
+    # A D-Bus call waits 25 s for an answer by default.
+    ((took < 3000)) || fail "Start Timer waited $took ms for the stopped host"
+    ended "$pid" && fail "the program ended"
+    return 0
 }
 
 "case_${case//-/_}"
