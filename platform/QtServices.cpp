@@ -165,8 +165,9 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
                                  owner->notifyIconEvent(callback, mouseMessageOf(reason));
                              });
         }
-        // The host shows this menu when the icon is right-clicked, and sends no context
-        // click: the owner pops nothing up itself. Elsewhere (XEmbed) the owner pops it up.
+        // A StatusNotifier host shows this menu itself on a right click, and then sends no
+        // context click; one that asks for a context menu instead (ContextMenu) gets the
+        // owner's menu popped up at the pointer, as on an XEmbed tray, where it is not set.
         if (QMenu* menu = data.owner->notifyIconMenu();
             menu && trayHost() == TrayHost::StatusNotifier)
             icon->setContextMenu(menu);
