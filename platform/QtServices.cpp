@@ -182,12 +182,18 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
             it->second->setIcon(loadIconResource(data.icon));
         if (data.flags & NIF_TIP)
             it->second->setToolTip(tipOf(data));
-        if (data.flags & NIF_INFO)
+        if (data.flags & NIF_INFO) {
+            QString text =
+                QString::fromUtf8(data.info, static_cast<qsizetype>(strnlen(data.info, kInfoSize)));
+            // Notification services read a message's body as markup: a job named
+            // "Copy <home> & mail" would lose its "<home>".
+            if (trayHost() == TrayHost::StatusNotifier)
+                text = text.toHtmlEscaped();
             it->second->showMessage(
                 QString::fromUtf8(data.infoTitle,
                                   static_cast<qsizetype>(strnlen(data.infoTitle, kInfoTitleSize))),
-                QString::fromUtf8(data.info, static_cast<qsizetype>(strnlen(data.info, kInfoSize))),
-                messageIconOf(data.infoFlags), kMessageShownMs);
+                text, messageIconOf(data.infoFlags), kMessageShownMs);
+        }
         return true;
     case NIM_DELETE:
         if (it == icons_.end())

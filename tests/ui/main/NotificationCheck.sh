@@ -83,7 +83,9 @@ case_single() {
 
 case_batch() {
     desktop_with_services
-    printf '%s /nonexistent/%s\n' One one Two two Three three Four four Five five | write_jobs
+    # The body is markup to the service: a name with "<" or "&" must come through as it is.
+    printf '%s /nonexistent/%s\n' One one Two two 'Copy<home>&mail' three Four four Five five |
+        write_jobs
     start_program
     x_poll 60 notified || fail "no Notify reached the notification service: $(cat "$x_work/notify.txt")"
     sleep 1 # the tick's other failures, were they told one by one, would be on the bus by now
@@ -94,7 +96,7 @@ case_batch() {
     local line
     for line in 'One: /nonexistent/one: No such file or directory' \
         'Two: /nonexistent/two: No such file or directory' \
-        'Three: /nonexistent/three: No such file or directory' 'and 2 more"'; do
+        'Copy&lt;home&gt;&amp;mail: /nonexistent/three: No such file or directory' 'and 2 more"'; do
         grep -qF "$line" <<<"$args" || fail "the message lacks '$line': $args"
     done
     [ -z "$shots" ] || import -window root "$shots/notification-batch.png"
