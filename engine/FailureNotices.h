@@ -3,16 +3,30 @@
 
 // The standard headers first: Qt's moc, reading a window's header that includes this one
 // first, fails on <compare> (by way of DateTimeText.h) read before them.
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "DateTimeText.h"
 
 // A job that keeps failing to start is announced from the tray at most this often.
 inline constexpr int kFailureAnnounceSeconds = 60;
+// A message of several failures names this many jobs with their reasons, and counts the rest.
+inline constexpr std::size_t kFailuresNamed = 3;
+
+// One tray message for the failed starts of one burst (a tick, a Run now).
+struct FailureMessage {
+    std::string title;
+    std::string text;
+    // The jobs it stands for, named or counted, with when each failed.
+    std::vector<std::pair<std::string, DateTime>> jobs;
+};
 
 // When each job's failed start was last announced, so that a job failing again within
-// the minute (Run now pressed twice) is not announced twice.
+// the minute (Run now pressed twice) is not announced twice; and the failures of the
+// burst under way, so that they go out as one message.
 class FailureNotices {
 public:
     // Whether a failed start of the job at `now` is to be announced: not within a minute
@@ -24,6 +38,27 @@ public:
     // The job started: its next failure is announced at once.
     void started(const std::string& description);
 
+    // Keeps a failed start for the burst's message, unless the job's minute since its last
+    // announcement has not run out or the burst holds the job already. True when it is the
+    // burst's first: the caller then arranges for takeMessage once the burst is over. A
+    // title names a failure other than a failed start ("\"Backup\" failed") when it is told
+    // alone.
+    bool hold(const std::string& description, const std::string& reason, const DateTime& now,
+              const std::string& title = {});
+    // The message for the failures held since the last take, which it forgets; nullopt
+    // when none is held or AppSettings.ini holds NotifyFailures=False. The text fits in
+    // textBytes bytes (UTF-8 cut whole) and always counts the jobs it does not name.
+    std::optional<FailureMessage> takeMessage(std::size_t textBytes);
+    // Marks every job of a message shown as announced when it failed.
+    void announced(const FailureMessage& message);
+
 private:
     std::map<std::string, DateTime> lastAnnounced_;
+    struct Held {
+        std::string description;
+        std::string reason;
+        DateTime when;
+        std::string title;
+    };
+    std::vector<Held> held_;
 };

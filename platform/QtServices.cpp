@@ -3,7 +3,12 @@
 
 #include "Resources.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -121,7 +126,45 @@ std::uint32_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
+// A bus that answers at all answers within this; a watcher that hangs must not hold up
+// Start Timer for Qt's own 25-second wait.
+constexpr int kBusAnswerMs = 500;
+
+// Qt's own test for its D-Bus tray: a StatusNotifierWatcher that has a host registered.
+QtTrayService::TrayHost askTrayHost() {
+    using TrayHost = QtTrayService::TrayHost;
+    // Without an address there is no bus to ask, and asking would start one (autolaunch).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return TrayHost::Other;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return TrayHost::Other;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher")
+        << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusAnswerMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // The name is owned (the bus itself says so at once when it is not), but nobody
+        // answers for it.
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        return error == QDBusError::NoReply || error == QDBusError::Timeout ? TrayHost::Unanswered
+                                                                            : TrayHost::Other;
+    }
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                   qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool()
+               ? TrayHost::StatusNotifier
+               : TrayHost::Other;
+}
+
 } // namespace
+
+QtTrayService::TrayHost QtTrayService::trayHost() {
+    // Qt decides once for the program's life, so the answer is kept.
+    static const TrayHost host = askTrayHost();
+    return host;
+}
 
 QtTrayService::QtTrayService() = default;
 
@@ -134,6 +177,9 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
     case NIM_ADD: {
         if (it != icons_.end() || !data.owner)
             return false;
+        // Qt would wait 25 s on a watcher that does not answer, and show nothing then.
+        if (trayHost() == TrayHost::Unanswered)
+            return false;
         auto icon = std::make_unique<QSystemTrayIcon>(loadIconResource(data.icon));
         if (data.flags & NIF_TIP)
             icon->setToolTip(tipOf(data));
@@ -144,6 +190,12 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
                                  owner->notifyIconEvent(callback, mouseMessageOf(reason));
                              });
         }
+        // A StatusNotifier host shows this menu itself on a right click, and then sends no
+        // context click; one that asks for a context menu instead (ContextMenu) gets the
+        // owner's menu popped up at the pointer, as on an XEmbed tray, where it is not set.
+        if (QMenu* menu = data.owner->notifyIconMenu();
+            menu && trayHost() == TrayHost::StatusNotifier)
+            icon->setContextMenu(menu);
         icon->show();
         icons_.emplace(key, std::move(icon));
         return true;
@@ -155,12 +207,18 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
             it->second->setIcon(loadIconResource(data.icon));
         if (data.flags & NIF_TIP)
             it->second->setToolTip(tipOf(data));
-        if (data.flags & NIF_INFO)
+        if (data.flags & NIF_INFO) {
+            QString text =
+                QString::fromUtf8(data.info, static_cast<qsizetype>(strnlen(data.info, kInfoSize)));
+            // Notification services read a message's body as markup: a job named
+            // "Copy <home> & mail" would lose its "<home>".
+            if (trayHost() == TrayHost::StatusNotifier)
+                text = text.toHtmlEscaped();
             it->second->showMessage(
                 QString::fromUtf8(data.infoTitle,
                                   static_cast<qsizetype>(strnlen(data.infoTitle, kInfoTitleSize))),
-                QString::fromUtf8(data.info, static_cast<qsizetype>(strnlen(data.info, kInfoSize))),
-                messageIconOf(data.infoFlags), kMessageShownMs);
+                text, messageIconOf(data.infoFlags), kMessageShownMs);
+        }
         return true;
     case NIM_DELETE:
         if (it == icons_.end())
@@ -173,7 +231,8 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
 }
 
 bool QtTrayService::available() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt's own test would wait on a watcher that does not answer: there is no tray then.
+    return trayHost() != TrayHost::Unanswered && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::string QtFolderPicker::pickFolder(QWidget* owner, const std::string& prompt) {

@@ -54,13 +54,20 @@ private:
 };
 
 // Notification icons as QSystemTrayIcon objects. Their clicks reach the owner as the mouse
-// numbers 514 (click), 515 (double click) and 517 (context click).
+// numbers 514 (click), 515 (double click) and 517 (context click). Where Qt shows the icon
+// as a StatusNotifierItem over D-Bus, the host draws the icon's menu itself: the owner's
+// menu is handed over as the icon's context menu.
 class QtTrayService final : public TrayService {
 public:
     QtTrayService();
     ~QtTrayService() override;
     bool notify(std::uint32_t message, const NotifyIconData& data) override;
     bool available() const override;
+    // Where Qt shows icons: through a StatusNotifier host on the session bus, another way
+    // (XEmbed, or none), or nowhere, as a watcher owns its name on the bus but does not
+    // answer. Asks the bus once, waiting half a second at most.
+    enum class TrayHost { StatusNotifier, Other, Unanswered };
+    static TrayHost trayHost();
 
 private:
     using Key = std::pair<NotifyOwner*, std::uint32_t>;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class QMenu;
+
 namespace platform {
 
 // What a call of Shell_NotifyIcon asks for.
@@ -39,6 +41,9 @@ public:
     // Receives the icon's callback message with the number of the mouse message that
     // happened on the icon (514 left click, 515 double click, 517 context click, ...).
     virtual void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) = 0;
+    // The icon's menu, for a tray whose host shows an icon's menu itself (a StatusNotifier
+    // host over D-Bus); nullptr when the owner pops its menu up itself on a context click.
+    virtual QMenu* notifyIconMenu() { return nullptr; }
 };
 
 constexpr int kTipSize = 64;

@@ -34,7 +34,8 @@ if [ "$mode" = tests ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
                clang libclang-rt-dev
-               sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin at-spi2-core)
+               sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin at-spi2-core
+               dbus-bin lxqt-panel dunst)
 fi
 missing=()
 for p in "${packages[@]}"; do

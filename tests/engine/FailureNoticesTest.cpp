@@ -4,7 +4,10 @@
 
 #include "engine/FailureNotices.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,99 @@ TEST_F(FailureNoticesTest, NotifyFailuresFalseKeepsTheTrayQuiet) {
     std::filesystem::remove(folder.file("AppSettings.ini"));
     EXPECT_TRUE(FailureNotices().shouldAnnounce("Backup", kFive));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+struct Failure {
+    std::string job;
+    std::string reason;
+};
+
+// Holds the failures as one burst and takes its message.
+std::optional<FailureMessage> burst(FailureNotices& notices, const std::vector<Failure>& failures,
+                                    std::size_t textBytes = 255) {
+    for (const Failure& f : failures)
+        notices.hold(f.job, f.reason, kFive);
+    return notices.takeMessage(textBytes);
+}
+
+TEST_F(FailureNoticesTest, ABurstIsOneMessageNamingTheFirstJobsAndCountingTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<Failure> failures;
+        std::string title;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one job keeps its own title",
+         {{"Backup", "rsync: No such file or directory"}},
+         "Ticklane could not start \"Backup\"",
+         "rsync: No such file or directory"},
+        {"two jobs, both named",
+         {{"Backup", "rsync: No such file or directory"}, {"Mail", "fetchmail: Permission denied"}},
+         "Ticklane could not start 2 jobs",
+         "Backup: rsync: No such file or directory\nMail: fetchmail: Permission denied"},
+        {"five jobs, three named",
+         {{"A", "a: gone"}, {"B", "b: gone"}, {"C", "c: gone"}, {"D", "d: gone"}, {"E", "e: gone"}},
+         "Ticklane could not start 5 jobs",
+         "A: a: gone\nB: b: gone\nC: c: gone\nand 2 more"},
+        {"a job failing twice in the burst counts once",
+         {{"A", "a: gone"}, {"B", "b: gone"}, {"A", "a: again"}},
+         "Ticklane could not start 2 jobs",
+         "A: a: gone\nB: b: gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailureNotices notices;
+        const auto message = burst(notices, c.failures);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->title, c.title);
+        EXPECT_EQ(message->text, c.text);
+    }
+}
+
+TEST_F(FailureNoticesTest, LongReasonsAreCutSoTheCountAndEveryNamedJobStillShow) {
+    std::string accents; // "é" a hundred times: two bytes each
+    for (int i = 0; i < 100; ++i)
+        accents += "\xc3\xa9";
+    std::vector<Failure> failures;
+    for (const char* job : {"First", "Second", "Third", "Fourth"})
+        failures.push_back({job, "/" + accents + ": No such file or directory"});
+    FailureNotices notices;
+    const auto message = burst(notices, failures, 80);
+    ASSERT_TRUE(message);
+    const std::string& text = message->text;
+    EXPECT_LE(text.size(), std::size_t{80});
+    EXPECT_TRUE(text.ends_with("...\nand 1 more")) << text;
+    for (const char* job : {"First: /\xc3\xa9", "\nSecond: /\xc3\xa9", "\nThird: /\xc3\xa9"})
+        EXPECT_NE(text.find(job), std::string::npos) << job;
+    // Cut before a character, never inside one: each lead byte keeps its second byte.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\xc3'),
+              std::count(text.begin(), text.end(), '\xa9'));
+}
+
+TEST_F(FailureNoticesTest, BurstsKeepTheMinuteOfEachJobTheyAnnounced) {
+    EXPECT_TRUE(notices.hold("Backup", "gone", kFive)); // the burst's first
+    EXPECT_FALSE(notices.hold("Mail", "gone", kFive));  // joins it
+    const auto message = notices.takeMessage(255);
+    ASSERT_TRUE(message);
+    notices.announced(*message);
+    // The next burst within the minute leaves both out, and a new job starts it.
+    EXPECT_FALSE(notices.hold("Backup", "gone", AddSeconds(kFive, 30)));
+    EXPECT_FALSE(notices.hold("Mail", "gone", AddSeconds(kFive, 30)));
+    EXPECT_TRUE(notices.hold("Other", "gone", AddSeconds(kFive, 30)));
+    EXPECT_EQ(notices.takeMessage(255)->title, "Ticklane could not start \"Other\"");
+    EXPECT_FALSE(notices.takeMessage(255)); // taken: nothing is held
+    // A message not shown (no icon) starts no minute.
+    EXPECT_TRUE(notices.hold("Late", "gone", kFive));
+    ASSERT_TRUE(notices.takeMessage(255));
+    EXPECT_TRUE(notices.hold("Late", "gone", AddSeconds(kFive, 1)));
+}
+
+TEST_F(FailureNoticesTest, NotifyFailuresFalseDropsTheBurst) {
+    writeSettings("[Application Settings]\nNotifyFailures=False\n");
+    EXPECT_FALSE(burst(notices, {{"A", "a"}, {"B", "b"}}));
+    writeSettings("[Application Settings]\nNotifyFailures=True\n");
+    EXPECT_FALSE(notices.takeMessage(255)); // dropped, not kept for later
 }
 
 } // namespace

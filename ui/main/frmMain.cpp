@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -872,15 +873,20 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
 }
 
 // From the tray icon, when there is one; a job that fails again within the minute (Run
-// now pressed twice) is not announced twice. A clock set back does not silence it.
+// now pressed twice) is not announced twice. A clock set back does not silence it. The
+// failures of one burst go out as one message: a tick's at its end, any other once the
+// events of the moment are handled, as a message from each would replace the one before.
 void frmMain::announceFailure(const std::string& description, const std::string& reason,
                               const std::string& title) {
-    const platform::DateTime now = platform::clock().now();
-    if (!mFailureNotices.shouldAnnounce(description, now))
-        return;
-    if (TrayShowMessage(title.empty() ? "Ticklane could not start \"" + description + "\"" : title,
-                        reason))
-        mFailureNotices.announced(description, now);
+    if (mFailureNotices.hold(description, reason, platform::clock().now(), title))
+        QTimer::singleShot(0, this, &frmMain::announceHeldFailures);
+}
+
+void frmMain::announceHeldFailures() {
+    const auto message = mFailureNotices.takeMessage(platform::kInfoSize - 1);
+    // Without an icon nothing was shown: the next failure is announced again.
+    if (message && TrayShowMessage(message->title, message->text))
+        mFailureNotices.announced(*message);
 }
 
 // The row shows the new result, hidden or not: one row, not a refresh. A run that ended
@@ -898,6 +904,7 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
 }
 
 void frmMain::tickEnded() {
+    announceHeldFailures();
     refreshJobList(LastTickTime());
 }
 

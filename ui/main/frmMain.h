@@ -86,6 +86,8 @@ public:
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
+    // The popup menu, for a tray host that shows it itself.
+    QMenu* notifyIconMenu() override { return mPopupSys; }
 
 signals:
     // The window has been closed (Exit, its close box, or a task file that failed to load).
@@ -127,6 +129,7 @@ private:
                      const platform::DateTime& now);
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
+    void announceHeldFailures();
     std::string selectedJob() const;
 
     bool mRunning = false;

@@ -181,6 +181,8 @@ private slots:
     void showLastOutputOpensTheNewestRun();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
+    void failuresOfOneBurstAreOneMessage_data();
+    void failuresOfOneBurstAreOneMessage();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -894,6 +896,8 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     window.runSelectedJob();
 
     const std::string reason = "/nonexistent/rsync: No such file or directory";
+    // Run now's message goes out once the events of the moment are handled.
+    QCoreApplication::processEvents();
     QCOMPARE(static_cast<int>(program->tray.messages.size()), messages);
     for (const auto& shown : program->tray.messages) {
         QVERIFY(shown.title.find("\"Backup\"") != std::string::npos);
@@ -913,6 +917,54 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     QVERIFY(qvariant_cast<QIcon>(rowData(jobs, 0, Qt::DecorationRole)).isNull());
     QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
              QStringLiteral("Last run: running since 5:01 PM"));
+}
+
+void frmMainTest::failuresOfOneBurstAreOneMessage_data() {
+    QTest::addColumn<bool>("byTick"); // else by Run now of each job at the same moment
+    QTest::newRow("a tick's failures") << true;
+    QTest::newRow("Run now of several jobs in one moment") << false;
+}
+
+// Each message replaces the one before it on the desktop, so one burst makes one.
+void frmMainTest::failuresOfOneBurstAreOneMessage() {
+    QFETCH(bool, byTick);
+    platform::setProcessLauncher(nullptr); // the system's start, with its own reason
+    FakeClock clock({2026, 12, 21, 16, 59, 50});
+    std::string jobs;
+    for (const char* name : {"One", "Two", "Three", "Four", "Five"})
+        jobs += std::string("[") + name + "]\nCommandLine=/nonexistent/" + name +
+                "\nMonday=5:00 PM\nHasRunToday=False\n";
+    program->folder.write("Ticklane.ini", jobs);
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    auto* list = program->control<QListView>("lstSections");
+    const auto runNow = [&](int row) {
+        list->setCurrentIndex(list->model()->index(row, 0));
+        window.runSelectedJob();
+    };
+    clock.set({2026, 12, 21, 17, 0, 5});
+    if (byTick) {
+        program->timers.fireAll();
+        // Told at the tick's end, before any other event runs.
+        QCOMPARE(program->tray.messages.size(), std::size_t{1});
+    } else {
+        for (int row = 0; row < 5; ++row)
+            runNow(row);
+        QVERIFY(program->tray.messages.empty()); // not one by one
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
+    QCOMPARE(program->tray.messages[0].title, std::string("Ticklane could not start 5 jobs"));
+    QCOMPARE(program->tray.messages[0].text,
+             std::string("One: /nonexistent/One: No such file or directory\n"
+                         "Two: /nonexistent/Two: No such file or directory\n"
+                         "Three: /nonexistent/Three: No such file or directory\nand 2 more"));
+    // A job only counted in it keeps its minute too.
+    clock.advance(30);
+    runNow(4);
+    QCoreApplication::processEvents();
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
+    QVERIFY(!qvariant_cast<QIcon>(rowData(list, 4, Qt::DecorationRole)).isNull());
 }
 
 void frmMainTest::outsideEditIsLoaded_data() {
