@@ -82,13 +82,14 @@ TEST_F(FailureNoticesTest, NotifyFailuresFalseKeepsTheTrayQuiet) {
 struct Failure {
     std::string job;
     std::string reason;
+    std::string title = {}; // a bad end's own; empty for a failed start
 };
 
 // Holds the failures as one burst and takes its message.
 std::optional<FailureMessage> burst(FailureNotices& notices, const std::vector<Failure>& failures,
                                     std::size_t textBytes = 255) {
     for (const Failure& f : failures)
-        notices.hold(f.job, f.reason, kFive);
+        notices.hold(f.job, f.reason, kFive, f.title);
     return notices.takeMessage(textBytes);
 }
 
@@ -116,6 +117,15 @@ TEST_F(FailureNoticesTest, ABurstIsOneMessageNamingTheFirstJobsAndCountingTheRes
          {{"A", "a: gone"}, {"B", "b: gone"}, {"A", "a: again"}},
          "Ticklane could not start 2 jobs",
          "A: a: gone\nB: b: gone"},
+        {"a bad end alone keeps the title it came with",
+         {{"Backup", "ended with exit code 23 at 5:05 PM", "\"Backup\" failed"}},
+         "\"Backup\" failed",
+         "ended with exit code 23 at 5:05 PM"},
+        {"a burst with a bad end in it says the jobs failed",
+         {{"Backup", "ended with exit code 23 at 5:05 PM", "\"Backup\" failed"},
+          {"Mail", "fetchmail: Permission denied"}},
+         "2 Ticklane jobs failed",
+         "Backup: ended with exit code 23 at 5:05 PM\nMail: fetchmail: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

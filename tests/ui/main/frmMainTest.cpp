@@ -1327,6 +1327,7 @@ void frmMainTest::lastResultInTheRow() {
     run(*program, QStringLiteral("cmdStart")); // the tray icon that tells
     window.restore();
     record(static_cast<Runs>(runs), "Backup");
+    QCoreApplication::processEvents(); // a failure is told once the moment's events are done
     QCOMPARE(rowData(jobs, 2, frmMain::ResultRole).toString(), words);
     QCOMPARE(rowData(jobs, 2, Qt::ToolTipRole).toString(), tip);
     QCOMPARE(!qvariant_cast<QIcon>(rowData(jobs, 2, Qt::DecorationRole)).isNull(), marked);
@@ -1361,12 +1362,15 @@ void frmMainTest::badEndIsToldOncePerRun() {
     frmMain& window = program->start();
     run(*program, QStringLiteral("cmdStart"));
     record(Runs::Exit23, "Backup");
+    QCoreApplication::processEvents(); // each end its own moment, not one burst
     // The same result passed on again, past the minute, is the same run: not told twice.
     clock.advance(61);
     window.jobResultChanged("Backup", *LastResultOf("Backup"));
+    QCoreApplication::processEvents();
     // A later run that ends badly is told again.
     RecordJobStarted("Backup", at(17, 11));
     RecordJobEnded("Backup", at(17, 11), at(17, 12), JobResult::Kind::Signalled, 15);
+    QCoreApplication::processEvents();
     QCOMPARE(static_cast<int>(program->tray.messages.size()), told);
     if (told == 0)
         return;
