@@ -22,6 +22,9 @@ public:
     // "/usr/bin/rsync: No such file or directory".
     virtual void jobStartFailed(const std::string& /*description*/, const std::string& /*reason*/) {
     }
+    // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
+    // message what is made up and what was too late (CatchUpMessage).
+    virtual void catchUpsTold(const std::string& /*text*/) {}
     // A tick has visited every job.
     virtual void tickEnded() {}
 };

@@ -117,11 +117,13 @@ public:
     void disableStart() override { startEnabled = false; }
     void disableCreateLog() override { createLogEnabled = false; }
     void setNextItemText(const std::string& text) override { nextItem = text; }
+    void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
 
     std::vector<std::string> jobs;
     bool startEnabled = true;
     bool createLogEnabled = true;
     std::string nextItem;
+    std::vector<std::string> catchUpMessages;
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.
