@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct JobResult;
+
 // What the task engine needs of the main window: its job list, its start command, its
 // log check box and its next-item label. The window registers itself; without one these calls do
 // nothing.
@@ -22,11 +24,15 @@ public:
     // "/usr/bin/rsync: No such file or directory".
     virtual void jobStartFailed(const std::string& /*description*/, const std::string& /*reason*/) {
     }
+    // A job's last result changed: it started, ended, or could not start. `result` is the
+    // new LastResultOf(description). Called on the event thread.
+    virtual void jobResultChanged(const std::string& /*description*/, const JobResult& /*result*/) {
+    }
+    // A tick has visited every job.
+    virtual void tickEnded() {}
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
     // message what is made up and what was too late (CatchUpMessage).
     virtual void catchUpsTold(const std::string& /*text*/) {}
-    // A tick has visited every job.
-    virtual void tickEnded() {}
 };
 
 // The registered main window, or nullptr.

@@ -6,6 +6,7 @@
 #include "DateTimeText.h"
 #include "DueRule.h"
 #include "Flag.h"
+#include "JobResults.h"
 #include "MainWindowLink.h"
 #include "modmain.h"
 #include "platform/Clock.h"
@@ -197,12 +198,6 @@ void checkJob(iniSection& job, const DateTime& tickTime, const std::string& toda
     apply(job, *flag, step, due, tickTime);
 }
 
-// The job's last start on record, kept across restarts.
-std::optional<DateTime> lastStartOf(const std::string& description) {
-    (void)description;
-    return std::nullopt;
-}
-
 // Whether a found missed time still calls for a start now: the job is there with its limit
 // and flag, nothing started it since, and it is still within the limit.
 bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& tickTime,
@@ -213,7 +208,7 @@ bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& ti
         return false; // started in this minute already
     if (RegularStartNear(WeekTimesOf(job), tickTime))
         return false; // its own time comes within minutes and stands for the missed one
-    const auto last = lastStartOf(job.Name);
+    const auto last = LastStartOf(job.Name);
     return !last || minuteOf(*last) < missed;
 }
 
@@ -232,8 +227,9 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday") ||
                 memory.started.count(platform::foldedAscii(job.Name)) != 0)
                 continue;
-            const CatchUpStep step = CatchUpOf(WeekTimesOf(job), limit.minutes,
-                                               lastStartOf(job.Name), memory.previousTick, tickTime);
+            const CatchUpStep step =
+                CatchUpOf(WeekTimesOf(job), limit.minutes, LastStartOf(job.Name),
+                          memory.previousTick, tickTime);
             if (step.action == CatchUpStep::Action::None)
                 continue;
             std::erase_if(memory.catchUps, [&](const TickMemory::PendingCatchUp& pending) {

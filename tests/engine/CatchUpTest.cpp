@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 
 #include "engine/CatchUp.h"
+#include "engine/JobResults.h"
 #include "engine/modTime.h"
 
 #include <filesystem>
@@ -32,8 +33,14 @@ std::string job(const std::string& name, const std::string& time, const char* ca
 
 class CatchUpTest : public EngineFixture {
 protected:
-    CatchUpTest() { ForgetTickHistory(); }
-    ~CatchUpTest() override { ForgetTickHistory(); }
+    CatchUpTest() {
+        ForgetTickHistory();
+        ClearJobResults();
+    }
+    ~CatchUpTest() override {
+        ForgetTickHistory();
+        ClearJobResults();
+    }
 
     void load(const std::string& text) {
         writeTaskFile(text);
@@ -202,6 +209,21 @@ TEST_F(CatchUpTest, RegularTimeNearStandsForTheMissedOne) {
         tickAt(t);
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/backup"));
     EXPECT_EQ(CatchUpWords("backup"), "");
+}
+
+// After a restart the kept last start tells whether the job ran at its time: at it or after
+// it (Run now) nothing is missed; before it, or none on record, the time counts as missed.
+TEST_F(CatchUpTest, LastStartOnRecordDecidesAfterARestart) {
+    load(job("ran", "8:30 AM", "2:00") + job("ranLater", "8:30 AM", "2:00") +
+         job("ranYesterday", "8:30 AM", "2:00") + job("never", "8:30 AM", "2:00"));
+    RecordJobStarted("ran", at(8, 30, 5));
+    RecordJobStarted("ranLater", at(8, 45, 0));
+    RecordJobStarted("ranYesterday", at(8, 30, 5, 20));
+    for (DateTime t = at(9, 0, 0); t < at(9, 1, 0); t = AddSeconds(t, 25))
+        tickAt(t);
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/ranYesterday", "/usr/bin/never"));
+    EXPECT_EQ(CatchUpWords("ran"), "");
+    EXPECT_EQ(CatchUpWords("ranLater"), "");
 }
 
 // A catch-up is the tick's own start: the run log has it under the tick's time.

@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: MIT
+#include "JobResults.h"
+
+#include "DateTimeText.h"
+#include "MainWindowLink.h"
+#include "platform/FileService.h"
+#include "profile/text/AsciiCase.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace {
+
+// The first line of the file: its name and the version of its form.
+const std::string kHeader = "# Ticklane results 1";
+
+struct Store {
+    std::string path; // empty: nothing is written
+    // By folded description, so that a job's record follows its section whatever the case.
+    std::map<std::string, JobRecord> records;
+};
+Store store;
+
+JobRecord* recordOf(const std::string& description) {
+    const auto it = store.records.find(platform::foldedAscii(description));
+    return it == store.records.end() ? nullptr : &it->second;
+}
+
+JobRecord& recordFor(const std::string& description) {
+    JobRecord& record = store.records[platform::foldedAscii(description)];
+    record.description = description;
+    return record;
+}
+
+std::vector<JobRecord> recordsInOrder() {
+    std::vector<JobRecord> out;
+    out.reserve(store.records.size());
+    for (const auto& [key, record] : store.records)
+        out.push_back(record);
+    return out;
+}
+
+// A failed write keeps the records in memory; the next change writes them all again.
+void save() {
+    if (store.path.empty())
+        return;
+    platform::Replaced replaced;
+    (void)platform::ReplaceFile(store.path, FormatJobRecords(recordsInOrder()),
+                                platform::MissingFile::Create, replaced);
+}
+
+void tell(const std::string& description, const JobResult& result) {
+    if (MainWindowLink* window = mainWindow())
+        window->jobResultChanged(description, result);
+}
+
+// The time as the file keeps it: "2026-12-25T17:03:00".
+std::string timeText(const DateTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+std::optional<DateTime> readTime(const std::string& text) {
+    DateTime t;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour,
+                    &t.minute, &t.second, &tail) != 6 ||
+        text.size() != 19)
+        return std::nullopt;
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 ||
+        t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+        return std::nullopt;
+    return t;
+}
+
+// Tabs, line breaks and backslashes in a field are written as \t, \n, \r and \\.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+const char* kindWord(JobResult::Kind kind) {
+    switch (kind) {
+    case JobResult::Kind::Running:
+        return "running";
+    case JobResult::Kind::Exited:
+        return "exited";
+    case JobResult::Kind::Signalled:
+        return "signalled";
+    case JobResult::Kind::NotStarted:
+        return "not-started";
+    }
+    return "running";
+}
+
+std::optional<JobResult::Kind> kindOf(const std::string& word) {
+    for (const auto kind : {JobResult::Kind::Running, JobResult::Kind::Exited,
+                            JobResult::Kind::Signalled, JobResult::Kind::NotStarted})
+        if (word == kindWord(kind))
+            return kind;
+    return std::nullopt;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+std::optional<int> readInt(const std::string& text) {
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<JobRecord> readRecord(const std::string& line) {
+    const std::vector<std::string> f = fieldsOf(line);
+    if (f.size() != 7)
+        return std::nullopt;
+    JobRecord record;
+    const auto kind = kindOf(f[0]);
+    const auto started = readTime(f[1]);
+    const auto code = readInt(f[3]);
+    const auto description = unescaped(f[5]);
+    const auto reason = unescaped(f[6]);
+    if (!kind || !started || !code || !description || description->empty() || !reason)
+        return std::nullopt;
+    record.result.kind = *kind;
+    record.result.started = *started;
+    record.result.code = *code;
+    record.result.reason = *reason;
+    record.description = *description;
+    if (*kind == JobResult::Kind::Exited || *kind == JobResult::Kind::Signalled) {
+        const auto ended = readTime(f[2]);
+        if (!ended)
+            return std::nullopt;
+        record.result.ended = *ended;
+    }
+    if (f[4] != "-") {
+        const auto lastStart = readTime(f[4]);
+        if (!lastStart)
+            return std::nullopt;
+        record.lastStart = *lastStart;
+    }
+    return record;
+}
+
+std::string durationWords(const DateTime& from, const DateTime& to) {
+    const std::int64_t seconds = std::max<std::int64_t>(0, SecondsBetween(from, to));
+    if (seconds < 60)
+        return std::to_string(seconds) + " s";
+    const std::int64_t minutes = seconds / 60;
+    if (minutes < 60)
+        return std::to_string(minutes) + " min";
+    const std::int64_t hours = minutes / 60;
+    return std::to_string(hours) + " h " + std::to_string(minutes % 60) + " min";
+}
+
+std::vector<std::string> descriptionsFolded(const std::vector<std::string>& jobs) {
+    std::vector<std::string> out;
+    out.reserve(jobs.size());
+    for (const std::string& job : jobs)
+        out.push_back(platform::foldedAscii(job));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Drops the records of jobs not in the list; true when any went.
+bool dropMissing(const std::vector<std::string>& jobs) {
+    const std::vector<std::string> kept = descriptionsFolded(jobs);
+    bool dropped = false;
+    for (auto it = store.records.begin(); it != store.records.end();) {
+        if (std::binary_search(kept.begin(), kept.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        it = store.records.erase(it);
+        dropped = true;
+    }
+    return dropped;
+}
+
+} // namespace
+
+std::string FormatJobRecords(const std::vector<JobRecord>& records) {
+    std::string out = kHeader + "\n";
+    for (const JobRecord& record : records) {
+        const JobResult& r = record.result;
+        const bool ended =
+            r.kind == JobResult::Kind::Exited || r.kind == JobResult::Kind::Signalled;
+        out += kindWord(r.kind);
+        out += '\t' + timeText(r.started);
+        out += '\t' + (ended ? timeText(r.ended) : std::string("-"));
+        out += '\t' + std::to_string(std::max(0, r.code));
+        out += '\t' + (record.lastStart ? timeText(*record.lastStart) : std::string("-"));
+        out += '\t' + escaped(record.description);
+        out += '\t' + escaped(r.reason);
+        out += '\n';
+    }
+    return out;
+}
+
+std::vector<JobRecord> ParseJobRecords(const std::string& text) {
+    std::vector<JobRecord> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        // A last line without its line break was cut off by a crash: it may be torn.
+        if (end == std::string::npos)
+            break;
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (auto record = readRecord(line))
+            out.push_back(std::move(*record));
+    }
+    return out;
+}
+
+const JobResult* LastResultOf(const std::string& description) {
+    const JobRecord* record = recordOf(description);
+    return record ? &record->result : nullptr;
+}
+
+std::string ResultWords(const JobResult& r) {
+    std::string words;
+    switch (r.kind) {
+    case JobResult::Kind::Running:
+        if (r.running == 0)
+            return "started at " + FormatShortTime(r.started) + ", end not seen";
+        words = "running since " + FormatShortTime(r.started);
+        break;
+    case JobResult::Kind::Exited:
+        words = r.code == 0 ? "ended OK at " + FormatShortTime(r.ended) + " (" +
+                                  durationWords(r.started, r.ended) + ")"
+                            : "ended with exit code " + std::to_string(r.code) + " at " +
+                                  FormatShortTime(r.ended);
+        break;
+    case JobResult::Kind::Signalled:
+        words = "killed by signal " + std::to_string(r.code) + " at " + FormatShortTime(r.ended);
+        break;
+    case JobResult::Kind::NotStarted:
+        words = "could not start: " + r.reason;
+        break;
+    }
+    if (r.kind == JobResult::Kind::Running && r.running >= 2)
+        words += " (" + std::to_string(r.running) + " runs overlap)";
+    else if (r.kind != JobResult::Kind::Running && r.running >= 1)
+        words += " (" + std::to_string(r.running) + (r.running == 1 ? " run" : " runs") +
+                 " still running)";
+    return words;
+}
+
+bool IsBadResult(const JobResult& r) {
+    return r.kind == JobResult::Kind::NotStarted || r.kind == JobResult::Kind::Signalled ||
+           (r.kind == JobResult::Kind::Exited && r.code != 0);
+}
+
+std::optional<DateTime> LastStartOf(const std::string& description) {
+    const JobRecord* record = recordOf(description);
+    return record ? record->lastStart : std::nullopt;
+}
+
+std::string ResultsFilePathFor(const std::string& taskFile) {
+    const std::size_t slash = taskFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : taskFile.substr(0, slash);
+    return folder + "/Ticklane.results";
+}
+
+std::string OutputFolderFor(const std::string& resultsFile) {
+    const std::size_t slash = resultsFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
+    return folder + "/Ticklane.output";
+}
+
+std::vector<std::string> OutputFilesOf(const std::string& /*description*/) {
+    return {};
+}
+
+void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs) {
+    store.records.clear();
+    store.path = path;
+    platform::RemoveStaleTemporaries(path);
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    if (platform::ReadRegularFile(path, bytes, id, takenAt) == platform::FileRead::Ok)
+        for (JobRecord& record : ParseJobRecords(bytes)) {
+            // The run an earlier Ticklane started is no longer watched by anyone.
+            record.result.running = 0;
+            store.records[platform::foldedAscii(record.description)] = std::move(record);
+        }
+    if (dropMissing(jobs))
+        save();
+}
+
+void PruneJobResults(const std::vector<std::string>& jobs) {
+    if (dropMissing(jobs))
+        save();
+}
+
+void ClearJobResults() {
+    store = Store{};
+}
+
+void RecordJobStarted(const std::string& description, const DateTime& when) {
+    JobRecord& record = recordFor(description);
+    const int running = record.result.running + 1;
+    record.result = JobResult{};
+    record.result.kind = JobResult::Kind::Running;
+    record.result.started = when;
+    record.result.running = running;
+    record.lastStart = when;
+    save();
+    tell(description, record.result);
+}
+
+void RecordJobStartFailed(const std::string& description, const DateTime& when,
+                          const std::string& reason) {
+    JobRecord& record = recordFor(description);
+    const int running = record.result.running;
+    record.result = JobResult{};
+    record.result.kind = JobResult::Kind::NotStarted;
+    record.result.started = when;
+    record.result.reason = reason;
+    record.result.running = running;
+    save();
+    tell(description, record.result);
+}
+
+void RecordJobEnded(const std::string& description, const DateTime& startedAt, const DateTime& when,
+                    JobResult::Kind kind, int code) {
+    JobRecord& record = recordFor(description);
+    const int running = std::max(0, record.result.running - 1);
+    record.result = JobResult{};
+    record.result.kind = kind;
+    record.result.started = startedAt;
+    record.result.ended = when;
+    record.result.code = code;
+    record.result.running = running;
+    save();
+    tell(description, record.result);
+}

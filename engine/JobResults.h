@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// How each job's latest run went, kept across restarts in a file of its own beside the task
+// file, one record a job. Jobs are matched by description, letter case ignored, as the task
+// file matches its sections.
+struct JobResult {
+    enum class Kind { Running, Exited, Signalled, NotStarted };
+    Kind kind = Kind::Running;
+    platform::DateTime started; // local time of the (latest) start or failed start
+    platform::DateTime ended;   // Exited and Signalled only
+    int code = 0;               // the exit code (Exited) or the signal number (Signalled)
+    std::string reason;         // NotStarted: "/usr/bin/rsync: No such file or directory"
+    int running = 0;            // runs of this job still running now; 2 or more: overlap
+    // Running with running 0: the run was started by an earlier Ticklane, which closed
+    // before it ended, so its end was not seen.
+};
+
+// The job's last result, kept across restarts; nullptr when it never ran since the
+// results were kept (the row then shows nothing).
+const JobResult* LastResultOf(const std::string& description);
+// The result in the list's plain words, times as the list writes them ("5:00 PM"):
+// "running since 5:00 PM", "ended OK at 5:03 PM (3 min)", "ended with exit code 23 at
+// 5:05 PM", "killed by signal 9 at 5:01 PM", "could not start: /usr/bin/rsync: No such
+// file or directory"; with " (2 runs overlap)" when running >= 2.
+std::string ResultWords(const JobResult& result);
+// Whether the result is one to tell the user of (a failed start, non-zero exit, signal).
+bool IsBadResult(const JobResult& result);
+// The local time of the job's last start (tick, re-arm start, Run now, catch-up), kept
+// across restarts; nullopt when none is on record.
+std::optional<platform::DateTime> LastStartOf(const std::string& description);
+// The files of the job's kept output (KeepOutput=True), newest run first; empty when none.
+std::vector<std::string> OutputFilesOf(const std::string& description);
+
+// The results file beside the task file at taskFile: "Ticklane.results" in its folder.
+std::string ResultsFilePathFor(const std::string& taskFile);
+// The folder of kept output beside the results file at resultsFile: "Ticklane.output".
+std::string OutputFolderFor(const std::string& resultsFile);
+
+// Reads the results file at path into memory (replacing what was there), keeping only the
+// records of jobs; a missing file gives none, a damaged one as much as reads. Later changes
+// are written to path. Records of jobs not in the list are dropped, from the file as well.
+void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs);
+// Drops the records of jobs no longer in the list (renamed or deleted) and their kept
+// output, and writes the file when that changed anything.
+void PruneJobResults(const std::vector<std::string>& jobs);
+// Forgets every record and the file path; nothing is written until the next load.
+void ClearJobResults();
+
+// Record a start, a failed start or the end of the run started at startedAt; each writes
+// the file (when one is loaded) and tells the main window.
+void RecordJobStarted(const std::string& description, const platform::DateTime& when);
+void RecordJobStartFailed(const std::string& description, const platform::DateTime& when,
+                          const std::string& reason);
+// kind is Exited (code the exit code) or Signalled (code the signal).
+void RecordJobEnded(const std::string& description, const platform::DateTime& startedAt,
+                    const platform::DateTime& when, JobResult::Kind kind, int code);
+
+// The records in the file's form, and back: one line a job, as the README describes; a line
+// that does not read is skipped. For the store's own use and its tests.
+struct JobRecord {
+    std::string description;
+    JobResult result;
+    std::optional<platform::DateTime> lastStart;
+};
+std::string FormatJobRecords(const std::vector<JobRecord>& records);
+std::vector<JobRecord> ParseJobRecords(const std::string& text);
