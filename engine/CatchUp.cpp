@@ -37,7 +37,6 @@ bool sameDate(const DateTime& a, const DateTime& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-// The missed time as the words say it: with its weekday when it is not on `now`'s date.
 std::string missedText(const DateTime& missed, const DateTime& now) {
     const std::string time = FormatShortTime(missed);
     if (sameDate(missed, now))
@@ -50,6 +49,10 @@ bool digit(char c) {
 }
 
 } // namespace
+
+std::string MissedTimeText(const DateTime& missed, const DateTime& now) {
+    return missedText(missed, now);
+}
 
 CatchUpLimit ReadCatchUp(const std::string* value) {
     if (!value || value->empty())

@@ -57,6 +57,10 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
 // Whether a regular time of the job falls in now's minute or in the re-arm window ahead.
 bool RegularStartNear(const WeekTimes& times, const DateTime& now);
 
+// A missed time as the words say it ("8:30 AM"), with its weekday when it is not on the
+// date of `now` ("Sun 8:30 AM").
+std::string MissedTimeText(const DateTime& missed, const DateTime& now);
+
 // The row's words of what was last made up or skipped for the job: "missed 8:30 AM,
 // started 9:02 AM" or "missed 8:30 AM, too late (limit 2:00)"; a missed time on another
 // day than the words' own carries its weekday ("missed Sun 8:30 AM, ..."). Empty when

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "TaskCheck.h"
 
+#include "CatchUp.h"
 #include "DueRule.h"
 #include "Flag.h"
+#include "JobResults.h"
 #include "NextStart.h"
 #include "TaskEdit.h"
 #include "modmain.h"
@@ -18,6 +20,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -126,6 +131,10 @@ void checkJob(iniSection& job, std::vector<std::string>& problems, ProgramSearch
     else if (!ReadFlag(flag->Value))
         problems.push_back(prefix + "HasRunToday=" + flag->Value +
                            " is neither True nor False and counts as True");
+    if (const IniItem* entry = FindEntry(job, "CatchUp");
+        entry && ReadCatchUp(&entry->Value).state == CatchUpLimit::State::Unreadable)
+        problems.push_back(prefix + "CatchUp=" + entry->Value +
+                           " is not a limit of H:MM up to 23:59, so no missed start is made up");
     checkCommandLine(job, problems, searches);
 }
 
@@ -146,6 +155,38 @@ std::string timeLeft(std::int64_t minutes) {
 std::string padded(std::string text, std::size_t width) {
     text.resize(std::max(width, text.size()), ' ');
     return text;
+}
+
+// The kept last start of each job, by folded description, read from the results file
+// beside the task file without loading the store, which would write that file.
+std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& taskFile) {
+    std::unordered_map<std::string, DateTime> starts;
+    std::ifstream in(ResultsFilePathFor(taskFile), std::ios::binary);
+    if (!in)
+        return starts;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const JobRecord& record : ParseJobRecords(text))
+        if (record.lastStart)
+            starts[platform::foldedAscii(record.description)] = *record.lastStart;
+    return starts;
+}
+
+// The start the next tick makes up for a missed time, as a Ticklane started now would;
+// nullopt when it makes up nothing for the job.
+std::optional<DateTime> pendingCatchUp(iniSection& job,
+                                       const std::unordered_map<std::string, DateTime>& lastStarts,
+                                       const DateTime& now) {
+    const CatchUpLimit limit = CatchUpLimitOf(job);
+    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+        return std::nullopt;
+    const auto last = lastStarts.find(platform::foldedAscii(job.Name));
+    const CatchUpStep step =
+        CatchUpOf(WeekTimesOf(job), limit.minutes,
+                  last == lastStarts.end() ? std::nullopt : std::optional<DateTime>(last->second),
+                  std::nullopt, now);
+    if (step.action != CatchUpStep::Action::Start)
+        return std::nullopt;
+    return step.missed;
 }
 
 } // namespace
@@ -187,8 +228,18 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
         std::string job;
     };
     std::vector<Row> rows;
-    for (iniSection& job : *tasks)
+    const auto lastStarts = keptLastStarts(path);
+    for (iniSection& job : *tasks) {
+        if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
+            DateTime minute = now;
+            minute.second = 0;
+            rows.push_back(
+                {{minute, 0, FormatWeekday(now).substr(0, 3) + " " + FormatShortTime(now), {}},
+                 job.Name + " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            continue;
+        }
         rows.push_back({NextStartOf(JobTimesOf(job), now), job.Name});
+    }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.next.when && b.next.when)
             return *a.next.when < *b.next.when;

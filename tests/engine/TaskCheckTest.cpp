@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "EngineFixture.h"
 
+#include "engine/JobResults.h"
 #include "engine/TaskCheck.h"
 #include "platform/FileService.h"
 
@@ -78,6 +79,29 @@ TEST(ListNextStarts, SoonestFirstAndThoseThatNeverStartLast) {
                             "Tue 12:00 AM  7h 2min   Midnight",   //
                             "Tue 9:00 AM   16h 2min  Later",      //
                             "never         -         Off (no weekday has a time)"));
+}
+
+// A job whose time passed with no start kept for it is made up by the next tick, so it
+// comes first; one whose kept start is at its time, or that has no limit, waits for its next.
+TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
+    TempDir folder;
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nSunday=8:30 AM\n";
+    const std::string path =
+        folder.write("Ticklane.ini", "[Plain]\n" + job + "HasRunToday=True\n" + "[Ran]\n" + job +
+                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Missed]\n" + job +
+                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Yesterday]\n" +
+                                         "CommandLine=/bin/true\nSunday=11:00 PM\nCatchUp=23:00\n" +
+                                         "HasRunToday=False\n");
+    JobRecord ran{"Ran", {}, DateTime{2026, 12, 21, 8, 30, 4}};
+    ran.result.kind = JobResult::Kind::Exited;
+    ran.result.started = *ran.lastStart;
+    ran.result.ended = {2026, 12, 21, 8, 31, 0};
+    folder.write("Ticklane.results", FormatJobRecords({ran}));
+    EXPECT_THAT(ListNextStarts(path, {2026, 12, 21, 9, 2, 10}), // a Monday
+                ElementsAre("NEXT         LEFT          JOB",
+                            "Mon 9:02 AM  now           Missed (catch-up for 8:30 AM)",
+                            "Mon 9:02 AM  now           Yesterday (catch-up for Sun 11:00 PM)",
+                            "Sun 8:30 AM  5d 23h 28min  Plain", "Sun 8:30 AM  5d 23h 28min  Ran"));
 }
 
 struct CommandCase {
