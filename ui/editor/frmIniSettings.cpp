@@ -2,7 +2,9 @@
 #include "frmIniSettings.h"
 
 #include "TimeSpinner.h"
+#include "engine/CatchUp.h"
 #include "engine/DateTimeText.h"
+#include "engine/DueRule.h"
 #include "engine/Flag.h"
 #include "engine/NextStart.h"
 #include "engine/TaskEdit.h"
@@ -60,7 +62,10 @@ constexpr Control kControls[] = {
     {{"fraWindowMode", "window", 120, 1140, 1935, 855}, Kind::Frame, "Window Mode", 0},
     {{"WindowMode", "fraWindowMode", 120, 360, 1725, 285}, Kind::Text, "", 18},
     {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
-    {{"HasRunToday", "fraHasRunToday", 1200, 360, 255, 255}, Kind::Check, "", 28},
+    // The flag at the left leaves room beside it for the limit of a late start.
+    {{"HasRunToday", "fraHasRunToday", 120, 360, 255, 255}, Kind::Check, "", 28},
+    {{"lblCatchUp", "fraHasRunToday", 480, 375, 720, 255}, Kind::Label, "Catch up", 0},
+    {{"CatchUp", "fraHasRunToday", 1230, 345, 585, 285}, Kind::Text, "", 30},
     {{"lblNextStart", "fraHasRunToday", 120, 615, 1695, 210}, Kind::Label, "", 0},
     {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
     {{"CommandLine", "fraCommandLine", 120, 360, 4245, 285}, Kind::Text, "", 21},
@@ -241,6 +246,9 @@ void frmIniSettings::buildControls() {
     lblTotal_ = findChild<QLabel*>(QStringLiteral("lblTotal"));
     hasRunToday_ = findChild<QCheckBox*>(QStringLiteral("HasRunToday"));
     lblNextStart_ = findChild<QLabel*>(QStringLiteral("lblNextStart"));
+    catchUp_ = findChild<QLineEdit*>(QStringLiteral("CatchUp"));
+    catchUp_->setToolTip(QStringLiteral("The longest a missed start may be late and still be "
+                                        "made up, as H:MM (2:00); empty: never"));
     // The next start follows the fields as they are on the screen, saved or not.
     for (const char* day : kWeekdayKeys)
         connect(findChild<QLineEdit*>(QLatin1String(day)), &QLineEdit::textChanged, this,
@@ -270,7 +278,8 @@ double frmIniSettings::layoutScale(std::span<const FormRow> rows) const {
     // The next start is set once the window is placed; its widest text must fit too.
     const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
                             {"12:59:59 PM", fieldWidth, fieldPadding},
-                            {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0}};
+                            {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0},
+                            {"23:59", rowOf("CatchUp").width, fieldPadding}};
     // The spinners' "+" and "-" are drawn taller than their buttons at any font size;
     // measuring them would blow the whole window up.
     std::vector<FormRow> captioned;
@@ -352,6 +361,10 @@ void frmIniSettings::ShowSection() {
             else
                 hasRunToday_->setChecked(value == "True");
         }
+        // An optional key: a job without it makes up nothing, and saving it writes none.
+        const IniItem* catchUp = FindEntry(section, keyOf(catchUp_));
+        catchUpKey_ = catchUp != nullptr;
+        showText(catchUp_, catchUp ? catchUp->Value : std::string());
         if (missing)
             throw *missing;
     } catch (const std::exception& failure) {
@@ -407,8 +420,12 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
 
 std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
     const auto fault = EntryFaultOf(shownEntries());
-    if (!fault)
+    if (!fault) {
+        const std::string limit = valueOf(catchUp_);
+        if (ReadCatchUp(&limit).state == CatchUpLimit::State::Unreadable)
+            return Refusal{Refusal::CatchUp};
         return std::nullopt;
+    }
     return Refusal{fault->kind == EntryFault::LineBreak ? Refusal::LineBreak : Refusal::Weekday, 0,
                    false, QString::fromStdString(fault->key)};
 }
@@ -417,6 +434,10 @@ JobEntries frmIniSettings::shownEntries() const {
     JobEntries entries;
     for (const QWidget* field : keyFields_)
         entries.emplace_back(keyOf(field), valueOf(field));
+    // Written only where the job had the key or a limit is set, so that saving a job of an
+    // older file adds nothing to it.
+    if (catchUpKey_ || !catchUp_->text().isEmpty())
+        entries.emplace_back(keyOf(catchUp_), valueOf(catchUp_));
     return entries;
 }
 
@@ -453,6 +474,12 @@ void frmIniSettings::reportRefusal(const Refusal& refusal) const {
                "Invalid entry", MsgIcon::Warning);
         break;
     }
+    case Refusal::CatchUp:
+        MsgBox("The Catch up of this job, \"" + textOf(catchUp_) +
+                   "\", is not a limit of hours and minutes." + kLineBreak +
+                   "Please enter one such as 2:00 (at most 23:59), or leave Catch up empty.",
+               "Invalid entry", MsgIcon::Warning);
+        break;
     }
 }
 
@@ -471,6 +498,7 @@ void frmIniSettings::ClearFields() {
     for (QLineEdit* field : findChildren<QLineEdit*>())
         showText(field, {});
     hasRunToday_->setChecked(false);
+    catchUpKey_ = false;
 }
 
 void frmIniSettings::AddNewSection() {
