@@ -25,6 +25,8 @@ struct Store {
 };
 Store store;
 
+std::string outputFolderOf(const std::string& description);
+
 JobRecord* recordOf(const std::string& description) {
     const auto it = store.records.find(platform::foldedAscii(description));
     return it == store.records.end() ? nullptr : &it->second;
@@ -174,16 +176,18 @@ std::optional<int> readInt(const std::string& text) {
 
 std::optional<JobRecord> readRecord(const std::string& line) {
     const std::vector<std::string> f = fieldsOf(line);
-    if (f.size() != 7)
+    if (f.size() != 8)
         return std::nullopt;
     JobRecord record;
     const auto kind = kindOf(f[0]);
     const auto started = readTime(f[1]);
     const auto code = readInt(f[3]);
-    const auto description = unescaped(f[5]);
-    const auto reason = unescaped(f[6]);
-    if (!kind || !started || !code || !description || description->empty() || !reason)
+    const auto running = readInt(f[4]);
+    const auto description = unescaped(f[6]);
+    const auto reason = unescaped(f[7]);
+    if (!kind || !started || !code || !running || !description || description->empty() || !reason)
         return std::nullopt;
+    record.result.running = *running;
     record.result.kind = *kind;
     record.result.started = *started;
     record.result.code = *code;
@@ -195,8 +199,8 @@ std::optional<JobRecord> readRecord(const std::string& line) {
             return std::nullopt;
         record.result.ended = *ended;
     }
-    if (f[4] != "-") {
-        const auto lastStart = readTime(f[4]);
+    if (f[5] != "-") {
+        const auto lastStart = readTime(f[5]);
         if (!lastStart)
             return std::nullopt;
         record.lastStart = *lastStart;
@@ -233,10 +237,54 @@ bool dropMissing(const std::vector<std::string>& jobs) {
             ++it;
             continue;
         }
+        if (!store.path.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(outputFolderOf(it->second.description), error);
+        }
         it = store.records.erase(it);
         dropped = true;
     }
     return dropped;
+}
+
+// The job's folder in the output folder: its folded description with every byte but
+// letters, digits, " ", "-" and "_" written as %XX, so that two jobs never share one and no
+// description can name a path elsewhere; long ones are cut and told apart by a hash.
+std::string outputFolderOf(const std::string& description) {
+    const std::string folded = platform::foldedAscii(description);
+    std::string name;
+    for (const unsigned char c : folded) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            name += hex;
+        }
+    }
+    if (name.size() > 200) {
+        std::uint64_t hash = 1469598103934665603ull; // FNV-1a
+        for (const unsigned char c : folded)
+            hash = (hash ^ c) * 1099511628211ull;
+        char tail[24];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        name = name.substr(0, 180) + tail;
+    }
+    return OutputFolderFor(store.path) + "/" + name;
+}
+
+// The output files in a job's folder, newest first: their names sort as their starts.
+std::vector<std::string> outputFilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".txt") == 0)
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.rbegin(), files.rend());
+    return files;
 }
 
 } // namespace
@@ -251,6 +299,7 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
         out += '\t' + timeText(r.started);
         out += '\t' + (ended ? timeText(r.ended) : std::string("-"));
         out += '\t' + std::to_string(std::max(0, r.code));
+        out += '\t' + std::to_string(std::max(0, r.running));
         out += '\t' + (record.lastStart ? timeText(*record.lastStart) : std::string("-"));
         out += '\t' + escaped(record.description);
         out += '\t' + escaped(r.reason);
@@ -333,25 +382,64 @@ std::string OutputFolderFor(const std::string& resultsFile) {
     return folder + "/Ticklane.output";
 }
 
-std::vector<std::string> OutputFilesOf(const std::string& /*description*/) {
+std::vector<std::string> OutputFilesOf(const std::string& description) {
+    if (store.path.empty())
+        return {};
+    return outputFilesIn(outputFolderOf(description));
+}
+
+std::string NewOutputFileFor(const std::string& description, const DateTime& when) {
+    if (store.path.empty())
+        return {};
+    const std::string folder = outputFolderOf(description);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error))
+        return {};
+    std::filesystem::permissions(OutputFolderFor(store.path), std::filesystem::perms::owner_all,
+                                 error);
+    std::vector<std::string> files = outputFilesIn(folder);
+    for (std::size_t i = kKeptOutputRuns - 1; i < files.size(); ++i)
+        std::filesystem::remove(files[i], error);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d-%02d-%02d", when.year, when.month,
+                  when.day, when.hour, when.minute, when.second);
+    // Runs started in one second are told apart by a number that sorts as they came.
+    for (int n = 1; n < 1000; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "%s_%03d.txt", stamp, n);
+        const std::string path = folder + "/" + name;
+        if (!std::filesystem::exists(path, error))
+            return path;
+    }
     return {};
+}
+
+std::vector<JobRecord> ReadJobResultsFile(const std::string& path) {
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    if (platform::ReadRegularFile(path, bytes, id, takenAt) != platform::FileRead::Ok)
+        return {};
+    return ParseJobRecords(bytes);
 }
 
 void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs) {
     store.records.clear();
     store.path = path;
     platform::RemoveStaleTemporaries(path);
-    std::string bytes;
-    platform::FileIdentity id;
-    timespec takenAt{};
-    if (platform::ReadRegularFile(path, bytes, id, takenAt) == platform::FileRead::Ok)
-        for (JobRecord& record : ParseJobRecords(bytes)) {
-            // The run an earlier Ticklane started is no longer watched by anyone.
-            record.result.running = 0;
-            store.records[platform::foldedAscii(record.description)] = std::move(record);
-        }
+    for (JobRecord& record : ReadJobResultsFile(path)) {
+        // The runs an earlier Ticklane started are no longer watched by anyone.
+        record.result.running = 0;
+        // One record a job: a later line of the same job wins.
+        store.records[platform::foldedAscii(record.description)] = std::move(record);
+    }
     if (dropMissing(jobs))
         save();
+}
+
+const std::string& JobResultsFile() {
+    return store.path;
 }
 
 void PruneJobResults(const std::vector<std::string>& jobs) {

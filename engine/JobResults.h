@@ -3,6 +3,7 @@
 
 #include "platform/DateTime.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,17 @@ std::optional<platform::DateTime> LastStartOf(const std::string& description);
 // The files of the job's kept output (KeepOutput=True), newest run first; empty when none.
 std::vector<std::string> OutputFilesOf(const std::string& description);
 
+// How many runs' output a job keeps, and how much of each.
+inline constexpr std::size_t kKeptOutputRuns = 5;
+inline constexpr std::size_t kKeptOutputBytes = std::size_t{1} << 20;
+// The line written where a run's output was cut.
+inline constexpr const char* kOutputCutNote = "\n[Ticklane: output cut at 1 MB]\n";
+
+// A new file for the output of the job's run started at when, in the job's folder of the
+// output folder, made as needed; the oldest files go so that with the new one at most
+// kKeptOutputRuns remain. Empty when no results file is loaded or the folder cannot be made.
+std::string NewOutputFileFor(const std::string& description, const platform::DateTime& when);
+
 // The results file beside the task file at taskFile: "Ticklane.results" in its folder.
 std::string ResultsFilePathFor(const std::string& taskFile);
 // The folder of kept output beside the results file at resultsFile: "Ticklane.output".
@@ -47,6 +59,8 @@ std::string OutputFolderFor(const std::string& resultsFile);
 // records of jobs; a missing file gives none, a damaged one as much as reads. Later changes
 // are written to path. Records of jobs not in the list are dropped, from the file as well.
 void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs);
+// The path LoadJobResults last read; empty when none is loaded.
+const std::string& JobResultsFile();
 // Drops the records of jobs no longer in the list (renamed or deleted) and their kept
 // output, and writes the file when that changed anything.
 void PruneJobResults(const std::vector<std::string>& jobs);
@@ -71,3 +85,6 @@ struct JobRecord {
 };
 std::string FormatJobRecords(const std::vector<JobRecord>& records);
 std::vector<JobRecord> ParseJobRecords(const std::string& text);
+// The records of the results file at path, read without changing it or the store; none for
+// a file that is missing or cannot be read.
+std::vector<JobRecord> ReadJobResultsFile(const std::string& path);

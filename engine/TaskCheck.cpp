@@ -30,14 +30,17 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --version | --help]\n"
+    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --status [FILE] | --version |\n"
+    "                 --help]\n"
     "  (none)     open the window, with the timer stopped\n"
     "  --start    start the timer at once, as Start Timer does (for a start at login)\n"
     "  --check    tell what is wrong in the task file, one line a problem\n"
     "  --next     list every job with its next start, soonest first\n"
+    "  --status   list every job with its last result and next start; exit code 1 when a\n"
+    "             job's last run failed\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
-    "--check and --next need no display.\n";
+    "--check, --next and --status need no display.\n";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -263,9 +266,56 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
     return lines;
 }
 
+namespace {
+
+// The result's words, with the date of its last event when that is not today's, since the
+// command line may be read days later.
+std::string statusWords(const JobResult& result, const DateTime& now) {
+    const bool ended =
+        result.kind == JobResult::Kind::Exited || result.kind == JobResult::Kind::Signalled;
+    const DateTime& when = ended ? result.ended : result.started;
+    std::string words = ResultWords(result);
+    if (when.year != now.year || when.month != now.month || when.day != now.day)
+        words += " on " + std::to_string(when.month) + "/" + std::to_string(when.day) + "/" +
+                 std::to_string(when.year);
+    return words;
+}
+
+} // namespace
+
+std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& now, bool& bad) {
+    bad = false;
+    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+    std::unordered_map<std::string, JobResult> results;
+    for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(path)))
+        results[platform::foldedAscii(record.description)] = std::move(record.result);
+
+    std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
+    for (iniSection& job : *tasks) {
+        const auto found = results.find(platform::foldedAscii(job.Name));
+        std::string last = "-";
+        if (found != results.end()) {
+            last = statusWords(found->second, now);
+            bad = bad || IsBadResult(found->second);
+        }
+        table.push_back({job.Name, last, NextStartWords(NextStartOf(JobTimesOf(job), now), now)});
+    }
+    std::size_t jobWidth = 0;
+    std::size_t lastWidth = 0;
+    for (const auto& cells : table) {
+        jobWidth = std::max(jobWidth, cells[0].size());
+        lastWidth = std::max(lastWidth, cells[1].size());
+    }
+    std::vector<std::string> lines;
+    for (const auto& cells : table)
+        lines.push_back(padded(cells[0], jobWidth + 2) + padded(cells[1], lastWidth + 2) +
+                        cells[2]);
+    return lines;
+}
+
 const char* const kNoDisplayMessage =
     "ticklane: no display found (DISPLAY and WAYLAND_DISPLAY are unset), so no window can "
-    "open; --check and --next work without one";
+    "open; --check, --next and --status work without one";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
@@ -280,11 +330,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.form = CommandForm::Version;
     else if (first == "--check" || first == "--next")
         command.form = first == "--check" ? CommandForm::Check : CommandForm::Next;
+    else if (first == "--status")
+        command.form = CommandForm::Status;
     else
         return {CommandForm::Unknown, {}, first};
     std::size_t used = 1;
     // An argument that starts with "-" is an option misplaced, never a file name.
-    const bool takesFile = command.form == CommandForm::Check || command.form == CommandForm::Next;
+    const bool takesFile = command.form == CommandForm::Check ||
+                           command.form == CommandForm::Next || command.form == CommandForm::Status;
     if (takesFile && arguments.size() > 1 && !arguments[1].starts_with('-'))
         command.file = arguments[used++];
     if (arguments.size() > used)
@@ -326,6 +379,7 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
         return 0;
     case CommandForm::Check:
     case CommandForm::Next:
+    case CommandForm::Status:
         break;
     case CommandForm::Window:
     case CommandForm::StartedWindow:
@@ -343,11 +397,16 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
     }
     const std::string path = command.file.empty() ? TaskFilePath() : command.file;
     try {
-        const std::vector<std::string> lines = command.form == CommandForm::Check
-                                                   ? CheckTaskFile(path)
-                                                   : ListNextStarts(path, platform::clock().now());
+        bool bad = false;
+        const std::vector<std::string> lines =
+            command.form == CommandForm::Check ? CheckTaskFile(path)
+            : command.form == CommandForm::Status
+                ? ListJobStatus(path, platform::clock().now(), bad)
+                : ListNextStarts(path, platform::clock().now());
         for (const std::string& line : lines)
             out << EscapeControlBytes(line) << '\n';
+        if (command.form == CommandForm::Status)
+            return bad ? 1 : 0;
         return command.form == CommandForm::Check && !lines.empty() ? 1 : 0;
     } catch (const std::exception& e) {
         err << "ticklane: " << EscapeControlBytes(e.what()) << '\n';

@@ -17,13 +17,19 @@ std::vector<std::string> CheckTaskFile(const std::string& path);
 // CheckTaskFile.
 std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now);
 
+// Every job of the task file at path, in file order, with its last result as kept in the
+// results file beside it (ResultWords, with the date when not today's; "-" when none) and
+// its next start from now, as a heading and one line per job; bad is set when any job's
+// last result is one to tell (IsBadResult). Reads, never writes. Throws as CheckTaskFile.
+std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& now, bool& bad);
+
 // What the arguments (without the program's name) ask for. The two window forms are
 // main's: no arguments opens the window, "--start" starts the timer at once as Start
 // Timer does; every other form answers on the command line (RunTaskCommand).
-enum class CommandForm { Window, StartedWindow, Check, Next, Help, Version, Unknown };
+enum class CommandForm { Window, StartedWindow, Check, Next, Help, Version, Unknown, Status };
 struct CommandLine {
     CommandForm form = CommandForm::Window;
-    std::string file;     // --check or --next: the task file named, empty for the default
+    std::string file;     // --check, --next or --status: the task file named, else empty
     std::string argument; // Unknown: the first argument not understood
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
@@ -35,6 +41,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // or "-h" prints the usage and "--version" or "-V" the version on out and return 0; any
 // other arguments, the window forms included, name the first one not understood and print
 // the usage on err and return 2. Control bytes in what is printed are shown as "\x1b".
+// "--status [FILE]" prints ListJobStatus and returns 1 when a job's last run went badly.
 int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // The text with each control byte (below 0x20, and 0x7f) written as "\xHH", so that a

@@ -92,18 +92,54 @@ std::string startFailure(const std::string& commandLine, int error) {
            std::strerror(error);
 }
 
-// Starts the job's program and tells the main window how that went. True when it started.
-bool startJob(iniSection& job) {
+// Whether the job's output is kept: KeepOutput reads as True (missing or unreadable: no).
+bool keepsOutput(iniSection& job) {
+    const IniItem* entry = FindEntry(job, "KeepOutput");
+    return entry && ReadFlag(entry->Value).value_or(false);
+}
+
+// A followed run of the job started at `started` has ended: its record is updated, unless
+// the job was renamed or deleted meanwhile, which lost its record.
+void jobEnded(const std::string& description, const DateTime& started,
+              const platform::ProcessEnd& end) {
+    try {
+        if (!gTaskFile)
+            return;
+        (void)gTaskFile->Item(description);
+    } catch (const std::exception&) {
+        return;
+    }
+    RecordJobEnded(description, started, platform::clock().now(),
+                   end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited, end.code);
+}
+
+// Starts the job's program, follows it to its end and tells the main window how that went.
+// True when it started.
+bool startJob(iniSection& job, const DateTime& when) {
     const IniItem* command = FindEntry(job, "CommandLine");
     const std::string commandLine = command ? command->Value : std::string();
-    const bool started = platform::StartProcess(commandLine, windowStyle(job));
+    const std::string description = job.Name;
+    platform::StartOptions options;
+    if (keepsOutput(job)) {
+        options.outputFile = NewOutputFileFor(description, when);
+        options.outputCap = kKeptOutputBytes;
+        options.cutNote = kOutputCutNote;
+    }
+    const bool started = platform::StartFollowedProcess(
+        commandLine, windowStyle(job), options,
+        [description, when](const platform::ProcessEnd& end) { jobEnded(description, when, end); });
     const int error = errno;
+    const std::string reason = started ? std::string() : startFailure(commandLine, error);
     if (MainWindowLink* window = mainWindow()) {
         if (started)
-            window->jobStarted(job.Name);
+            window->jobStarted(description);
         else
-            window->jobStartFailed(job.Name, startFailure(commandLine, error));
+            window->jobStartFailed(description, reason);
     }
+    if (started)
+        RecordJobStarted(description, when);
+    else
+        RecordJobStartFailed(description, when, reason);
     return started;
 }
 
@@ -124,7 +160,7 @@ void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime) {
         setFlag(flag, true); // started already, before a reload gave back "False"
         return;
     }
-    const bool started = startJob(job);
+    const bool started = startJob(job, tickTime);
     setFlag(flag, true);
     setNextItemText("");
     if (started)
@@ -344,9 +380,10 @@ bool RunJobNow(const std::string& description) {
         return false;
     try {
         iniSection& job = gTaskFile->Item(description);
-        if (!startJob(job))
+        const DateTime now = platform::clock().now();
+        if (!startJob(job, now))
             return false;
-        logStart(job, platform::clock().now());
+        logStart(job, now);
         return true;
     } catch (const std::exception&) {
         return false; // no such job

@@ -3,6 +3,7 @@
 
 #include "DateTimeText.h"
 #include "Flag.h"
+#include "JobResults.h"
 #include "MainWindowLink.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -75,11 +76,31 @@ std::string TaskFilePath() {
 
 namespace {
 
+// The results follow the task file: read from beside it at its first load, and kept to its
+// jobs at every later one, so that a job renamed or deleted loses its record. Before the
+// list is filled, so that the window finds each job's result as its row is added.
+void followResults(IniFile& file) {
+    std::vector<std::string> jobs;
+    const std::int32_t count = file.Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        try {
+            jobs.push_back(file.Item(i).Name);
+        } catch (const std::exception&) {
+        }
+    }
+    const std::string path = ResultsFilePathFor(file.Name());
+    if (JobResultsFile() != path)
+        LoadJobResults(path, jobs);
+    else
+        PruneJobResults(jobs);
+}
+
 // LoadTaskFile, with a file without jobs loaded as it is when emptyLoads.
 bool loadTaskFile(bool emptyLoads) {
     const std::string folder = platform::ProgramFolder();
     try {
         readTaskFile(gTaskFile, TaskFilePath());
+        followResults(*gTaskFile);
         FillSectionList(*gTaskFile);
         warnOfInterruptedWrite(TaskFilePath());
         return true;
@@ -91,6 +112,7 @@ bool loadTaskFile(bool emptyLoads) {
                    "File not found", MsgIcon::Warning);
         } else if (e.number() == err::NoSections) {
             if (emptyLoads && gTaskFile) {
+                followResults(*gTaskFile);
                 FillSectionList(*gTaskFile);
                 return true;
             }
@@ -123,6 +145,7 @@ bool LoadTaskFileAsOnDisk() {
             return false;
     }
     gTaskFile = std::move(loaded);
+    followResults(*gTaskFile);
     FillSectionList(*gTaskFile);
     return true;
 }
@@ -132,6 +155,7 @@ QuietLoad LoadTaskFileQuietly() {
         std::unique_ptr<IniFile> loaded;
         readTaskFile(loaded, TaskFilePath());
         gTaskFile = std::move(loaded);
+        followResults(*gTaskFile);
         FillSectionList(*gTaskFile);
         return {};
     } catch (const std::exception& failure) {

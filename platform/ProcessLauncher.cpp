@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "ProcessLauncher.h"
 
+#include "DescriptorWatch.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <pthread.h>
 #include <string_view>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +34,7 @@ struct Launch {
     std::vector<char*> envp;
     int stdinFd = -1;  // /dev/null
     int reportFd = -1; // the pipe's write end: an errno if the program cannot be run
+    int outputFd = -1; // when above 2: the program's stdout and stderr
     int fdLimit = 0;   // one past the highest descriptor we may hold
     sigset_t noSignals;
 };
@@ -81,6 +87,8 @@ int aboveStandard(int fd) {
 // cannot run. Only async-signal-safe calls.
 [[noreturn]] void runProgram(const Launch& launch) {
     if (dup2(launch.stdinFd, 0) < 0)
+        reportAndExit(launch.reportFd, errno);
+    if (launch.outputFd > 2 && (dup2(launch.outputFd, 1) < 0 || dup2(launch.outputFd, 2) < 0))
         reportAndExit(launch.reportFd, errno);
     const auto report = static_cast<unsigned>(launch.reportFd);
     if (close_range(3, report - 1, 0) != 0 || close_range(report + 1, ~0u, 0) != 0)
@@ -179,40 +187,329 @@ int spawnDetached(Launch& launch) {
     return got == sizeof rc ? rc : EIO;
 }
 
-class SystemProcessLauncher final : public ProcessLauncher {
-public:
-    bool start(const std::string& commandLine, int /*windowStyle*/) override {
-        const auto words = SplitCommandLine(commandLine);
-        if (!words || words->empty()) {
+// Reads the report pipe until the exec closes it or an errno arrives: 0 when the program
+// was executed, else the error number of the failed start.
+int readReport(int readFd) {
+    int rc = 0;
+    auto* bytes = reinterpret_cast<char*>(&rc);
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = read(readFd, bytes + got, sizeof rc - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+        if (got == sizeof rc)
+            break;
+    }
+    if (got == 0)
+        return 0; // closed by the exec
+    return got == sizeof rc ? rc : EIO;
+}
+
+// The C library's declaration of it lacks C linkage in some versions: the system call itself.
+int pidfd_open(pid_t pid, unsigned flags) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, flags));
+}
+
+// Whether this kernel gives process descriptors (Linux 5.3 and later).
+bool havePidfds() {
+    static const bool have = [] {
+        const int fd = pidfd_open(getpid(), 0);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }();
+    return have;
+}
+
+// A child whose process descriptor could not be had: reaped by later starts, without
+// waiting, so that it stays a zombie no longer than until the next start.
+std::vector<pid_t> unfollowed;
+
+void reapUnfollowed() {
+    std::erase_if(unfollowed, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Runs the program as our child in a session of its own. Returns 0 or the error number
+// of the failed start; on success pidfd holds the child's process descriptor, or -1 when
+// none could be had (the child's pid then waits in unfollowed).
+int spawnFollowed(Launch& launch, int& pidfd, pid_t& pid) {
+    pidfd = -1;
+    pid = -1;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const int readFd = aboveStandard(report[0]);
+    launch.reportFd = aboveStandard(report[1]);
+    launch.stdinFd = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // Held for the process descriptor, so that a table of descriptors full up to one
+    // short of its limit still lets us follow the child.
+    int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    auto closeAll = [&] {
+        for (const int fd : {readFd, launch.reportFd, launch.stdinFd, spare})
+            if (fd >= 0)
+                close(fd);
+    };
+    if (readFd < 0 || launch.reportFd < 0 || launch.stdinFd < 0) {
+        const int error = errno;
+        closeAll();
+        return error;
+    }
+
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    sigemptyset(&launch.noSignals);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        runProgram(launch);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(launch.reportFd);
+    launch.reportFd = -1;
+    close(launch.stdinFd);
+    launch.stdinFd = -1;
+    if (child < 0) {
+        close(readFd);
+        if (spare >= 0)
+            close(spare);
+        return forkError;
+    }
+    if (spare >= 0)
+        close(spare);
+    pidfd = pidfd_open(child, 0);
+    const int rc = readReport(readFd);
+    close(readFd);
+    if (rc != 0) {
+        // The child exits right after its failed exec, so this wait is short.
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (pidfd >= 0)
+            close(pidfd);
+        pidfd = -1;
+        return rc;
+    }
+    if (pidfd < 0)
+        unfollowed.push_back(child);
+    pid = child;
+    return 0;
+}
+
+// A followed program: its process descriptor, watched until the program ends.
+struct Followed {
+    int pidfd = -1;
+    std::int32_t watch = 0;
+    ProcessEndHandler ended;
+};
+std::map<int, std::unique_ptr<Followed>> followed; // by process descriptor
+
+// The process descriptor is readable: the program has ended. Reaps it and tells its end.
+void followedEnded(int pidfd) {
+    const auto it = followed.find(pidfd);
+    if (it == followed.end())
+        return;
+    siginfo_t info{};
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info,
+               WEXITED | WNOHANG) != 0 ||
+        info.si_pid == 0)
+        return; // not yet ended after all: the watch calls again
+    std::unique_ptr<Followed> done = std::move(it->second);
+    followed.erase(it);
+    UnwatchDescriptor(done->watch);
+    close(done->pidfd);
+    ProcessEnd end;
+    end.signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    end.code = info.si_status;
+    if (done->ended)
+        done->ended(end);
+}
+
+// The program's output on its way to its file: read as it comes, kept up to the cap, the
+// rest read and dropped so that the program never blocks on a full pipe and the disk takes
+// no more than the cap.
+struct OutputKeeper {
+    int readFd = -1;
+    int fileFd = -1;
+    std::int32_t watch = 0;
+    std::size_t kept = 0;
+    std::size_t cap = 0;
+    bool cut = false;
+    std::string cutNote;
+};
+std::map<int, std::unique_ptr<OutputKeeper>> keepers; // by the pipe's read end
+
+void writeAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a full disk loses the rest of the output, not the program's run
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void outputReadable(int readFd) {
+    const auto it = keepers.find(readFd);
+    if (it == keepers.end())
+        return;
+    OutputKeeper& keeper = *it->second;
+    char buffer[65536];
+    // A bounded number of reads a call, so that a chatty program cannot hold the event
+    // thread: the watch calls again while data waits.
+    for (int round = 0; round < 16; ++round) {
+        const ssize_t n = read(readFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0)
+            break; // every writer closed it (or it failed): the run's output is complete
+        const auto got = static_cast<std::size_t>(n);
+        const std::size_t room = keeper.cap - keeper.kept;
+        writeAll(keeper.fileFd, buffer, std::min(got, room));
+        keeper.kept += std::min(got, room);
+        if (got > room)
+            keeper.cut = true;
+        if (round == 15)
+            return;
+    }
+    std::unique_ptr<OutputKeeper> done = std::move(it->second);
+    keepers.erase(it);
+    UnwatchDescriptor(done->watch);
+    if (done->cut)
+        writeAll(done->fileFd, done->cutNote.data(), done->cutNote.size());
+    close(done->fileFd);
+    close(done->readFd);
+}
+
+// What the system launcher's starts share: the words and the launch made of them.
+struct Prepared {
+    std::vector<std::string> words;
+    Launch launch;
+};
+
+// Splits the command line and readies the launch; false with errno set when it holds no
+// program or cannot be run at all.
+bool prepare(const std::string& commandLine, Prepared& out) {
+    auto words = SplitCommandLine(commandLine);
+    if (!words || words->empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    if ((*words)[0].empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    out.words = std::move(*words);
+    Launch& launch = out.launch;
+    launch.argv.reserve(out.words.size() + 1);
+    for (const std::string& word : out.words) {
+        // An argument cannot carry a NUL byte; cutting it short would run something else.
+        if (word.find('\0') != std::string::npos) {
             errno = EINVAL;
             return false;
         }
-        if ((*words)[0].empty()) {
-            errno = ENOENT;
-            return false;
-        }
-        Launch launch;
-        launch.argv.reserve(words->size() + 1);
-        for (const std::string& word : *words) {
-            // An argument cannot carry a NUL byte; cutting it short would run something else.
-            if (word.find('\0') != std::string::npos) {
-                errno = EINVAL;
-                return false;
-            }
-            launch.argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        launch.argv.push_back(nullptr);
-        for (char** variable = environ; *variable; ++variable)
-            launch.envp.push_back(*variable);
-        launch.envp.push_back(nullptr);
-        launch.candidates = candidatesFor((*words)[0]);
-        const long openMax = sysconf(_SC_OPEN_MAX);
-        launch.fdLimit = static_cast<int>(openMax < 0 ? 1L << 20 : std::min(openMax, 1L << 20));
+        launch.argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    launch.argv.push_back(nullptr);
+    for (char** variable = environ; *variable; ++variable)
+        launch.envp.push_back(*variable);
+    launch.envp.push_back(nullptr);
+    launch.candidates = candidatesFor(out.words[0]);
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    launch.fdLimit = static_cast<int>(openMax < 0 ? 1L << 20 : std::min(openMax, 1L << 20));
+    return true;
+}
 
-        const int rc = spawnDetached(launch);
+// Opens the output file and the pipe to it; the keeper holds the read end and the file,
+// and launch the write end. False, with nothing left open, when either cannot be had.
+bool openOutput(const StartOptions& options, Launch& launch, OutputKeeper& keeper) {
+    keeper.fileFd = open(options.outputFile.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (keeper.fileFd < 0)
+        return false;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        close(keeper.fileFd);
+        unlink(options.outputFile.c_str());
+        return false;
+    }
+    keeper.readFd = pipeFds[0];
+    launch.outputFd = aboveStandard(pipeFds[1]);
+    fcntl(keeper.readFd, F_SETFL, fcntl(keeper.readFd, F_GETFL) | O_NONBLOCK);
+    keeper.cap = options.outputCap;
+    keeper.cutNote = options.cutNote;
+    return launch.outputFd >= 0;
+}
+
+class SystemProcessLauncher final : public ProcessLauncher {
+public:
+    bool start(const std::string& commandLine, int /*windowStyle*/) override {
+        Prepared prepared;
+        if (!prepare(commandLine, prepared))
+            return false;
+        const int rc = spawnDetached(prepared.launch);
         if (rc != 0) {
             errno = rc;
             return false;
+        }
+        return true;
+    }
+
+    bool startFollowed(const std::string& commandLine, int windowStyle, const StartOptions& options,
+                       ProcessEndHandler ended) override {
+        if (!CanWatchDescriptors() || !havePidfds())
+            return start(commandLine, windowStyle);
+        reapUnfollowed();
+        Prepared prepared;
+        if (!prepare(commandLine, prepared))
+            return false;
+        auto keeper = std::make_unique<OutputKeeper>();
+        if (!options.outputFile.empty() && !openOutput(options, prepared.launch, *keeper)) {
+            for (const int fd : {keeper->readFd, keeper->fileFd})
+                if (fd >= 0)
+                    close(fd);
+            keeper.reset(); // the output stays inherited
+        }
+        int pidfd = -1;
+        pid_t pid = -1;
+        const int rc = spawnFollowed(prepared.launch, pidfd, pid);
+        if (prepared.launch.outputFd >= 0)
+            close(prepared.launch.outputFd);
+        if (rc != 0) {
+            if (keeper && keeper->fileFd >= 0) {
+                close(keeper->readFd);
+                close(keeper->fileFd);
+                unlink(options.outputFile.c_str());
+            }
+            errno = rc;
+            return false;
+        }
+        if (keeper && keeper->fileFd >= 0) {
+            const int readFd = keeper->readFd;
+            keeper->watch = WatchDescriptor(readFd, [readFd] { outputReadable(readFd); });
+            keepers[readFd] = std::move(keeper);
+        }
+        if (pidfd >= 0) {
+            auto entry = std::make_unique<Followed>();
+            entry->pidfd = pidfd;
+            entry->ended = std::move(ended);
+            entry->watch = WatchDescriptor(pidfd, [pidfd] { followedEnded(pidfd); });
+            if (entry->watch == 0) {
+                // No watch: the end cannot be learnt; at least leave no zombie behind.
+                unfollowed.push_back(pid);
+                close(pidfd);
+            } else {
+                followed[pidfd] = std::move(entry);
+            }
         }
         return true;
     }
@@ -226,6 +523,16 @@ ProcessLauncher* installed = nullptr;
 bool StartProcess(const std::string& commandLine, int windowStyle) {
     ProcessLauncher* launcher = installed ? installed : &systemLauncher;
     return launcher->start(commandLine, windowStyle);
+}
+
+bool StartFollowedProcess(const std::string& commandLine, int windowStyle,
+                          const StartOptions& options, ProcessEndHandler ended) {
+    ProcessLauncher* launcher = installed ? installed : &systemLauncher;
+    return launcher->startFollowed(commandLine, windowStyle, options, std::move(ended));
+}
+
+int FollowedProcessCount() {
+    return static_cast<int>(followed.size());
 }
 
 void setProcessLauncher(ProcessLauncher* launcher) {

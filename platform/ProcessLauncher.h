@@ -1,11 +1,31 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// How a followed program ended: its exit code, or the signal that killed it.
+struct ProcessEnd {
+    bool signalled = false;
+    int code = 0; // the exit code, or the signal's number when signalled
+};
+using ProcessEndHandler = std::function<void(const ProcessEnd&)>;
+
+// What a followed start may do besides starting.
+struct StartOptions {
+    // Not empty: the program's stdout and stderr go to a new file of this name (mode 0600),
+    // read through a pipe on the event thread so that the program never waits on the file,
+    // and cut at outputCap bytes, with cutNote written after the cut. Empty: they are
+    // inherited. A file that cannot be made leaves them inherited too.
+    std::string outputFile;
+    std::size_t outputCap = std::size_t{1} << 20;
+    std::string cutNote = "\n[Ticklane: output cut at 1 MB]\n";
+};
 
 // Starts programs without waiting for them; tests install a recorder.
 class ProcessLauncher {
@@ -17,6 +37,12 @@ public:
     // wish: Linux desktops give a starter no say over the new program's first window, so
     // the system launcher ignores it, and any value, unknown or negative, still starts.
     virtual bool start(const std::string& commandLine, int windowStyle) = 0;
+    // Starts it as start does but as a child of ours, and calls ended on the event thread
+    // once it has ended and been reaped. This default is start's, whose end is never told.
+    virtual bool startFollowed(const std::string& commandLine, int windowStyle,
+                               const StartOptions& /*options*/, ProcessEndHandler /*ended*/) {
+        return start(commandLine, windowStyle);
+    }
 };
 
 // Starts a command line through the installed launcher (by default the system's).
@@ -28,6 +54,17 @@ public:
 // has failed to be; on failure errno tells why (ENOENT, EACCES, EINVAL for a command line
 // that holds no program or cannot be split).
 bool StartProcess(const std::string& commandLine, int windowStyle);
+// Starts a command line through the installed launcher as StartProcess does, but the system
+// launcher keeps the program as its child (still in a session of its own, stdin from
+// /dev/null, none of our other files) and learns of its end through a process descriptor
+// watched on the event thread, without polling: it reaps the program and calls ended there.
+// The program's own children are not waited for; a program still running when we exit keeps
+// running. Without a descriptor watch service (CanWatchDescriptors) the program starts as
+// StartProcess starts it and ended is never called.
+bool StartFollowedProcess(const std::string& commandLine, int windowStyle,
+                          const StartOptions& options, ProcessEndHandler ended);
+// How many followed programs have not yet been reaped; a seam for tests.
+int FollowedProcessCount();
 // Installs a launcher that outlives its use; nullptr restores the system's.
 void setProcessLauncher(ProcessLauncher* launcher);
 

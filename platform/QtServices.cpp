@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -57,6 +58,30 @@ bool QtTimerService::kill(std::int32_t id) {
     it->second->stop();
     it->second.release()->deleteLater();
     timers_.erase(it);
+    return true;
+}
+
+QtDescriptorWatchService::QtDescriptorWatchService() = default;
+
+QtDescriptorWatchService::~QtDescriptorWatchService() = default;
+
+std::int32_t QtDescriptorWatchService::watch(int fd, std::function<void()> readable) {
+    const std::int32_t id = nextId_++;
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                     [readable = std::move(readable)] { readable(); });
+    notifiers_[id] = std::move(notifier);
+    return id;
+}
+
+bool QtDescriptorWatchService::unwatch(std::int32_t id) {
+    const auto it = notifiers_.find(id);
+    if (it == notifiers_.end())
+        return false;
+    // A callback may end its own watch: the notifier goes once its signal has returned.
+    it->second->setEnabled(false);
+    it->second.release()->deleteLater();
+    notifiers_.erase(it);
     return true;
 }
 
@@ -170,9 +195,11 @@ QtServices::QtServices() {
     setTimerService(&timers_);
     setTrayService(&tray_);
     setFolderPickerService(&folderPicker_);
+    setDescriptorWatchService(&descriptorWatches_);
 }
 
 QtServices::~QtServices() {
+    setDescriptorWatchService(nullptr);
     setFolderPickerService(nullptr);
     setTrayService(nullptr);
     setTimerService(nullptr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DescriptorWatch.h"
 #include "FolderPicker.h"
 #include "MessageBox.h"
 #include "ShellNotify.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+class QSocketNotifier;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -34,6 +36,20 @@ public:
 
 private:
     std::map<std::int32_t, std::unique_ptr<QTimer>> timers_;
+    std::int32_t nextId_ = 1;
+};
+
+// Descriptor watches as QSocketNotifier objects on the GUI thread; they wake the program only
+// when the descriptor can be read.
+class QtDescriptorWatchService final : public DescriptorWatchService {
+public:
+    QtDescriptorWatchService();
+    ~QtDescriptorWatchService() override;
+    std::int32_t watch(int fd, std::function<void()> readable) override;
+    bool unwatch(std::int32_t id) override;
+
+private:
+    std::map<std::int32_t, std::unique_ptr<QSocketNotifier>> notifiers_;
     std::int32_t nextId_ = 1;
 };
 
@@ -72,6 +88,7 @@ private:
     QtTimerService timers_;
     QtTrayService tray_;
     QtFolderPicker folderPicker_;
+    QtDescriptorWatchService descriptorWatches_;
 };
 
 } // namespace platform

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ProcessLauncher.h"
+
+#include "tests/support/PollWatch.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::ProcessEnd;
+using platform::StartFollowedProcess;
+using platform::StartOptions;
+
+int openDescriptorCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+bool noChildOfOurs() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class FollowedProcessTest : public ::testing::Test {
+protected:
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string path = dir.write(name, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    // Starts the command line followed and serves the loop until it ended.
+    std::optional<ProcessEnd> runToEnd(const std::string& commandLine,
+                                       const StartOptions& options = {}) {
+        std::optional<ProcessEnd> end;
+        if (!StartFollowedProcess(commandLine, 1, options,
+                                  [&end](const ProcessEnd& e) { end = e; }))
+            return std::nullopt;
+        loop.runUntil([&] { return end.has_value(); });
+        return end;
+    }
+
+    TempDir dir;
+    PollWatch loop;
+};
+
+struct EndCase {
+    const char* name;
+    std::string body;
+    ProcessEnd end;
+};
+void PrintTo(const EndCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FollowedEndTest : public FollowedProcessTest,
+                        public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(FollowedEndTest, TellsHowTheProgramEndedAndReapsIt) {
+    const auto end = runToEnd(script("job", GetParam().body));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->signalled, GetParam().end.signalled);
+    EXPECT_EQ(end->code, GetParam().end.code);
+    EXPECT_TRUE(noChildOfOurs());
+    EXPECT_EQ(loop.watchCount(), 0u);
+    EXPECT_EQ(platform::FollowedProcessCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FollowedEndTest,
+    ::testing::Values(EndCase{"ExitZero", "exit 0\n", {false, 0}},
+                      EndCase{"ExitTwentyThree", "exit 23\n", {false, 23}},
+                      EndCase{"KilledBySignal", "kill -KILL $$\n", {true, SIGKILL}},
+                      EndCase{"TerminatedBySignal", "kill -TERM $$\nsleep 5\n", {true, SIGTERM}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowedProcessTest, ProgramIsOurChildInASessionOfItsOwnWithNoneOfOurFiles) {
+    const int plain = open("/dev/null", O_RDONLY);
+    const int leaked = fcntl(plain, F_DUPFD, 57);
+    close(plain);
+    ASSERT_GE(leaked, 57);
+    const std::string probe =
+        script("probe", "exec > \"$1\"\n"
+                        "for f in /proc/$$/fd/*; do echo \"fd ${f##*/} $(readlink \"$f\")\"; done\n"
+                        "set -- \"$1\" $(cat /proc/$$/stat)\n"
+                        "echo \"sid $7\"\n"
+                        "echo \"ppid $PPID\"\n");
+    const auto end = runToEnd(probe + " " + dir.file("out"));
+    close(leaked);
+    ASSERT_TRUE(end.has_value());
+    const std::string report = readFile(dir.file("out"));
+    EXPECT_NE(report.find("fd 0 /dev/null\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("fd " + std::to_string(leaked) + " "), std::string::npos) << report;
+    EXPECT_EQ(report.find("sid " + std::to_string(getsid(0)) + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("ppid " + std::to_string(getpid()) + "\n"), std::string::npos) << report;
+}
+
+TEST_F(FollowedProcessTest, EndOfAProgramThatLeftADaemonIsItsOwn) {
+    // The daemon holds on to the job's stdout and stderr as daemons often do.
+    const std::string job =
+        script("job", "sleep 30 &\necho $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\nexit 4\n");
+    const auto end = runToEnd(job + " " + dir.file("daemon"));
+    const pid_t daemon = static_cast<pid_t>(std::stol(readFile(dir.file("daemon"))));
+    kill(daemon, SIGKILL);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_FALSE(end->signalled);
+    EXPECT_EQ(end->code, 4);
+    EXPECT_TRUE(noChildOfOurs()) << "the daemon is not ours to wait for";
+}
+
+TEST_F(FollowedProcessTest, ManyStartsLeaveNoZombieAndNoDescriptor) {
+    const std::string job = script("job", "exit 0\n");
+    const int before = openDescriptorCount();
+    int ended = 0;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(StartFollowedProcess(job, 1, {}, [&ended](const ProcessEnd&) { ++ended; }));
+    EXPECT_TRUE(loop.runUntil([&] { return ended == 200; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(noChildOfOurs());
+    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(loop.watchCount(), 0u);
+}
+
+TEST_F(FollowedProcessTest, FailedStartTellsWhyAndLeavesNothing) {
+    const int before = openDescriptorCount();
+    StartOptions options;
+    options.outputFile = dir.file("output.txt");
+    bool told = false;
+    errno = 0;
+    EXPECT_FALSE(StartFollowedProcess(dir.file("missing"), 1, options,
+                                      [&told](const ProcessEnd&) { told = true; }));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(std::filesystem::exists(options.outputFile));
+    EXPECT_TRUE(noChildOfOurs());
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+TEST_F(FollowedProcessTest, KeptOutputHoldsStdoutAndStderrAndIsCutAtTheCapWithANote) {
+    StartOptions options;
+    options.outputFile = dir.file("big.txt");
+    // Three times the cap: the program must not block on the pipe once the cap is reached.
+    const std::string job = script("job", "echo first\necho error >&2\n"
+                                          "head -c 3145728 /dev/zero | tr '\\0' x\nexit 0\n");
+    const int before = openDescriptorCount();
+    const auto end = runToEnd(job, options);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 0);
+    // The output may still be on its way after the end; its pipe closes with the program.
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    const std::string kept = readFile(options.outputFile);
+    ASSERT_EQ(kept.size(), options.outputCap + options.cutNote.size());
+    EXPECT_EQ(kept.substr(0, 12), "first\nerror\n");
+    EXPECT_EQ(kept.substr(options.outputCap), options.cutNote);
+    EXPECT_EQ(std::filesystem::status(options.outputFile).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(openDescriptorCount(), before);
+
+    options.outputFile = dir.file("small.txt");
+    ASSERT_TRUE(runToEnd(script("small", "echo all of it\n"), options).has_value());
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    EXPECT_EQ(readFile(options.outputFile), "all of it\n");
+}
+
+TEST(FollowedProcess, WithoutAWatchStartsDetachedAsBefore) {
+    TempDir dir;
+    const std::string out = dir.file("ran");
+    bool told = false;
+    ASSERT_TRUE(StartFollowedProcess("/bin/sh -c 'echo > " + out + "'", 1, {},
+                                     [&told](const ProcessEnd&) { told = true; }));
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(noChildOfOurs());
+}
+
+} // namespace
