@@ -20,8 +20,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -164,11 +162,7 @@ std::string padded(std::string text, std::size_t width) {
 // beside the task file without loading the store, which would write that file.
 std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& taskFile) {
     std::unordered_map<std::string, DateTime> starts;
-    std::ifstream in(ResultsFilePathFor(taskFile), std::ios::binary);
-    if (!in)
-        return starts;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const JobRecord& record : ParseJobRecords(text))
+    for (const JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile)))
         if (record.lastStart)
             starts[platform::foldedAscii(record.description)] = *record.lastStart;
     return starts;
@@ -291,6 +285,7 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
         results[platform::foldedAscii(record.description)] = std::move(record.result);
 
     std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
+    const auto lastStarts = keptLastStarts(path);
     for (iniSection& job : *tasks) {
         const auto found = results.find(platform::foldedAscii(job.Name));
         std::string last = "-";
@@ -298,6 +293,12 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
             last = statusWords(found->second, now);
             bad = bad || IsBadResult(found->second);
         }
+        // A missed time not made up yet: the next tick's catch-up, or one too late.
+        const auto start = lastStarts.find(platform::foldedAscii(job.Name));
+        if (const std::string missed = PendingCatchUpWords(
+                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now);
+            !missed.empty())
+            last = (last == "-" ? "" : last + "; ") + missed;
         table.push_back({job.Name, last, NextStartWords(NextStartOf(JobTimesOf(job), now), now)});
     }
     std::size_t jobWidth = 0;

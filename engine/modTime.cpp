@@ -300,7 +300,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
-        const bool started = startJob(*job);
+        const bool started = startJob(*job, tickTime);
         setFlag(*FindEntry(*job, "HasRunToday"), true);
         if (started)
             logStart(*job, tickTime);

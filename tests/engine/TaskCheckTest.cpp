@@ -104,6 +104,22 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
                             "Sun 8:30 AM  5d 23h 28min  Plain", "Sun 8:30 AM  5d 23h 28min  Ran"));
 }
 
+// --status tells a missed time not made up yet beside the last result: the next tick's
+// catch-up, or one too late for the job's limit.
+TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
+    TempDir folder;
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=True\n";
+    const std::string path =
+        folder.write("Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
+                                         "CatchUp=0:15\n[Plain]\n" + job);
+    bool bad = true;
+    EXPECT_THAT(ListJobStatus(path, {2026, 12, 21, 9, 2, 10}, bad), // a Monday
+                ElementsAre(HasSubstr("JOB"), HasSubstr("Soon   catch-up for 8:30 AM"),
+                            HasSubstr("Late   missed 8:30 AM, too late (limit 0:15)"),
+                            ::testing::StartsWith("Plain  -  ")));
+    EXPECT_FALSE(bad);
+}
+
 struct CommandCase {
     const char* name;
     std::vector<std::string> arguments; // "{data}" is the fixture folder
