@@ -778,6 +778,12 @@ void frmMain::announceFailure(const std::string& description, const std::string&
         mFailureNotices.announced(description, now);
 }
 
+// One message a resume, from the tray icon when there is one, for what was made up and
+// what was too late.
+void frmMain::catchUpsTold(const std::string& text) {
+    TrayShowMessage("Ticklane: missed starts", text);
+}
+
 void frmMain::tickEnded() {
     refreshJobList(LastTickTime());
 }

@@ -77,6 +77,7 @@ public:
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
     void tickEnded() override;
+    void catchUpsTold(const std::string& text) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
