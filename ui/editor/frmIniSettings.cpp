@@ -64,7 +64,7 @@ constexpr Control kControls[] = {
     {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
     // The flag at the left leaves room beside it for the limit of a late start.
     {{"HasRunToday", "fraHasRunToday", 120, 360, 255, 255}, Kind::Check, "", 28},
-    {{"lblCatchUp", "fraHasRunToday", 480, 375, 720, 255}, Kind::Label, "Catch up", 0},
+    {{"lblCatchUp", "fraHasRunToday", 480, 360, 690, 255}, Kind::Label, "Catch up", 0},
     {{"CatchUp", "fraHasRunToday", 1230, 345, 585, 285}, Kind::Text, "", 30},
     {{"lblNextStart", "fraHasRunToday", 120, 615, 1695, 210}, Kind::Label, "", 0},
     {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
@@ -247,6 +247,10 @@ void frmIniSettings::buildControls() {
     hasRunToday_ = findChild<QCheckBox*>(QStringLiteral("HasRunToday"));
     lblNextStart_ = findChild<QLabel*>(QStringLiteral("lblNextStart"));
     catchUp_ = findChild<QLineEdit*>(QStringLiteral("CatchUp"));
+    // Set against its field, apart from the flag's box, so it does not read as the box's.
+    auto* catchUpLabel = findChild<QLabel*>(QStringLiteral("lblCatchUp"));
+    catchUpLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    catchUpLabel->setBuddy(catchUp_);
     catchUp_->setToolTip(QStringLiteral("The longest a missed start may be late and still be "
                                         "made up, as H:MM (2:00); empty: never"));
     // The next start follows the fields as they are on the screen, saved or not.
