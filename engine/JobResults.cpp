@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -68,15 +69,24 @@ std::string timeText(const DateTime& t) {
     return text;
 }
 
+// Reads "2026-12-25T17:03:00" exactly: digits where digits go, nothing else.
 std::optional<DateTime> readTime(const std::string& text) {
-    DateTime t;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour,
-                    &t.minute, &t.second, &tail) != 6 ||
-        text.size() != 19)
+    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != kShape.size())
         return std::nullopt;
-    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 ||
-        t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+    for (std::size_t i = 0; i < kShape.size(); ++i)
+        if (kShape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kShape[i])
+            return std::nullopt;
+    const auto number = [&text](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    DateTime t{number(0, 4),  number(5, 2),  number(8, 2),
+               number(11, 2), number(14, 2), number(17, 2)};
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
+        t.minute > 59 || t.second > 59)
         return std::nullopt;
     return t;
 }
@@ -163,7 +173,7 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 }
 
 std::optional<int> readInt(const std::string& text) {
-    if (text.empty() || text.size() > 10)
+    if (text.empty() || text.size() > 9) // fits an int: exit codes, signals and counts do
         return std::nullopt;
     int value = 0;
     for (const char c : text) {

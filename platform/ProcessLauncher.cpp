@@ -10,10 +10,11 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -389,6 +390,81 @@ void outputReadable(int readFd) {
     close(done->fileFd);
     close(done->readFd);
 }
+
+// The output still on its way when we exit is handed to a small process of its own, forked
+// from ours, that reads on as outputReadable would, cap and note included: without it the
+// program's next write would meet a closed pipe and kill it, and a program still running
+// when we exit must keep running.
+[[noreturn]] void drainOutputs(std::vector<pollfd>& fds, std::vector<OutputKeeper*>& owners,
+                               int fdLimit) {
+    // Only our pipes and files stay open; only async-signal-safe calls from here on.
+    for (int fd = 3; fd < fdLimit; ++fd) {
+        bool ours = false;
+        for (const OutputKeeper* keeper : owners)
+            ours = ours || fd == keeper->readFd || fd == keeper->fileFd;
+        if (!ours)
+            close(fd);
+    }
+    static char buffer[65536];
+    std::size_t open = fds.size();
+    while (open > 0) {
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            OutputKeeper& keeper = *owners[i];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n > 0) {
+                const auto got = static_cast<std::size_t>(n);
+                const std::size_t room = keeper.cap - keeper.kept;
+                writeAll(keeper.fileFd, buffer, std::min(got, room));
+                keeper.kept += std::min(got, room);
+                keeper.cut = keeper.cut || got > room;
+                continue;
+            }
+            if (keeper.cut)
+                writeAll(keeper.fileFd, keeper.cutNote.data(), keeper.cutNote.size());
+            close(keeper.fileFd);
+            close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
+    }
+    _exit(0);
+}
+
+struct HandOverAtExit {
+    ~HandOverAtExit() {
+        if (keepers.empty())
+            return;
+        std::vector<pollfd> fds;
+        std::vector<OutputKeeper*> owners;
+        for (auto& [fd, keeper] : keepers) {
+            fds.push_back({fd, POLLIN, 0});
+            owners.push_back(keeper.get());
+        }
+        const long openMax = sysconf(_SC_OPEN_MAX);
+        const int fdLimit = static_cast<int>(openMax < 0 ? 1L << 20 : std::min(openMax, 1L << 20));
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        // A short-lived child forks the drainer and exits, so that it is no child of ours.
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            if (_Fork() == 0)
+                drainOutputs(fds, owners, fdLimit);
+            _exit(0);
+        }
+        if (child > 0)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+};
+HandOverAtExit handOverAtExit; // its destructor runs as the program exits
 
 // What the system launcher's starts share: the words and the launch made of them.
 struct Prepared {

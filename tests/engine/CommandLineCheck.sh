@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The real program's --check and --next with no display at all: they must answer without
-# a window system, print what the library prints and exit with the code a script expects.
+# The real program's --check, --next and --status with no display at all: they must
+# answer without a window system, print what the library prints and exit with the code a
+# script expects.
 # Usage: CommandLineCheck.sh PROGRAM DATA_FOLDER
 set -u
 program=$1
@@ -24,6 +25,21 @@ out=$(run --next "$data/sound.ini" 2>&1); rc=$?
 [ "$rc" -eq 0 ] || fail "--next exited $rc"
 [ "$(head -n 1 <<<"$out" | cut -c1-4)" = NEXT ] || fail "--next printed no heading: $out"
 [ "$(wc -l <<<"$out")" -eq 3 ] || fail "--next printed other than a heading and two jobs: $out"
+
+# --status reads the results beside the task file: 1 when a job's last run failed.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$data/sound.ini" "$work/Ticklane.ini"
+out=$(run --status "$work/Ticklane.ini" 2>&1); rc=$?
+[ "$rc" -eq 0 ] || fail "--status without results exited $rc, not 0: $out"
+job=$(grep -m1 -o '^\[[^]]*\]' "$data/sound.ini" | tr -d '[]')
+printf '# Ticklane results 1\nexited\t2026-12-21T17:00:00\t2026-12-21T17:05:00\t23\t0\t-\t%s\t\n' \
+    "$job" >"$work/Ticklane.results"
+out=$(run --status "$work/Ticklane.ini" 2>&1); rc=$?
+[ "$rc" -eq 1 ] || fail "--status after an exit code 23 exited $rc, not 1"
+grep -q "^$job  *ended with exit code 23 at 5:05 PM" <<<"$out" || fail "--status printed: $out"
+[ "$(ls -A "$work" | wc -l)" -eq 2 ] ||
+    fail "--status wrote beside the task file: $(ls -A "$work")"
 
 err=$(run --frobnicate 2>&1 >/dev/null); rc=$?
 [ "$rc" -eq 2 ] || fail "an unknown argument exited $rc, not 2"

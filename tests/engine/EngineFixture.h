@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/JobResults.h"
 #include "engine/modmain.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/Fakes.h"
@@ -16,6 +17,7 @@ protected:
     EngineFixture() { platform::setProgramFolder(folder.path()); }
     ~EngineFixture() override {
         gTaskFile.reset();
+        ClearJobResults();
         platform::setProgramFolder({});
     }
 

@@ -124,12 +124,21 @@ TEST_F(FollowedProcessTest, EndOfAProgramThatLeftADaemonIsItsOwn) {
 }
 
 TEST_F(FollowedProcessTest, ManyStartsLeaveNoZombieAndNoDescriptor) {
-    const std::string job = script("job", "exit 0\n");
+    const std::string quiet = script("quiet", "exit 0\n");
+    const std::string chatty = script("chatty", "echo run\n");
     const int before = openDescriptorCount();
     int ended = 0;
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(StartFollowedProcess(job, 1, {}, [&ended](const ProcessEnd&) { ++ended; }));
-    EXPECT_TRUE(loop.runUntil([&] { return ended == 200; }, std::chrono::seconds(60)));
+    for (int i = 0; i < 200; ++i) {
+        // Every other run keeps its output, so that its pipe and file must go too.
+        StartOptions options;
+        if (i % 2 == 0)
+            options.outputFile = dir.file("out" + std::to_string(i));
+        ASSERT_TRUE(StartFollowedProcess(i % 2 == 0 ? chatty : quiet, 1, options,
+                                         [&ended](const ProcessEnd&) { ++ended; }));
+    }
+    EXPECT_TRUE(loop.runUntil([&] { return ended == 200 && loop.watchCount() == 0; },
+                              std::chrono::seconds(60)));
+    EXPECT_EQ(readFile(dir.file("out198")), "run\n");
     EXPECT_TRUE(noChildOfOurs());
     EXPECT_EQ(openDescriptorCount(), before);
     EXPECT_EQ(loop.watchCount(), 0u);
@@ -174,6 +183,40 @@ TEST_F(FollowedProcessTest, KeptOutputHoldsStdoutAndStderrAndIsCutAtTheCapWithAN
     ASSERT_TRUE(runToEnd(script("small", "echo all of it\n"), options).has_value());
     loop.runUntil([&] { return loop.watchCount() == 0; });
     EXPECT_EQ(readFile(options.outputFile), "all of it\n");
+}
+
+// Polls for a file a program makes; bounded.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        usleep(10000);
+    return std::filesystem::exists(path);
+}
+
+TEST_F(FollowedProcessTest, AProgramWithKeptOutputKeepsRunningAndKeptAfterWeExit) {
+    const std::string gate = dir.file("gate");
+    const std::string job = script("job", "echo before\n"
+                                          "while [ ! -e \"$1\" ]; do sleep 0.01; done\n"
+                                          "echo after\n"
+                                          "echo ran > \"$1.tmp\"; mv \"$1.tmp\" \"$1.done\"\n");
+    StartOptions options;
+    options.outputFile = dir.file("output.txt");
+    const pid_t us = fork();
+    ASSERT_GE(us, 0);
+    if (us == 0) {
+        // A Ticklane that starts the job, reads its first line and exits as a program does.
+        PollWatch childLoop;
+        const bool started = StartFollowedProcess(job + " " + gate, 1, options, nullptr);
+        childLoop.runUntil([&] { return readFile(options.outputFile) == "before\n"; });
+        std::exit(started ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(us, &status, 0), us);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    dir.write("gate", "");
+    EXPECT_TRUE(appears(gate + ".done")) << "the program was killed by its closed output";
+    for (int i = 0; i < 500 && readFile(options.outputFile) != "before\nafter\n"; ++i)
+        usleep(10000);
+    EXPECT_EQ(readFile(options.outputFile), "before\nafter\n");
 }
 
 TEST(FollowedProcess, WithoutAWatchStartsDetachedAsBefore) {

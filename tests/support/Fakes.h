@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/JobResults.h"
 #include "engine/MainWindowLink.h"
 #include "platform/Clock.h"
 #include "platform/FolderPicker.h"
@@ -117,9 +118,14 @@ public:
     void disableStart() override { startEnabled = false; }
     void disableCreateLog() override { createLogEnabled = false; }
     void setNextItemText(const std::string& text) override { nextItem = text; }
+    void jobResultChanged(const std::string& description, const JobResult& result) override {
+        results.push_back({description, result});
+    }
     void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
 
     std::vector<std::string> jobs;
+    // Every result told, in order.
+    std::vector<std::pair<std::string, JobResult>> results;
     bool startEnabled = true;
     bool createLogEnabled = true;
     std::string nextItem;
