@@ -185,6 +185,11 @@ std::string CatchUpRecord::wordsOf(const std::string& description) const {
     return missed + ", started " + FormatShortTime(entry->at);
 }
 
+void CatchUpRecord::forget(const std::string& description) {
+    const std::string key = platform::foldedAscii(description);
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first == key; });
+}
+
 void CatchUpRecord::clear() {
     entries_.clear();
 }

@@ -81,6 +81,8 @@ public:
     // The job missed `missed` and it was too late at `now` for the limit.
     void tooLate(const std::string& description, const DateTime& missed, const DateTime& now,
                  int limitMinutes);
+    // The job's words are dropped (its catch-up could not start: its result tells).
+    void forget(const std::string& description);
     std::string wordsOf(const std::string& description) const;
     void clear();
 

@@ -302,9 +302,13 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         memory.started.insert(platform::foldedAscii(job->Name));
         const bool started = startJob(*job, tickTime);
         setFlag(*FindEntry(*job, "HasRunToday"), true);
-        if (started)
+        // A start that failed is told by the job's result, not as made up.
+        if (started) {
             logStart(*job, tickTime);
-        catchUpRecord().madeUp(job->Name, pending.missed, tickTime);
+            catchUpRecord().madeUp(job->Name, pending.missed, tickTime);
+        } else {
+            catchUpRecord().forget(job->Name);
+        }
         break;
     }
     std::stable_sort(told.begin(), told.end(),

@@ -240,6 +240,19 @@ TEST_F(CatchUpTest, CatchUpIsLogged) {
               "\"backup\" was executed successfully.");
 }
 
+// A catch-up whose program cannot start is tried once, with the flag set as for any start.
+TEST_F(CatchUpTest, FailedCatchUpIsTriedOnce) {
+    load(job("backup", "8:30 AM", "2:00"));
+    launcher.failing.push_back("/usr/bin/backup");
+    tickAt(at(8, 0, 0));
+    tickAt(at(9, 2, 10));
+    tickAt(at(9, 2, 35));
+    tickAt(at(9, 3, 0));
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/backup"));
+    EXPECT_EQ(flagOf("backup"), "True");
+    EXPECT_EQ(CatchUpWords("backup"), ""); // the job's result tells why it did not start
+}
+
 struct LimitCase {
     const char* text;
     CatchUpLimit::State state;
