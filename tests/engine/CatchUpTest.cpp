@@ -240,6 +240,20 @@ TEST_F(CatchUpTest, CatchUpIsLogged) {
               "\"backup\" was executed successfully.");
 }
 
+// The clocks going forward over a job's time start it once, by the daylight-saving rule;
+// the hour they skip is no missed time on top of that.
+TEST_F(CatchUpTest, SkippedHourOfTheClocksStartsOnce) {
+    load(job("backup", "2:30 AM", "2:00"));
+    clock.setOffset(-5 * 3600);
+    tickAt({2027, 3, 14, 1, 59, 50});
+    clock.setOffset(-4 * 3600);
+    tickAt({2027, 3, 14, 3, 0, 15});
+    tickAt({2027, 3, 14, 3, 0, 40});
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/backup"));
+    // Only the first tick's look back (Saturday's time, too late) is told, nothing made up.
+    EXPECT_EQ(CatchUpWords("backup"), "missed Sat 2:30 AM, too late (limit 2:00)");
+}
+
 // A catch-up whose program cannot start is tried once, with the flag set as for any start.
 TEST_F(CatchUpTest, FailedCatchUpIsTriedOnce) {
     load(job("backup", "8:30 AM", "2:00"));
