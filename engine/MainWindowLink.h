@@ -30,6 +30,9 @@ public:
     }
     // A tick has visited every job.
     virtual void tickEnded() {}
+    // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
+    // message what is made up and what was too late (CatchUpMessage).
+    virtual void catchUpsTold(const std::string& /*text*/) {}
 };
 
 // The registered main window, or nullptr.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TaskCheck.h"
 
+#include "CatchUp.h"
 #include "DueRule.h"
 #include "Flag.h"
 #include "JobResults.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -210,6 +212,10 @@ void checkJob(const iniSection& job, std::vector<std::string>& problems, CheckMe
     else if (!ReadFlag(flag->Value))
         problems.push_back(prefix + "HasRunToday=" + flag->Value +
                            " is neither True nor False and counts as True");
+    if (const IniItem* entry = FindEntry(job, "CatchUp");
+        entry && ReadCatchUp(&entry->Value).state == CatchUpLimit::State::Unreadable)
+        problems.push_back(prefix + "CatchUp=" + entry->Value +
+                           " is not a limit of H:MM up to 23:59, so no missed start is made up");
     checkCommandLine(prefix, entries[kCommandLineKey], problems, memo.searches);
 }
 
@@ -245,6 +251,34 @@ void writeLine(std::ostream& out, const std::string& line) {
 std::string padded(std::string text, std::size_t width) {
     text.resize(std::max(width, text.size()), ' ');
     return text;
+}
+
+// The kept last start of each job, by folded description, read from the results file
+// beside the task file without loading the store, which would write that file.
+std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& taskFile) {
+    std::unordered_map<std::string, DateTime> starts;
+    for (const JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile)))
+        if (record.lastStart)
+            starts[platform::foldedAscii(record.description)] = *record.lastStart;
+    return starts;
+}
+
+// The start the next tick makes up for a missed time, as a Ticklane started now would;
+// nullopt when it makes up nothing for the job.
+std::optional<DateTime> pendingCatchUp(iniSection& job,
+                                       const std::unordered_map<std::string, DateTime>& lastStarts,
+                                       const DateTime& now) {
+    const CatchUpLimit limit = CatchUpLimitOf(job);
+    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+        return std::nullopt;
+    const auto last = lastStarts.find(platform::foldedAscii(job.Name));
+    const CatchUpStep step =
+        CatchUpOf(WeekTimesOf(job), limit.minutes,
+                  last == lastStarts.end() ? std::nullopt : std::optional<DateTime>(last->second),
+                  std::nullopt, now);
+    if (step.action != CatchUpStep::Action::Start)
+        return std::nullopt;
+    return step.missed;
 }
 
 } // namespace
@@ -287,7 +321,16 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
     };
     std::vector<Row> rows;
     rows.reserve(static_cast<std::size_t>(tasks->Count()));
-    for (const iniSection& job : *tasks) {
+    const auto lastStarts = keptLastStarts(path);
+    for (iniSection& job : *tasks) {
+        if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
+            DateTime minute = now;
+            minute.second = 0;
+            rows.push_back(
+                {{minute, 0, FormatWeekday(now).substr(0, 3) + " " + FormatShortTime(now), {}},
+                 job.Name + " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            continue;
+        }
         // As JobTimesOf reads them, from one walk over the job's entries.
         const KnownEntries entries = knownEntriesOf(job);
         JobTimes times;
@@ -364,6 +407,7 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
         results[platform::foldedAscii(record.description)] = std::move(record.result);
 
     std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
+    const auto lastStarts = keptLastStarts(path);
     for (iniSection& job : *tasks) {
         const auto found = results.find(platform::foldedAscii(job.Name));
         std::string last = "-";
@@ -371,6 +415,12 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
             last = statusWords(found->second, now);
             bad = bad || IsBadResult(found->second);
         }
+        // A missed time not made up yet: the next tick's catch-up, or one too late.
+        const auto start = lastStarts.find(platform::foldedAscii(job.Name));
+        if (const std::string missed = PendingCatchUpWords(
+                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now);
+            !missed.empty())
+            last = (last == "-" ? "" : last + "; ") + missed;
         table.push_back({job.Name, last, NextStartWords(NextStartOf(JobTimesOf(job), now), now)});
     }
     std::size_t jobWidth = 0;

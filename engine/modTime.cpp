@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "modTime.h"
 
+#include "CatchUp.h"
 #include "ClockWatch.h"
 #include "DateTimeText.h"
 #include "DueRule.h"
@@ -37,6 +38,15 @@ struct TickMemory {
     DateTime minute;
     std::string taskFile;
     std::set<std::string> started;
+    // The local time of the latest tick of this process, whether the timer stopped since
+    // or not: the minutes after it went by unticked until the next one.
+    std::optional<DateTime> previousTick;
+    // Missed times found and waiting for their tick, one a tick, earliest first.
+    struct PendingCatchUp {
+        std::string description;
+        DateTime missed;
+    };
+    std::vector<PendingCatchUp> catchUps;
 };
 TickMemory memory;
 platform::DateTime lastTickTime;
@@ -224,6 +234,90 @@ void checkJob(iniSection& job, const DateTime& tickTime, const std::string& toda
     apply(job, *flag, step, due, tickTime);
 }
 
+// Whether a found missed time still calls for a start now: the job is there with its limit
+// and flag, nothing started it since, and it is still within the limit.
+bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& tickTime,
+                     const CatchUpLimit& limit) {
+    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+        return false;
+    if (memory.started.count(platform::foldedAscii(job.Name)) != 0)
+        return false; // started in this minute already
+    if (RegularStartNear(WeekTimesOf(job), tickTime))
+        return false; // its own time comes within minutes and stands for the missed one
+    const auto last = LastStartOf(job.Name);
+    return !last || minuteOf(*last) < missed;
+}
+
+// After minutes went by unticked, finds the missed times of the jobs with CatchUp and tells
+// them in one message; then starts the earliest one waiting, one a tick, as the due minute
+// would (log entry, flag), so a morning resume does not start every job at once.
+void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
+    const bool unticked = !memory.previousTick ||
+                          SecondsBetween(minuteOf(*memory.previousTick), minuteOf(tickTime)) >= 120;
+    std::vector<CatchUpTold> told;
+    if (unticked) {
+        const std::int32_t count = tasks.Count();
+        for (std::int32_t position = 1; position <= count; ++position) {
+            iniSection& job = tasks.Item(position);
+            const CatchUpLimit limit = CatchUpLimitOf(job);
+            if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday") ||
+                memory.started.count(platform::foldedAscii(job.Name)) != 0)
+                continue;
+            const CatchUpStep step =
+                CatchUpOf(WeekTimesOf(job), limit.minutes, LastStartOf(job.Name),
+                          memory.previousTick, tickTime);
+            if (step.action == CatchUpStep::Action::None)
+                continue;
+            std::erase_if(memory.catchUps, [&](const TickMemory::PendingCatchUp& pending) {
+                return platform::foldedAscii(pending.description) ==
+                       platform::foldedAscii(job.Name);
+            });
+            if (step.action == CatchUpStep::Action::Start) {
+                memory.catchUps.push_back({job.Name, step.missed});
+                told.push_back({job.Name, step.missed, std::nullopt});
+            } else {
+                catchUpRecord().tooLate(job.Name, step.missed, tickTime, limit.minutes);
+                told.push_back({job.Name, step.missed, limit.minutes});
+            }
+        }
+        std::stable_sort(memory.catchUps.begin(), memory.catchUps.end(),
+                         [](const auto& a, const auto& b) { return a.missed < b.missed; });
+    }
+    while (!memory.catchUps.empty()) {
+        const TickMemory::PendingCatchUp pending = memory.catchUps.front();
+        memory.catchUps.erase(memory.catchUps.begin());
+        iniSection* job = nullptr;
+        try {
+            job = &tasks.Item(pending.description);
+        } catch (const std::exception&) {
+            continue; // deleted or renamed since
+        }
+        const CatchUpLimit limit = CatchUpLimitOf(*job);
+        if (!catchUpStillDue(*job, pending.missed, tickTime, limit))
+            continue;
+        if (SecondsBetween(pending.missed, minuteOf(tickTime)) / 60 > limit.minutes) {
+            catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+            continue;
+        }
+        memory.started.insert(platform::foldedAscii(job->Name));
+        const bool started = startJob(*job, tickTime);
+        setFlag(*FindEntry(*job, "HasRunToday"), true);
+        // A start that failed is told by the job's result, not as made up.
+        if (started) {
+            logStart(*job, tickTime);
+            catchUpRecord().madeUp(job->Name, pending.missed, tickTime);
+        } else {
+            catchUpRecord().forget(job->Name);
+        }
+        break;
+    }
+    std::stable_sort(told.begin(), told.end(),
+                     [](const auto& a, const auto& b) { return a.missed < b.missed; });
+    if (!told.empty())
+        if (MainWindowLink* window = mainWindow())
+            window->catchUpsTold(CatchUpMessage(told, tickTime));
+}
+
 } // namespace
 
 void StartTickTimer() {
@@ -265,8 +359,20 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }
     }
+    try {
+        makeUpMissedStarts(tasks, tickTime);
+    } catch (const std::exception&) {
+        // As for any job: a catch-up that fails is skipped.
+    }
+    memory.previousTick = tickTime;
     if (MainWindowLink* window = mainWindow())
         window->tickEnded();
+}
+
+void ForgetTickHistory() {
+    memory.previousTick.reset();
+    memory.catchUps.clear();
+    catchUpRecord().clear();
 }
 
 const platform::DateTime& LastTickTime() {

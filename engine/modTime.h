@@ -25,6 +25,10 @@ void StopTickTimer();
 // task file, reloaded or not. Its arguments are ignored.
 void TickProc(void* window, std::uint32_t message, std::intptr_t timerId, std::uint32_t systemTime);
 
+// Forgets what the ticks of this process saw, as a new start of Ticklane would: the
+// previous tick, the missed times waiting to be made up and the words of those told.
+void ForgetTickHistory();
+
 // The local time the latest tick read, at its start; the main window words its next starts
 // from it at the tick's end, so a tick reads the clock once.
 const platform::DateTime& LastTickTime();

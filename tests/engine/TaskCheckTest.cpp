@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "EngineFixture.h"
 
+#include "engine/JobResults.h"
 #include "engine/TaskCheck.h"
 #include "platform/FileService.h"
 
@@ -108,6 +109,43 @@ TEST(ListNextStarts, ReadsKeysInAnyLetterCaseAndNoLookAlike) {
                 ElementsAre("NEXT         LEFT  JOB",             //
                             "Mon 5:00 PM  2min  quiet",           //
                             "never        -     Look-alike (no weekday has a time)"));
+// A job whose time passed with no start kept for it is made up by the next tick, so it
+// comes first; one whose kept start is at its time, or that has no limit, waits for its next.
+TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
+    TempDir folder;
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nSunday=8:30 AM\n";
+    const std::string path =
+        folder.write("Ticklane.ini", "[Plain]\n" + job + "HasRunToday=True\n" + "[Ran]\n" + job +
+                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Missed]\n" + job +
+                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Yesterday]\n" +
+                                         "CommandLine=/bin/true\nSunday=11:00 PM\nCatchUp=23:00\n" +
+                                         "HasRunToday=False\n");
+    JobRecord ran{"Ran", {}, DateTime{2026, 12, 21, 8, 30, 4}};
+    ran.result.kind = JobResult::Kind::Exited;
+    ran.result.started = *ran.lastStart;
+    ran.result.ended = {2026, 12, 21, 8, 31, 0};
+    folder.write("Ticklane.results", FormatJobRecords({ran}));
+    EXPECT_THAT(ListNextStarts(path, {2026, 12, 21, 9, 2, 10}), // a Monday
+                ElementsAre("NEXT         LEFT          JOB",
+                            "Mon 9:02 AM  now           Missed (catch-up for 8:30 AM)",
+                            "Mon 9:02 AM  now           Yesterday (catch-up for Sun 11:00 PM)",
+                            "Sun 8:30 AM  5d 23h 28min  Plain", "Sun 8:30 AM  5d 23h 28min  Ran"));
+}
+
+// --status tells a missed time not made up yet beside the last result: the next tick's
+// catch-up, or one too late for the job's limit.
+TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
+    TempDir folder;
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=True\n";
+    const std::string path =
+        folder.write("Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
+                                         "CatchUp=0:15\n[Plain]\n" + job);
+    bool bad = true;
+    EXPECT_THAT(ListJobStatus(path, {2026, 12, 21, 9, 2, 10}, bad), // a Monday
+                ElementsAre(HasSubstr("JOB"), HasSubstr("Soon   catch-up for 8:30 AM"),
+                            HasSubstr("Late   missed 8:30 AM, too late (limit 0:15)"),
+                            ::testing::StartsWith("Plain  -  ")));
+    EXPECT_FALSE(bad);
 }
 
 struct CommandCase {

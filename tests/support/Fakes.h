@@ -121,6 +121,7 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override {
         results.push_back({description, result});
     }
+    void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
 
     std::vector<std::string> jobs;
     // Every result told, in order.
@@ -128,6 +129,7 @@ public:
     bool startEnabled = true;
     bool createLogEnabled = true;
     std::string nextItem;
+    std::vector<std::string> catchUpMessages;
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.

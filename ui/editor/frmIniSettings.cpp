@@ -2,6 +2,7 @@
 #include "frmIniSettings.h"
 
 #include "TimeSpinner.h"
+#include "engine/CatchUp.h"
 #include "engine/DateTimeText.h"
 #include "engine/DueRule.h"
 #include "engine/Flag.h"
@@ -63,7 +64,10 @@ constexpr Control kControls[] = {
     {{"WindowMode", "fraWindowMode", 120, 360, 450, 285}, Kind::Text, "", 18},
     {{"KeepOutput", "fraWindowMode", 660, 360, 1215, 285}, Kind::Check, "Keep output", 19},
     {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
-    {{"HasRunToday", "fraHasRunToday", 1200, 360, 255, 255}, Kind::Check, "", 28},
+    // The flag at the left leaves room beside it for the limit of a late start.
+    {{"HasRunToday", "fraHasRunToday", 120, 360, 255, 255}, Kind::Check, "", 28},
+    {{"lblCatchUp", "fraHasRunToday", 480, 360, 690, 255}, Kind::Label, "Catch up", 0},
+    {{"CatchUp", "fraHasRunToday", 1230, 345, 585, 285}, Kind::Text, "", 30},
     {{"lblNextStart", "fraHasRunToday", 120, 615, 1695, 210}, Kind::Label, "", 0},
     {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
     {{"CommandLine", "fraCommandLine", 120, 360, 4245, 285}, Kind::Text, "", 21},
@@ -247,6 +251,13 @@ void frmIniSettings::buildControls() {
     keepOutput_->setToolTip(
         QStringLiteral("Keep the standard output and error of the job's last runs"));
     lblNextStart_ = findChild<QLabel*>(QStringLiteral("lblNextStart"));
+    catchUp_ = findChild<QLineEdit*>(QStringLiteral("CatchUp"));
+    // Set against its field, apart from the flag's box, so it does not read as the box's.
+    auto* catchUpLabel = findChild<QLabel*>(QStringLiteral("lblCatchUp"));
+    catchUpLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    catchUpLabel->setBuddy(catchUp_);
+    catchUp_->setToolTip(QStringLiteral("The longest a missed start may be late and still be "
+                                        "made up, as H:MM (2:00); empty: never"));
     // The next start follows the fields as they are on the screen, saved or not.
     for (const char* day : kWeekdayKeys)
         connect(findChild<QLineEdit*>(QLatin1String(day)), &QLineEdit::textChanged, this,
@@ -276,7 +287,8 @@ double frmIniSettings::layoutScale(std::span<const FormRow> rows) const {
     // The next start is set once the window is placed; its widest text must fit too.
     const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
                             {"12:59:59 PM", fieldWidth, fieldPadding},
-                            {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0}};
+                            {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0},
+                            {"23:59", rowOf("CatchUp").width, fieldPadding}};
     // The spinners' "+" and "-" are drawn taller than their buttons at any font size;
     // measuring them would blow the whole window up.
     std::vector<FormRow> captioned;
@@ -362,6 +374,10 @@ void frmIniSettings::ShowSection() {
         const IniItem* keep = FindEntry(section, keyOf(keepOutput_));
         keepOutputKey_ = keep != nullptr;
         keepOutput_->setChecked(keep && ReadFlag(keep->Value).value_or(false));
+        // An optional key: a job without it makes up nothing, and saving it writes none.
+        const IniItem* catchUp = FindEntry(section, keyOf(catchUp_));
+        catchUpKey_ = catchUp != nullptr;
+        showText(catchUp_, catchUp ? catchUp->Value : std::string());
         if (missing)
             throw *missing;
     } catch (const std::exception& failure) {
@@ -417,8 +433,12 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
 
 std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
     const auto fault = EntryFaultOf(shownEntries());
-    if (!fault)
+    if (!fault) {
+        const std::string limit = valueOf(catchUp_);
+        if (ReadCatchUp(&limit).state == CatchUpLimit::State::Unreadable)
+            return Refusal{Refusal::CatchUp};
         return std::nullopt;
+    }
     return Refusal{fault->kind == EntryFault::LineBreak ? Refusal::LineBreak : Refusal::Weekday, 0,
                    false, QString::fromStdString(fault->key)};
 }
@@ -431,6 +451,10 @@ JobEntries frmIniSettings::shownEntries() const {
     // older file adds nothing to it.
     if (keepOutput_->isChecked() || keepOutputKey_)
         entries.emplace_back(keyOf(keepOutput_), valueOf(keepOutput_));
+    // Written only where the job had the key or a limit is set, so that saving a job of an
+    // older file adds nothing to it.
+    if (catchUpKey_ || !catchUp_->text().isEmpty())
+        entries.emplace_back(keyOf(catchUp_), valueOf(catchUp_));
     return entries;
 }
 
@@ -467,6 +491,12 @@ void frmIniSettings::reportRefusal(const Refusal& refusal) const {
                "Invalid entry", MsgIcon::Warning);
         break;
     }
+    case Refusal::CatchUp:
+        MsgBox("The Catch up of this job, \"" + textOf(catchUp_) +
+                   "\", is not a limit of hours and minutes." + kLineBreak +
+                   "Please enter one such as 2:00 (at most 23:59), or leave Catch up empty.",
+               "Invalid entry", MsgIcon::Warning);
+        break;
     }
 }
 
@@ -487,6 +517,7 @@ void frmIniSettings::ClearFields() {
     hasRunToday_->setChecked(false);
     keepOutput_->setChecked(false);
     keepOutputKey_ = false;
+    catchUpKey_ = false;
 }
 
 void frmIniSettings::AddNewSection() {

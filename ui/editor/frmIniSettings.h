@@ -41,9 +41,9 @@ protected:
 
 private:
     // Why a job cannot be saved as shown: the character at fault for Character, the field
-    // for LineBreak and Weekday.
+    // for LineBreak and Weekday; CatchUp for a limit that does not read as H:MM.
     struct Refusal {
-        enum Kind { Blank, Character, Taken, LineBreak, Weekday } kind;
+        enum Kind { Blank, Character, Taken, LineBreak, Weekday, CatchUp } kind;
         char character = 0;
         bool atStart = false;
         QString field = {};
@@ -118,4 +118,6 @@ private:
     std::array<QPushButton*, kOkCount> cmdOK_{};
     std::array<QPushButton*, 7> cmdUp_{};
     std::array<QPushButton*, 7> cmdDown_{};
+    QLineEdit* catchUp_ = nullptr;
+    bool catchUpKey_ = false; // the job shown has a CatchUp entry, empty or not
 };

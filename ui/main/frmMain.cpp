@@ -903,6 +903,12 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
     announceFailure(description, ResultWords(result), "\"" + description + "\" failed");
 }
 
+// One message a resume, from the tray icon when there is one, for what was made up and
+// what was too late.
+void frmMain::catchUpsTold(const std::string& text) {
+    TrayShowMessage("Ticklane: missed starts", text);
+}
+
 void frmMain::tickEnded() {
     announceHeldFailures();
     refreshJobList(LastTickTime());

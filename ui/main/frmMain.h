@@ -83,6 +83,7 @@ public:
     void jobStartFailed(const std::string& description, const std::string& reason) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded() override;
+    void catchUpsTold(const std::string& text) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;

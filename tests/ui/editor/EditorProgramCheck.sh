@@ -188,7 +188,7 @@ rename-delete)
 
     # Delete removes the job shown, not the one its edited description names.
     xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
-    tabs 5 # from ">|" past ">", OK, the check box and the counter to Delete
+    tabs 6 # from ">|" past ">", OK, the check box, the counter and Catch up to Delete
     xdotool key --clearmodifiers space
     box=$(x_wait_window "Please confirm") || fail "no confirmation"
     keys "$box" Return
@@ -196,7 +196,7 @@ rename-delete)
     x_poll 10 file_is "$x_work/deleted.ini" || fail "Delete did not remove the shown job only"
 
     xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
-    tabs 3 shift+Tab # OK
+    tabs 4 shift+Tab # OK
     xdotool key --clearmodifiers space
     x_wait_window Ticklane >/dev/null || fail "the main window did not come back"
     file_is "$x_work/deleted.ini" || fail "closing the editor changed the task file"

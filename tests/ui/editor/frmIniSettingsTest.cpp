@@ -91,9 +91,9 @@ void frmIniSettingsTest::windowFocusAndTabOrder() {
         "Sunday",     "Monday",      "Tuesday",    "Wednesday",  "Thursday",    "Friday",
         "Saturday",   "Description", "WindowMode", "KeepOutput", "CommandLine", "cmdMove(0)",
         "cmdMove(1)", "cmdMove(4)",  "cmdMove(3)", "cmdMove(2)", "cmdOK(0)",    "HasRunToday",
-        "txtNum",     "cmdOK(1)",    "cmdOK(2)",   "cmdUp(0)",   "cmdDown(0)",  "cmdDown(1)",
-        "cmdUp(1)",   "cmdDown(2)",  "cmdUp(2)",   "cmdDown(3)", "cmdUp(3)",    "cmdDown(4)",
-        "cmdUp(4)",   "cmdDown(5)",  "cmdUp(5)",   "cmdDown(6)", "cmdUp(6)"};
+        "txtNum",     "CatchUp",     "cmdOK(1)",   "cmdOK(2)",   "cmdUp(0)",    "cmdDown(0)",
+        "cmdDown(1)", "cmdUp(1)",    "cmdDown(2)", "cmdUp(2)",   "cmdDown(3)",  "cmdUp(3)",
+        "cmdDown(4)", "cmdUp(4)",    "cmdDown(5)", "cmdUp(5)",   "cmdDown(6)",  "cmdUp(6)"};
     QStringList chain;
     QWidget* w = f.control("Sunday");
     do {
@@ -648,6 +648,65 @@ void frmIniSettingsTest::weekdayThatIsNotATimeIsRefused() {
     QVERIFY(f.editor->isVisible());
     QTEST(f.text("txtNum"), "counter");
     QCOMPARE(f.text("Sunday"), QStringLiteral("n"));
+}
+
+void frmIniSettingsTest::catchUpIsWrittenOnlyWhereSet_data() {
+    QTest::addColumn<QString>("entry"); // the Backup job's CatchUp line, "" for none
+    QTest::addColumn<QString>("typed"); // typed into the field, "-" for nothing
+    QTest::addColumn<QString>("shown"); // what the field shows first
+    QTest::addColumn<QString>("saved"); // the CatchUp line saved, "" for none
+
+    QTest::newRow("missing stays missing") << ""
+                                           << "-"
+                                           << ""
+                                           << "";
+    QTest::newRow("set adds the key") << ""
+                                      << "2:00"
+                                      << ""
+                                      << "CatchUp=2:00\n";
+    QTest::newRow("kept as it is") << "CatchUp=1:30\n"
+                                   << "-"
+                                   << "1:30"
+                                   << "CatchUp=1:30\n";
+    QTest::newRow("emptied stays empty") << "CatchUp=1:30\n"
+                                         << ""
+                                         << "1:30"
+                                         << "CatchUp=\n";
+}
+
+// A job of an older file gains no key by a save; a limit typed is written after the others,
+// one emptied as an empty value (never).
+void frmIniSettingsTest::catchUpIsWrittenOnlyWhereSet() {
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    const std::string before = "HasRunToday=False\n";
+    std::string file = kThreeJobs;
+    file.replace(file.find(before), before.size(), before + entry.toStdString());
+    EditorFixture f(file);
+    QTEST(f.text("CatchUp"), "shown");
+    if (typed != QLatin1String("-"))
+        f.type("CatchUp", typed);
+    f.click("cmdMove(2)");
+    QVERIFY(f.titlesShown().empty());
+    QFETCH(QString, saved);
+    std::string expected = kThreeJobs;
+    expected.replace(expected.find(before), before.size(), before + saved.toStdString());
+    QCOMPARE(f.taskFileText(), expected);
+    // The next job, without the key, shows the field empty.
+    QCOMPARE(f.text("CatchUp"), QString());
+}
+
+void frmIniSettingsTest::catchUpThatDoesNotReadIsRefused() {
+    EditorFixture f;
+    f.type("CatchUp", QStringLiteral("24:00"));
+    f.click("cmdOK(0)");
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+    QCOMPARE(f.messages.shown[0].text,
+             std::string("The Catch up of this job, \"24:00\", is not a limit of hours and "
+                         "minutes.\r\nPlease enter one such as 2:00 (at most 23:59), or leave "
+                         "Catch up empty."));
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+    QVERIFY(f.editor->isVisible());
 }
 
 void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {

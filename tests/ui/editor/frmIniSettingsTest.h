@@ -34,6 +34,9 @@ private slots:
     void failedWriteIsToldAndTheDiskShown();
     void weekdayThatIsNotATimeIsRefused_data();
     void weekdayThatIsNotATimeIsRefused();
+    void catchUpIsWrittenOnlyWhereSet_data();
+    void catchUpIsWrittenOnlyWhereSet();
+    void catchUpThatDoesNotReadIsRefused();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();

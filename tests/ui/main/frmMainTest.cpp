@@ -183,6 +183,7 @@ private slots:
     void outputWindowShowsTheFileReadOnly();
     void failuresOfOneBurstAreOneMessage_data();
     void failuresOfOneBurstAreOneMessage();
+    void missedStartsAreToldOnceFromTheTray();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -855,6 +856,24 @@ void frmMainTest::runNowStartsTheRealProgram() {
     jobs->setCurrentIndex(jobs->model()->index(0, 0));
     QTest::keyClick(jobs, Qt::Key_Enter);
     QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(ran), 5000);
+}
+
+void frmMainTest::missedStartsAreToldOnceFromTheTray() {
+    ForgetTickHistory(); // as a new start of the program
+    FakeClock clock({2026, 12, 21, 9, 1, 50});
+    program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=true\nMonday=8:30 AM\n"
+                                          "CatchUp=2:00\nHasRunToday=False\n");
+    program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    clock.advance(25);
+    program->timers.fireAll();
+    clock.advance(25);
+    program->timers.fireAll();
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
+    QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: missed starts"));
+    QCOMPARE(program->tray.messages[0].text, std::string("Made up: Backup (missed 8:30 AM)."));
+    ForgetTickHistory();
 }
 
 void frmMainTest::failedStartIsMarkedAndTold_data() {

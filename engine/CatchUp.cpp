@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+#include "CatchUp.h"
+
+#include "DueRule.h"
+#include "NextStart.h"
+#include "profile/iniSection.h"
+#include "profile/text/AsciiCase.h"
+
+#include <algorithm>
+
+namespace {
+
+// Today and the seven days before it: the same weekday a week ago is the furthest a
+// latest missed time can lie.
+constexpr int kDaysBack = 7;
+
+DateTime minuteOf(DateTime time) {
+    time.second = 0;
+    return time;
+}
+
+std::size_t weekdayIndex(const DateTime& date) {
+    const std::string name = FormatWeekday(date);
+    return static_cast<std::size_t>(std::find(kWeekdayKeys.begin(), kWeekdayKeys.end(), name) -
+                                    kWeekdayKeys.begin());
+}
+
+// The job's time on the date of `day`.
+DateTime on(DateTime day, const DateTime& time) {
+    day.hour = time.hour;
+    day.minute = time.minute;
+    day.second = 0;
+    return day;
+}
+
+bool sameDate(const DateTime& a, const DateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+std::string missedText(const DateTime& missed, const DateTime& now) {
+    const std::string time = FormatShortTime(missed);
+    if (sameDate(missed, now))
+        return time;
+    return std::string(kWeekdayKeys[weekdayIndex(missed)], 3) + " " + time;
+}
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string MissedTimeText(const DateTime& missed, const DateTime& now) {
+    return missedText(missed, now);
+}
+
+CatchUpLimit ReadCatchUp(const std::string* value) {
+    if (!value || value->empty())
+        return {};
+    const std::string& text = *value;
+    const std::size_t colon = text.find(':');
+    const bool shaped = (colon == 1 || colon == 2) && text.size() == colon + 3 &&
+                        std::all_of(text.begin(), text.begin() + colon, digit) &&
+                        digit(text[colon + 1]) && digit(text[colon + 2]);
+    if (!shaped)
+        return {CatchUpLimit::State::Unreadable, 0};
+    const int hours = std::stoi(text.substr(0, colon));
+    const int minutes = std::stoi(text.substr(colon + 1));
+    if (hours > 23 || minutes > 59)
+        return {CatchUpLimit::State::Unreadable, 0};
+    return {CatchUpLimit::State::Limit, hours * 60 + minutes};
+}
+
+CatchUpLimit CatchUpLimitOf(iniSection& job) {
+    const IniItem* entry = FindEntry(job, "CatchUp");
+    return ReadCatchUp(entry ? &entry->Value : nullptr);
+}
+
+std::string CatchUpLimitText(int minutes) {
+    const int rest = minutes % 60;
+    return std::to_string(minutes / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+WeekTimes WeekTimesOf(iniSection& job) {
+    WeekTimes times;
+    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
+        if (const IniItem* entry = FindEntry(job, kWeekdayKeys[day]);
+            entry && !entry->Value.empty())
+            times[day] = ParseTimeOfDay(entry->Value);
+    return times;
+}
+
+bool RegularStartNear(const WeekTimes& times, const DateTime& now) {
+    const DateTime minute = minuteOf(now);
+    const std::size_t weekday = weekdayIndex(now);
+    for (std::size_t ahead = 0; ahead <= 1; ++ahead) {
+        const auto& time = times[(weekday + ahead) % 7];
+        if (!time)
+            continue;
+        const DateTime day = AddSeconds(minute, static_cast<std::int64_t>(ahead) * kSecondsPerDay);
+        const std::int64_t minutesAhead = SecondsBetween(minute, on(day, *time)) / 60;
+        if (minutesAhead >= 0 && minutesAhead <= kRearmMinutes)
+            return true;
+    }
+    return false;
+}
+
+CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
+                      const std::optional<DateTime>& lastStart,
+                      const std::optional<DateTime>& previousTick, const DateTime& now) {
+    if (RegularStartNear(times, now))
+        return {};
+    const DateTime minute = minuteOf(now);
+    const std::size_t weekday = weekdayIndex(now);
+    std::optional<DateTime> latest;
+    for (int back = 0; back <= kDaysBack && !latest; ++back) {
+        const auto& time = times[(weekday + 7 * 2 - back) % 7];
+        if (!time)
+            continue;
+        const DateTime at = on(AddSeconds(minute, -std::int64_t{back} * kSecondsPerDay), *time);
+        if (at < minute)
+            latest = at;
+    }
+    if (!latest)
+        return {};
+    // A time the tick saw was the regular rule's; a start at or after it stands for it.
+    if (previousTick && *latest <= minuteOf(*previousTick))
+        return {};
+    if (lastStart && minuteOf(*lastStart) >= *latest)
+        return {};
+    const std::int64_t late = SecondsBetween(*latest, minute) / 60;
+    return {late <= limitMinutes ? CatchUpStep::Action::Start : CatchUpStep::Action::TooLate,
+            *latest};
+}
+
+std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
+                                const DateTime& now) {
+    const CatchUpLimit limit = CatchUpLimitOf(job);
+    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+        return {};
+    const CatchUpStep step = CatchUpOf(WeekTimesOf(job), limit.minutes, lastStart, {}, now);
+    if (step.action == CatchUpStep::Action::Start)
+        return "catch-up for " + missedText(step.missed, now);
+    if (step.action == CatchUpStep::Action::TooLate)
+        return "missed " + missedText(step.missed, now) + ", too late (limit " +
+               CatchUpLimitText(limit.minutes) + ")";
+    return {};
+}
+
+CatchUpRecord::Entry* CatchUpRecord::find(const std::string& description) {
+    const std::string key = platform::foldedAscii(description);
+    for (auto& [name, entry] : entries_)
+        if (name == key)
+            return &entry;
+    return nullptr;
+}
+
+const CatchUpRecord::Entry* CatchUpRecord::find(const std::string& description) const {
+    return const_cast<CatchUpRecord*>(this)->find(description);
+}
+
+void CatchUpRecord::madeUp(const std::string& description, const DateTime& missed,
+                           const DateTime& started) {
+    if (Entry* entry = find(description))
+        *entry = {missed, started, std::nullopt};
+    else
+        entries_.push_back({platform::foldedAscii(description), {missed, started, std::nullopt}});
+}
+
+void CatchUpRecord::tooLate(const std::string& description, const DateTime& missed,
+                            const DateTime& now, int limitMinutes) {
+    if (Entry* entry = find(description))
+        *entry = {missed, now, limitMinutes};
+    else
+        entries_.push_back({platform::foldedAscii(description), {missed, now, limitMinutes}});
+}
+
+std::string CatchUpRecord::wordsOf(const std::string& description) const {
+    const Entry* entry = find(description);
+    if (!entry)
+        return {};
+    const std::string missed = "missed " + missedText(entry->missed, entry->at);
+    if (entry->limitMinutes)
+        return missed + ", too late (limit " + CatchUpLimitText(*entry->limitMinutes) + ")";
+    return missed + ", started " + FormatShortTime(entry->at);
+}
+
+void CatchUpRecord::forget(const std::string& description) {
+    const std::string key = platform::foldedAscii(description);
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first == key; });
+}
+
+void CatchUpRecord::clear() {
+    entries_.clear();
+}
+
+CatchUpRecord& catchUpRecord() {
+    static CatchUpRecord record;
+    return record;
+}
+
+std::string CatchUpWords(const std::string& description) {
+    return catchUpRecord().wordsOf(description);
+}
+
+std::string CatchUpMessage(const std::vector<CatchUpTold>& told, const DateTime& now) {
+    std::string madeUp;
+    std::string skipped;
+    for (const CatchUpTold& job : told) {
+        std::string& list = job.limitMinutes ? skipped : madeUp;
+        list += list.empty() ? "" : ", ";
+        list += job.description + " (missed " + missedText(job.missed, now);
+        if (job.limitMinutes)
+            list += ", limit " + CatchUpLimitText(*job.limitMinutes);
+        list += ")";
+    }
+    std::string text;
+    if (!madeUp.empty())
+        text = "Made up: " + madeUp + ".";
+    if (!skipped.empty())
+        text += std::string(text.empty() ? "" : " ") + "Too late: " + skipped + ".";
+    return text;
+}

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The standard headers first: Qt's moc, reading a window's header that includes this one,
+// fails on <compare> (by way of DateTimeText.h) read before them.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DateTimeText.h"
+
+class iniSection;
+
+// Missed starts, made up on request: a job with CatchUp=H:MM that the tick did not see at
+// its time (the machine asleep, Ticklane not running, the timer stopped) starts once, late,
+// when it is late by at most H:MM. Without the key nothing is made up.
+
+// A job's CatchUp entry as read: the longest a start may be late.
+struct CatchUpLimit {
+    enum class State { Never, Limit, Unreadable };
+    State state = State::Never;
+    int minutes = 0; // Limit: 0 to 23 * 60 + 59
+};
+
+// Never for a missing entry (nullptr) or an empty value; Limit for "H:MM" (H 0 to 23, one
+// or two digits, MM 00 to 59); Unreadable for any other text.
+CatchUpLimit ReadCatchUp(const std::string* value);
+// The job's own CatchUp entry read so.
+CatchUpLimit CatchUpLimitOf(iniSection& job);
+// A limit as the file writes it: "2:00".
+std::string CatchUpLimitText(int minutes);
+
+// A job's time on each weekday, in the order of kWeekdayKeys (Monday first); nullopt for a
+// day without a time that reads.
+using WeekTimes = std::array<std::optional<DateTime>, 7>;
+WeekTimes WeekTimesOf(iniSection& job);
+
+struct CatchUpStep {
+    enum class Action { None, Start, TooLate };
+    Action action = Action::None;
+    DateTime missed; // Start and TooLate: the latest missed time, seconds 0
+};
+
+// What the tick at `now` does about missed times of a job with the limit given in minutes.
+// A time is missed when it lies before now's minute, after the minute of the previous tick
+// (nullopt when no tick ran before in this process: every time of the week before counts),
+// and no start is on record at or after it. Only the latest missed time counts, so days
+// missed make one start. Start when it is late by at most the limit, TooLate beyond it.
+// None when nothing was missed, and also while the job's own time is in now's minute or
+// its re-arm window is under way: the regular start then comes within minutes and stands
+// for the missed one.
+CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
+                      const std::optional<DateTime>& lastStart,
+                      const std::optional<DateTime>& previousTick, const DateTime& now);
+
+// Whether a regular time of the job falls in now's minute or in the re-arm window ahead.
+bool RegularStartNear(const WeekTimes& times, const DateTime& now);
+
+// A missed time as the words say it ("8:30 AM"), with its weekday when it is not on the
+// date of `now` ("Sun 8:30 AM").
+std::string MissedTimeText(const DateTime& missed, const DateTime& now);
+
+// The row's words of what was last made up or skipped for the job: "missed 8:30 AM,
+// started 9:02 AM" or "missed 8:30 AM, too late (limit 2:00)"; a missed time on another
+// day than the words' own carries its weekday ("missed Sun 8:30 AM, ..."). Empty when
+// nothing was missed since Ticklane started.
+std::string CatchUpWords(const std::string& description);
+// What a tick started now, in a process of its own with no tick before it, would do about
+// the job's missed times, in words for the command line: "catch-up for 8:30 AM" (the next
+// tick starts it), "missed 8:30 AM, too late (limit 2:00)", or empty for nothing missed
+// or a job without a limit that reads.
+std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
+                                const DateTime& now);
+
+// The record the tick keeps of missed times, in memory only.
+class CatchUpRecord {
+public:
+    // The job missed `missed` and is made up at `started`.
+    void madeUp(const std::string& description, const DateTime& missed, const DateTime& started);
+    // The job missed `missed` and it was too late at `now` for the limit.
+    void tooLate(const std::string& description, const DateTime& missed, const DateTime& now,
+                 int limitMinutes);
+    // The job's words are dropped (its catch-up could not start: its result tells).
+    void forget(const std::string& description);
+    std::string wordsOf(const std::string& description) const;
+    void clear();
+
+private:
+    struct Entry {
+        DateTime missed;
+        DateTime at;                     // when it was started, or found too late
+        std::optional<int> limitMinutes; // set when too late
+    };
+    std::vector<std::pair<std::string, Entry>> entries_; // by folded description
+    Entry* find(const std::string& description);
+    const Entry* find(const std::string& description) const;
+};
+
+// The record CatchUpWords and LastMissedOf read, which the tick writes.
+CatchUpRecord& catchUpRecord();
+
+// One job told in the tray message after a resume.
+struct CatchUpTold {
+    std::string description;
+    DateTime missed;
+    std::optional<int> limitMinutes; // set for a job too late, nullopt for one made up
+};
+
+// What one resume made up and skipped, as the tray tells it in one message:
+// "Made up: Backup (missed 8:30 AM), Mail (missed 8:45 AM). Too late: Report (missed 6:00
+// AM, limit 2:00)." Empty for no job.
+std::string CatchUpMessage(const std::vector<CatchUpTold>& told, const DateTime& now);
