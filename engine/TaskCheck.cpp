@@ -74,13 +74,14 @@ void checkDescription(const std::string& name, std::vector<std::string>& problem
 }
 
 // The keys a check and --next read of a job: the weekdays in the order of kWeekdayKeys,
-// then these two.
+// then these three.
 constexpr std::size_t kHasRunTodayKey = 7;
 constexpr std::size_t kCommandLineKey = 8;
+constexpr std::size_t kCatchUpKey = 9;
 // Written small, as a key folds.
-constexpr std::array<std::string_view, 9> kKnownKeys{"monday",   "tuesday",     "wednesday",
-                                                     "thursday", "friday",      "saturday",
-                                                     "sunday",   "hasruntoday", "commandline"};
+constexpr std::array<std::string_view, 10> kKnownKeys{
+    "monday",   "tuesday", "wednesday",   "thursday",    "friday",
+    "saturday", "sunday",  "hasruntoday", "commandline", "catchup"};
 using KnownEntries = std::array<const IniItem*, kKnownKeys.size()>;
 
 // Whether name, of key's length, is the known key in any letter case. The keys are letters
@@ -101,8 +102,8 @@ std::size_t knownKeyOf(std::string_view name) {
     case 6: // Monday, Friday, Sunday
         key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : key;
         break;
-    case 7: // Tuesday
-        key = 1;
+    case 7: // Tuesday, CatchUp
+        key = first == 't' ? 1 : first == 'c' ? kCatchUpKey : key;
         break;
     case 8: // Thursday, Saturday
         key = first == 't' ? 3 : first == 's' ? 5 : key;
@@ -212,7 +213,7 @@ void checkJob(const iniSection& job, std::vector<std::string>& problems, CheckMe
     else if (!ReadFlag(flag->Value))
         problems.push_back(prefix + "HasRunToday=" + flag->Value +
                            " is neither True nor False and counts as True");
-    if (const IniItem* entry = FindEntry(job, "CatchUp");
+    if (const IniItem* entry = entries[kCatchUpKey];
         entry && ReadCatchUp(&entry->Value).state == CatchUpLimit::State::Unreadable)
         problems.push_back(prefix + "CatchUp=" + entry->Value +
                            " is not a limit of H:MM up to 23:59, so no missed start is made up");

@@ -88,8 +88,9 @@ TEST_P(MissedTime, StartsOnceWithinTheLimit) {
     tickAt(c.ticks.back());
     EXPECT_EQ(launcher.started.size(), c.started ? 1u : 0u);
     EXPECT_EQ(CatchUpWords("backup"), c.words);
-    if (c.started)
+    if (c.started) {
         EXPECT_EQ(flagOf("backup"), "True");
+    }
     // The following ticks of the minute and after start nothing more.
     tickAt(AddSeconds(c.ticks.back(), 25));
     tickAt(AddSeconds(c.ticks.back(), 50));
@@ -282,8 +283,9 @@ TEST_P(CatchUpValue, ReadsHoursAndMinutesUpTo2359) {
     const std::string text = GetParam().text;
     const CatchUpLimit limit = ReadCatchUp(&text);
     EXPECT_EQ(limit.state, GetParam().state);
-    if (limit.state == CatchUpLimit::State::Limit)
+    if (limit.state == CatchUpLimit::State::Limit) {
         EXPECT_EQ(limit.minutes, GetParam().minutes);
+    }
 }
 
 using State = CatchUpLimit::State;

@@ -109,6 +109,8 @@ TEST(ListNextStarts, ReadsKeysInAnyLetterCaseAndNoLookAlike) {
                 ElementsAre("NEXT         LEFT  JOB",             //
                             "Mon 5:00 PM  2min  quiet",           //
                             "never        -     Look-alike (no weekday has a time)"));
+}
+
 // A job whose time passed with no start kept for it is made up by the next tick, so it
 // comes first; one whose kept start is at its time, or that has no limit, waits for its next.
 TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
