@@ -24,8 +24,8 @@ class EntryText {
 public:
     EntryText() noexcept { setShort({}); }
     // Explicit, so that `entry ? entry->Value : std::string()` picks std::string.
-    explicit EntryText(std::string_view text) { assign(text); }
-    EntryText(const EntryText& other) { assign(other.view()); }
+    explicit EntryText(std::string_view text) : EntryText() { assign(text); }
+    EntryText(const EntryText& other) : EntryText() { assign(other.view()); }
     EntryText(EntryText&& other);
     EntryText& operator=(const EntryText& other) {
         assign(other.view());
