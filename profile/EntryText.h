@@ -38,6 +38,11 @@ public:
     }
     EntryText& operator=(const std::string& text) { return *this = std::string_view(text); }
     EntryText& operator=(const char* text) { return *this = std::string_view(text); }
+    EntryText& operator+=(std::string_view text) { return *this = std::string(view()) += text; }
+    void clear() noexcept {
+        release();
+        setShort({});
+    }
     ~EntryText() { release(); }
 
     // The characters, always followed by a NUL.

@@ -111,6 +111,16 @@ TEST(EntryText, ReadsAsAStdString) {
     EXPECT_EQ(std::string(item.Value.begin(), item.Value.end()), "tool --mode=fast");
 }
 
+TEST(EntryText, AppendsAndClears) {
+    IniFile file;
+    IniItem& item = file.Add("Job", "k", "short").Item("k");
+    item.Value += " and then longer";
+    EXPECT_EQ(item.Value, "short and then longer");
+    item.Value.clear();
+    EXPECT_TRUE(item.Value.empty());
+    EXPECT_EQ(item.Value, "");
+}
+
 // A key a load shares with the section before it stays that section's when renamed here.
 TEST(EntryText, RenamingASharedKeyLeavesTheOtherSections) {
     TempDir dir;
