@@ -121,6 +121,40 @@ TEST(EntryText, AppendsAndClears) {
     EXPECT_EQ(item.Value, "");
 }
 
+// Sections unlike the first, in number of entries and length of texts, outgrow the room a
+// load makes from the first ones: every entry still loads whole.
+TEST(EntryText, SectionsOfEveryShapeLoadWhole) {
+    std::string text;
+    std::vector<Entries> expected;
+    for (int s = 0; s < 300; ++s) {
+        const int count = s == 0 ? 1 : (s * 7) % 18; // 0 to 17: small and large sections
+        text += "[S" + std::to_string(s) + "]\n";
+        Entries entries;
+        for (int e = 0; e < count; ++e) {
+            const std::string key = e % 3 == 0 ? "CommandLine" : "Key" + std::to_string(e);
+            const std::string value =
+                textOf(static_cast<std::size_t>((s * 31 + e * 17) % 300), 'a');
+            text += key + "=" + value + "\n";
+            entries.emplace_back(key, value);
+        }
+        // A repeated key leaves one entry, in the last place.
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            for (std::size_t later = e + 1; later < entries.size(); ++later)
+                if (entries[later].first == entries[e].first) {
+                    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(e));
+                    --e;
+                    break;
+                }
+        expected.push_back(std::move(entries));
+    }
+    TempDir dir;
+    IniFile file;
+    file.setName(dir.write("a.ini", text));
+    ASSERT_EQ(file.Count(), 300);
+    for (int s = 0; s < 300; ++s)
+        EXPECT_EQ(entriesOf(file.Item(s + 1)), expected[static_cast<std::size_t>(s)]) << s;
+}
+
 // A key a load shares with the section before it stays that section's when renamed here.
 TEST(EntryText, RenamingASharedKeyLeavesTheOtherSections) {
     TempDir dir;
