@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What each job costs in memory once loaded: the profile model (sections, entries, their
 // indexes) and the main window's job list rows, counted by the allocator (mallinfo2: bytes
-// in use, before and after), against the task file's own bytes a job.
+// in use, before and after), against the task file's own bytes a job; then the model again
+// once every job's flag was set, as the ticks of a day set them.
 #include "profile/IniFile.h"
 #include "ui/main/JobListModel.h"
 
@@ -44,6 +45,7 @@ void BM_ModelMemory(benchmark::State& state) {
     const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
     double modelBytes = 0;
     double rowBytes = 0;
+    double flaggedBytes = 0;
     for (auto _ : state) {
         const std::size_t start = bytesInUse();
         auto tasks = std::make_unique<IniFile>();
@@ -57,10 +59,15 @@ void BM_ModelMemory(benchmark::State& state) {
         modelBytes = static_cast<double>(loaded - start);
         rowBytes = static_cast<double>(bytesInUse() - loaded);
         benchmark::DoNotOptimize(rows.size());
+        const std::size_t beforeFlags = bytesInUse();
+        for (iniSection& job : *tasks)
+            job.Item("HasRunToday").Value = "True";
+        flaggedBytes = modelBytes + static_cast<double>(bytesInUse() - beforeFlags);
     }
     state.counters["file_B_a_job"] = fileBytes / jobs;
     state.counters["model_B_a_job"] = modelBytes / jobs;
     state.counters["model_x_file"] = modelBytes / fileBytes;
+    state.counters["flagged_B_a_job"] = flaggedBytes / jobs;
     state.counters["rows_B_a_job"] = rowBytes / jobs;
     state.counters["rows_x_file"] = rowBytes / fileBytes;
     std::filesystem::remove_all(folder);

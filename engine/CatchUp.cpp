@@ -71,6 +71,13 @@ CatchUpLimit ReadCatchUp(const std::string* value) {
     return {CatchUpLimit::State::Limit, hours * 60 + minutes};
 }
 
+CatchUpLimit ReadCatchUp(const EntryText* value) {
+    if (!value)
+        return {};
+    const std::string text = *value;
+    return ReadCatchUp(&text);
+}
+
 CatchUpLimit CatchUpLimitOf(iniSection& job) {
     const IniItem* entry = FindEntry(job, "CatchUp");
     return ReadCatchUp(entry ? &entry->Value : nullptr);

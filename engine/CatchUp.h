@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DateTimeText.h"
+#include "profile/EntryText.h"
 
 class iniSection;
 
@@ -26,6 +27,7 @@ struct CatchUpLimit {
 // Never for a missing entry (nullptr) or an empty value; Limit for "H:MM" (H 0 to 23, one
 // or two digits, MM 00 to 59); Unreadable for any other text.
 CatchUpLimit ReadCatchUp(const std::string* value);
+CatchUpLimit ReadCatchUp(const EntryText* value);
 // The job's own CatchUp entry read so.
 CatchUpLimit CatchUpLimitOf(iniSection& job);
 // A limit as the file writes it: "2:00".

@@ -29,6 +29,12 @@ RunFlag RunFlagOf(const std::string* text) {
     return ReadFlag(*text) == false ? RunFlag::False : RunFlag::Set;
 }
 
+RunFlag RunFlagOf(const EntryText* text) {
+    if (!text)
+        return RunFlag::Missing;
+    return ReadFlag(*text) == false ? RunFlag::False : RunFlag::Set;
+}
+
 DueStep DueStepOf(const std::optional<DateTime>& today, const std::optional<DateTime>& tomorrow,
                   const DateTime& now, RunFlag flag) {
     if (today) {

@@ -27,6 +27,7 @@ enum class RunFlag {
 
 // The flag an entry's text gives; nullptr for a job without the entry.
 RunFlag RunFlagOf(const std::string* text);
+RunFlag RunFlagOf(const EntryText* text);
 
 struct DueStep {
     enum class Action { None, Start, Rearm };

@@ -28,8 +28,25 @@ platform::MissingFile IniFile::missingFile() const {
     return mustExist_ ? platform::MissingFile::Fail : platform::MissingFile::Create;
 }
 
-// One pass over the file's image: each section's lines go from the file's bytes straight
-// into its entries, the first section of a name wins and one already held is left as it is.
+namespace {
+
+// Room for what the load still has to place, judged by what the sections placed so far
+// took: `taken` by `placed` sections, `left` sections to go (this one included). Before
+// any is placed, the one at hand stands for the next eight at most, so that one odd first
+// section does not size the whole file.
+std::size_t expectedRoom(std::size_t need, std::size_t taken, std::size_t placed,
+                         std::size_t left) {
+    const std::size_t expected =
+        placed == 0 ? need * std::min<std::size_t>(left, 8) : (taken * left + placed - 1) / placed;
+    return std::max(need, expected);
+}
+
+} // namespace
+
+// One pass over the file's image: each section's lines are split in place and its entries
+// go straight into room the file holds for the entries of many sections, their longer
+// texts into one store. The first section of a name wins and one already held is left as
+// it is.
 void IniFile::LoadSectionNames() {
     platform::readProfile(name_, [this](const platform::ProfileText* text) {
         if (!text) {
@@ -43,29 +60,65 @@ void IniFile::LoadSectionNames() {
                                       name_);
         sections_.reserve(sections_.size() + named);
         pool_.reserve(named);
+
         std::vector<std::string_view> lines;
+        std::vector<std::string_view> pairs; // key, value, key, value, ...
+        const iniSection* last = nullptr;    // the last section placed in the room
+        std::size_t placed = 0;              // sections placed in the room
+        std::size_t entriesTaken = 0;
+        std::size_t textTaken = 0;
+        std::size_t left = named;
         for (std::size_t i = 0; i < text->sectionCount(); ++i) {
             const std::string_view name = text->sectionName(i);
             if (name.empty())
                 continue;
+            --left;
+            if (findSection(name))
+                continue;
             text->entryLines(i, lines);
-            placeSection(name, &lines);
+            // A section that fails to load is not held.
+            profile_detail::requirePieces(lines.size(), "iniSection.Initialize", "lines in section",
+                                          std::string(name));
+            iniSection* section = appendSection(name);
+            pairs.clear();
+            std::size_t textNeed = 0;
+            for (const std::string_view line : lines) {
+                if (line.empty())
+                    continue;
+                const auto [key, value] = profile_detail::splitEntryLine(line);
+                pairs.push_back(key);
+                pairs.push_back(value);
+                textNeed += profile_detail::TextArena::bytesFor(key) +
+                            profile_detail::TextArena::bytesFor(value);
+            }
+            const std::size_t count = pairs.size() / 2;
+            if (count > iniSection::kIndexFrom) { // held as any section that grew that large
+                section->place(pairs.data(), count, nullptr, text_, nullptr);
+                continue;
+            }
+            if (!entries_.fits(count))
+                entries_.reserve(expectedRoom(count, entriesTaken, placed, left + 1));
+            if (text_.left() < textNeed)
+                text_.reserve(expectedRoom(textNeed, textTaken, placed, left + 1));
+            const std::size_t textBefore = text_.left();
+            section->place(pairs.data(), count, entries_.takeRun(count), text_, last);
+            // Blocks change only between sections, so the difference is this section's.
+            textTaken += textBefore - text_.left();
+            entriesTaken += count;
+            ++placed;
+            last = section;
         }
     });
 }
 
-iniSection* IniFile::placeSection(std::string_view name,
-                                  const std::vector<std::string_view>* lines) {
-    if (findSection(name))
-        return nullptr;
-    if (lines) // a section that fails to load is not held
-        profile_detail::requirePieces(lines->size(), "iniSection.Initialize", "lines in section",
-                                      std::string(name));
+iniSection* IniFile::placeSection(std::string_view name) {
+    return findSection(name) ? nullptr : appendSection(name);
+}
+
+iniSection* IniFile::appendSection(std::string_view name) {
     iniSection* section = pool_.take();
     section->Name = name;
     section->Parent = this;
-    if (lines)
-        section->addLines(*lines);
     sections_.push_back(section);
     byName_.add(name, sections_.size() - 1, nameAt());
     return section;

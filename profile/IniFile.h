@@ -76,10 +76,10 @@ public:
 
 private:
     void LoadSectionNames();
-    // A new section of that name, last, holding lines when given; nullptr when one is
-    // held already. Throws what adding the lines throws, holding nothing new then.
-    iniSection* placeSection(std::string_view name,
-                             const std::vector<std::string_view>* lines = nullptr);
+    // A new empty section of that name, last; nullptr when one is held already.
+    iniSection* placeSection(std::string_view name);
+    // The same for a name not held.
+    iniSection* appendSection(std::string_view name);
     // The section held under that name, or nullptr.
     iniSection* findSection(std::string_view name) const;
     auto nameAt() const {
@@ -89,6 +89,8 @@ private:
 
     std::string name_;
     bool mustExist_ = false;
+    profile_detail::TextArena text_;              // the longer texts a load placed
+    profile_detail::StablePool<IniItem> entries_; // the entries a load placed
     profile_detail::StablePool<iniSection> pool_; // where the sections live
     Sections sections_;                           // the sections held, in order
     platform::FoldedIndex byName_; // of sections_ by Name, which a held section keeps

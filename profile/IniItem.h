@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <string>
+#include "EntryText.h"
 
 class iniSection;
 
-// One key=value entry of a section. Assigning Value changes memory only.
+// One key=value entry of a section. Assigning Value changes memory only. Name and Value
+// read and assign as text (EntryText: a std::string's reading side in a quarter of its room).
 class IniItem {
 public:
-    std::string Name; // the key
-    std::string Value;
+    EntryText Name; // the key
+    EntryText Value;
     iniSection* Parent = nullptr; // the owning section; not owned
 
     // Writes this one key into the file of its section (no other entry is touched).

@@ -31,6 +31,18 @@ public:
             reserve(size_ < 4 ? 4 : size_);
         return &last_[used_++];
     }
+    // Whether count more objects fit in the last block.
+    bool fits(std::size_t count) const { return size_ - used_ >= count; }
+    // count default-made objects one after another (none for 0).
+    T* takeRun(std::size_t count) {
+        if (count == 0)
+            return nullptr;
+        if (size_ - used_ < count)
+            reserve(count < 4 ? 4 : count);
+        T* run = &last_[used_];
+        used_ += count;
+        return run;
+    }
     void clear() {
         first_.reset();
         more_.clear();

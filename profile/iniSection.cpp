@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace profile_detail {
 
@@ -48,15 +49,16 @@ namespace {
 
 using platform::foldedAscii;
 
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
+
+// What a section needs once its entries change order or number: the list, room for the
+// entries added, and the key index of a large section.
+struct iniSection::Listed {
+    profile_detail::StablePool<IniItem> slots;       // where added entries live
+    std::vector<IniItem*> items;                     // the entries in order
+    std::unordered_map<std::string, IniItem*> byKey; // used once indexed
+    bool indexed = false;
+};
 
 iniSection::iniSection() = default;
 iniSection::~iniSection() = default;
@@ -66,35 +68,62 @@ void iniSection::requireLive(const char* source) const {
         throw ErrorValue(err::Deleted, source, "Section '" + Name + "' was deleted");
 }
 
+std::size_t iniSection::size() const {
+    return listed_ ? listed_->items.size() : placedCount_;
+}
+
+IniItem* iniSection::at(std::size_t index) const {
+    return listed_ ? listed_->items[index] : placed_ + index;
+}
+
 std::int32_t iniSection::Count() const {
     requireLive("iniSection.Count");
-    return static_cast<std::int32_t>(items_.size());
+    return static_cast<std::int32_t>(size());
 }
 
 void iniSection::Delete() {
-    items_.clear();
-    byKey_.clear();
-    slots_.clear();
-    indexed_ = false;
+    listed_.reset();
+    // The placed entries stay in the file's store until the file goes; their texts need not.
+    for (std::uint32_t i = 0; i < placedCount_; ++i)
+        placed_[i] = IniItem{};
+    placed_ = nullptr;
+    placedCount_ = 0;
     deleted_ = true;
+}
+
+iniSection::Listed& iniSection::list() {
+    if (listed_)
+        return *listed_;
+    listed_ = std::make_unique<Listed>();
+    Listed& listed = *listed_;
+    listed.items.reserve(placedCount_ + 1);
+    for (std::uint32_t i = 0; i < placedCount_; ++i)
+        listed.items.push_back(placed_ + i);
+    if (listed.items.size() > kIndexFrom) {
+        for (IniItem* item : listed.items)
+            listed.byKey.emplace(foldedAscii(item->Name), item);
+        listed.indexed = true;
+    }
+    return listed;
 }
 
 std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) const {
     requireLive(source);
-    if (position < 1 || static_cast<std::size_t>(position) > items_.size())
+    if (position < 1 || static_cast<std::size_t>(position) > size())
         throw ErrorValue(err::OutOfRange, source,
                          "Position " + std::to_string(position) + " is outside 1 to " +
-                             std::to_string(items_.size()) + " in section '" + Name + "'");
+                             std::to_string(size()) + " in section '" + Name + "'");
     return static_cast<std::size_t>(position - 1);
 }
 
 IniItem* iniSection::lookup(std::string_view key) const {
-    if (indexed_) {
-        const auto found = byKey_.find(foldedAscii(key));
-        return found == byKey_.end() ? nullptr : found->second;
+    if (listed_ && listed_->indexed) {
+        const auto found = listed_->byKey.find(foldedAscii(key));
+        return found == listed_->byKey.end() ? nullptr : found->second;
     }
-    for (IniItem* item : items_)
-        if (platform::equalsFolded(item->Name, key))
+    const std::size_t count = size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (IniItem* item = at(i); platform::equalsFolded(item->Name, key))
             return item;
     return nullptr;
 }
@@ -109,11 +138,15 @@ IniItem* iniSection::findKey(const std::string& key, const char* source) const {
 }
 
 std::size_t iniSection::indexOf(const IniItem* item) const {
-    return static_cast<std::size_t>(std::find(items_.begin(), items_.end(), item) - items_.begin());
+    const std::size_t count = size();
+    std::size_t i = 0;
+    while (i < count && at(i) != item)
+        ++i;
+    return i;
 }
 
 IniItem& iniSection::Item(std::int32_t position) {
-    return *items_[checkedIndex(position, "iniSection.Item")];
+    return *at(checkedIndex(position, "iniSection.Item"));
 }
 
 IniItem& iniSection::Item(const std::string& key) {
@@ -121,10 +154,11 @@ IniItem& iniSection::Item(const std::string& key) {
 }
 
 void iniSection::removeAt(std::size_t index) {
-    IniItem* item = items_[index];
-    if (indexed_)
-        byKey_.erase(foldedAscii(item->Name));
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    Listed& listed = list();
+    IniItem* item = listed.items[index];
+    if (listed.indexed)
+        listed.byKey.erase(foldedAscii(item->Name));
+    listed.items.erase(listed.items.begin() + static_cast<std::ptrdiff_t>(index));
     // The slot stays taken until the section goes; its text need not.
     *item = IniItem{};
 }
@@ -146,23 +180,27 @@ IniItem& iniSection::addEntry(std::string_view name, std::string_view value) {
     if (IniItem* held = lookup(name)) {
         // The key is already held: the new entry takes the last place. The held object
         // is reused so that a reference a caller still has never dangles.
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(indexOf(held)));
+        if (held != at(size() - 1)) {
+            Listed& listed = list();
+            listed.items.erase(listed.items.begin() + static_cast<std::ptrdiff_t>(indexOf(held)));
+            listed.items.push_back(held);
+        }
         held->Name = name;
         held->Value = value;
-        items_.push_back(held);
         return *held;
     }
-    IniItem* added = slots_.take();
+    Listed& listed = list();
+    IniItem* added = listed.slots.take();
     added->Name = name;
     added->Value = value;
     added->Parent = this;
-    items_.push_back(added);
-    if (indexed_) {
-        byKey_.emplace(foldedAscii(name), added);
-    } else if (items_.size() > kIndexFrom) {
-        for (IniItem* item : items_)
-            byKey_.emplace(foldedAscii(item->Name), item);
-        indexed_ = true;
+    listed.items.push_back(added);
+    if (listed.indexed) {
+        listed.byKey.emplace(foldedAscii(name), added);
+    } else if (listed.items.size() > kIndexFrom) {
+        for (IniItem* item : listed.items)
+            listed.byKey.emplace(foldedAscii(item->Name), item);
+        listed.indexed = true;
     }
     return *added;
 }
@@ -171,10 +209,10 @@ std::optional<std::string> iniSection::BuildSectionString() const {
     if (deleted_)
         return std::nullopt;
     std::string block;
-    for (const auto& item : items_) {
-        block += item->Name;
+    for (const IniItem& item : *this) {
+        block += item.Name.view();
         block += '=';
-        block += item->Value;
+        block += item.Value.view();
         block += '\0';
     }
     block += '\0';
@@ -187,9 +225,9 @@ void iniSection::Save() const {
                          "Section '" + Name + "' belongs to no file");
     // A NUL would end its line early in the block, and the rest would be saved as a line
     // of its own: such an entry is refused before anything is written.
-    const bool holdsNul = std::any_of(items_.begin(), items_.end(), [](const IniItem* item) {
-        return item->Name.find('\0') != std::string::npos ||
-               item->Value.find('\0') != std::string::npos;
+    const bool holdsNul = !deleted_ && std::any_of(begin(), end(), [](const IniItem& item) {
+        return item.Name.find('\0') != std::string::npos ||
+               item.Value.find('\0') != std::string::npos;
     });
     const std::optional<std::string> block = BuildSectionString();
     const bool written =
@@ -224,37 +262,72 @@ void iniSection::Initialize() {
 
 void iniSection::addLines(const std::vector<std::string_view>& lines) {
     profile_detail::requirePieces(lines.size(), "iniSection.Initialize", "lines in section", Name);
-    items_.reserve(items_.size() + lines.size());
-    slots_.reserve(lines.size());
+    Listed& listed = list();
+    listed.items.reserve(listed.items.size() + lines.size());
+    listed.slots.reserve(lines.size());
     for (const std::string_view line : lines) {
         if (line.empty())
             continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            const std::string_view whole = trimSpaces(line);
-            addEntry(whole, whole);
-        } else {
-            addEntry(trimSpaces(line.substr(0, eq)), trimSpaces(line.substr(eq + 1)));
+        const auto [key, value] = profile_detail::splitEntryLine(line);
+        addEntry(key, value);
+    }
+}
+
+void iniSection::place(const std::string_view* pairs, std::size_t count, IniItem* room,
+                       profile_detail::TextArena& text, const iniSection* previous) {
+    if (count == 0)
+        return;
+    if (!room) {
+        Listed& listed = list();
+        listed.items.reserve(count);
+        listed.slots.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            addEntry(pairs[2 * i], pairs[2 * i + 1]);
+        return;
+    }
+    placed_ = room;
+    const std::size_t shared = previous && !previous->listed_ ? previous->placedCount_ : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = pairs[2 * i];
+        const std::string_view value = pairs[2 * i + 1];
+        // A key written twice, or any line after one: as Add has it (the later line wins,
+        // placed last). Until then the entries held are the lines before this one.
+        bool repeated = listed_ != nullptr;
+        for (std::size_t j = 0; j < i && !repeated; ++j)
+            repeated = platform::equalsFolded(pairs[2 * j], key);
+        if (repeated) {
+            addEntry(key, value);
+            continue;
         }
+        IniItem& item = placed_[placedCount_++];
+        if (i < shared)
+            text.place(item.Name, key, previous->placed_[i].Name);
+        else
+            text.place(item.Name, key);
+        text.place(item.Value, value);
+        item.Parent = this;
     }
 }
 
 iniSection::iterator iniSection::begin() {
     requireLive("iniSection.Enumerate");
-    return iterator(items_.begin());
+    return listed_ ? iterator(listed_->items.data(), nullptr) : iterator(nullptr, placed_);
 }
 
 iniSection::iterator iniSection::end() {
     requireLive("iniSection.Enumerate");
-    return iterator(items_.end());
+    return listed_ ? iterator(listed_->items.data() + listed_->items.size(), nullptr)
+                   : iterator(nullptr, placed_ + placedCount_);
 }
 
 iniSection::const_iterator iniSection::begin() const {
     requireLive("iniSection.Enumerate");
-    return const_iterator(items_.cbegin());
+    return listed_ ? const_iterator(listed_->items.data(), nullptr)
+                   : const_iterator(nullptr, placed_);
 }
 
 iniSection::const_iterator iniSection::end() const {
     requireLive("iniSection.Enumerate");
-    return const_iterator(items_.cend());
+    return listed_ ? const_iterator(listed_->items.data() + listed_->items.size(), nullptr)
+                   : const_iterator(nullptr, placed_ + placedCount_);
 }

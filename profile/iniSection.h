@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class IniFile;
@@ -48,6 +48,42 @@ private:
     Base it_{};
 };
 
+// Iterates the entries of a section: along its list of pointers, or, while link is null,
+// along the entries a load placed one after another.
+template <class T> class EntryIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+
+    EntryIterator() = default;
+    EntryIterator(IniItem* const* link, IniItem* item) : link_(link), item_(item) {}
+
+    T& operator*() const { return link_ ? **link_ : *item_; }
+    T* operator->() const { return &**this; }
+    EntryIterator& operator++() {
+        if (link_)
+            ++link_;
+        else
+            ++item_;
+        return *this;
+    }
+    EntryIterator operator++(int) {
+        EntryIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const EntryIterator& other) const {
+        return link_ == other.link_ && item_ == other.item_;
+    }
+
+private:
+    IniItem* const* link_ = nullptr;
+    IniItem* item_ = nullptr;
+};
+
 // Calls read(buffer, size) with sizes 1024, 2044, 4084, ... until the result is not
 // size - 2 (the "too small" answer) and returns the first result characters of buffer,
 // which it reuses; empty when read returns 0. Error 6 from `source` if the size would
@@ -68,6 +104,24 @@ void requireReadable(const char* source, const std::string& path);
 // names or lines a load takes.
 void requirePieces(std::size_t count, const char* source, const char* what,
                    const std::string& owner);
+
+// The key and value of an entry line: split at its first "=", each without the spaces
+// around it; a line without "=" is both, trimmed.
+inline std::pair<std::string_view, std::string_view> splitEntryLine(std::string_view line) {
+    const auto trimmed = [](std::string_view text) {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        return text;
+    };
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        const std::string_view whole = trimmed(line);
+        return {whole, whole};
+    }
+    return {trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1))};
+}
 
 // Sets pieces to the pieces of text split at NUL (empty ones included).
 void splitPieces(std::string_view text, std::vector<std::string_view>& pieces);
@@ -99,12 +153,11 @@ std::string_view fetchGrowing(Read read, std::string& buffer, const char* source
 // A reference to an entry stays valid until Remove, Delete or the section's release
 // drops that entry; an Add of a key already held reuses the held entry.
 class iniSection {
-    using Items = std::vector<IniItem*>;
-    friend class IniFile; // a load hands each section its lines
+    friend class IniFile; // a load hands each section its entries
 
 public:
-    using iterator = profile_detail::OwnedIterator<IniItem, Items::iterator>;
-    using const_iterator = profile_detail::OwnedIterator<const IniItem, Items::const_iterator>;
+    using iterator = profile_detail::EntryIterator<IniItem>;
+    using const_iterator = profile_detail::EntryIterator<const IniItem>;
 
     std::string Name;
     IniFile* Parent = nullptr; // the owning file; not owned
@@ -149,10 +202,15 @@ public:
     const_iterator end() const;
 
 private:
+    struct Listed;
+
     // The section block: "key=value\0" per entry, then one more NUL; nullopt when deleted.
     std::optional<std::string> BuildSectionString() const;
     // Throws error 91 from member `source` when the section is deleted.
     void requireLive(const char* source) const;
+    std::size_t size() const;
+    // The entry at a 0-based position below size().
+    IniItem* at(std::size_t index) const;
     // The position (0-based) of the entry, which must be held.
     std::size_t indexOf(const IniItem* item) const;
     std::size_t checkedIndex(std::int32_t position, const char* source) const;
@@ -164,15 +222,24 @@ private:
     // nothing, for more than 32,767 lines.
     void addLines(const std::vector<std::string_view>& lines);
     void removeAt(std::size_t index);
+    // From here on the entries are held in a list of their own (placed ones stay where they
+    // are): what any change of order or number needs.
+    Listed& list();
+    // A load's entries, keys and values already split and trimmed, into count entries
+    // the file made room for; longer texts go into the file's store, a key sharing the
+    // record of the same entry of `previous` when that holds it. Without room, as Add.
+    void place(const std::string_view* pairs, std::size_t count, IniItem* room,
+               profile_detail::TextArena& text, const iniSection* previous);
 
     // A section holds a handful of entries as a rule, searched in order; a key index is
     // built only once it grows past this, so that loading stays cheap either way.
     static constexpr std::size_t kIndexFrom = 16;
 
-    // Where entries live; a load makes room for all its lines at once.
-    profile_detail::StablePool<IniItem> slots_;
-    Items items_;                                     // the entries in order
-    std::unordered_map<std::string, IniItem*> byKey_; // used once indexed_
-    bool indexed_ = false;
+    // A loaded section keeps its entries where the load placed them, one after another in
+    // the file's store, with no list, index or block of its own: most sections are never
+    // changed but for a value. The first change of order or number makes the list.
+    IniItem* placed_ = nullptr;
+    std::uint32_t placedCount_ = 0;
     bool deleted_ = false;
+    std::unique_ptr<Listed> listed_; // once made, the entries in order
 };

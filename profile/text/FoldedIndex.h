@@ -11,8 +11,9 @@
 namespace platform {
 
 // Finds the position of a name in a caller's list without regard to ASCII letter case:
-// one flat table, no allocation per name, each name's hash worked out once and kept, so
-// growing never hashes a name again. The list itself keeps the names: nameAt(position)
+// one flat table of eight bytes a slot, at most three quarters full, no allocation per
+// name, each name's hash worked out once and kept (its low 32 bits), so growing never
+// hashes a name again. The list itself keeps the names: nameAt(position)
 // gives one. When a name is added twice, the first position stays the one found.
 // Nothing is removed: after the list changes other than at its end, clear and add again.
 class FoldedIndex {
@@ -31,7 +32,7 @@ public:
     // Empties the index, with room for count names.
     void clear(std::size_t count = 0) {
         std::size_t size = 16;
-        while (size < 2 * count + 2)
+        while (full(count, size))
             size *= 2;
         slots_.assign(size, Slot{});
         used_ = 0;
@@ -41,9 +42,9 @@ public:
     // (which then stays).
     template <class NameAt>
     std::size_t add(std::string_view name, std::size_t position, NameAt nameAt) {
-        if (2 * (used_ + 1) + 2 > slots_.size())
+        if (full(used_ + 1, slots_.size()))
             grow();
-        const std::size_t h = hash(name);
+        const auto h = static_cast<std::uint32_t>(hash(name));
         Slot* slot = probe(name, h, nameAt);
         if (slot->position != 0)
             return slot->position - 1;
@@ -56,18 +57,23 @@ public:
     template <class NameAt> std::size_t find(std::string_view name, NameAt nameAt) const {
         if (slots_.empty())
             return npos;
-        const Slot* slot = const_cast<FoldedIndex*>(this)->probe(name, hash(name), nameAt);
+        const Slot* slot = const_cast<FoldedIndex*>(this)->probe(
+            name, static_cast<std::uint32_t>(hash(name)), nameAt);
         return slot->position == 0 ? npos : slot->position - 1;
     }
 
 private:
     struct Slot {
-        std::size_t hash = 0;
+        std::uint32_t hash = 0;
         std::uint32_t position = 0; // + 1; 0 marks a free slot
     };
 
+    // Whether count names would fill a table of size slots past three quarters (one slot
+    // is always left free, so a probe ends).
+    static bool full(std::size_t count, std::size_t size) { return 4 * count + 4 > 3 * size; }
+
     // The slot holding name, or the free slot where it would go.
-    template <class NameAt> Slot* probe(std::string_view name, std::size_t h, NameAt& nameAt) {
+    template <class NameAt> Slot* probe(std::string_view name, std::uint32_t h, NameAt& nameAt) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = h & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
