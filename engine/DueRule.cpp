@@ -16,11 +16,7 @@ DueStep rearmed(RunFlag flag, int minutesAhead) {
 } // namespace
 
 IniItem* FindEntry(iniSection& job, const std::string& key) {
-    try {
-        return &job.Item(key);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    return job.Find(key);
 }
 
 RunFlag RunFlagOf(const std::string* text) {

@@ -143,6 +143,12 @@ bool startJob(iniSection& job, const DateTime& when) {
     return started;
 }
 
+// The window shows a job's missed-time words in its row.
+void catchUpChanged(const std::string& description) {
+    if (MainWindowLink* window = mainWindow())
+        window->catchUpChanged(description);
+}
+
 void logStart(iniSection& job, const DateTime& when) {
     WriteLogEntry(when, job.Name, "\"" + job.Name + "\" was executed successfully.");
 }
@@ -277,6 +283,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
                 told.push_back({job.Name, step.missed, std::nullopt});
             } else {
                 catchUpRecord().tooLate(job.Name, step.missed, tickTime, limit.minutes);
+                catchUpChanged(job.Name);
                 told.push_back({job.Name, step.missed, limit.minutes});
             }
         }
@@ -297,6 +304,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             continue;
         if (SecondsBetween(pending.missed, minuteOf(tickTime)) / 60 > limit.minutes) {
             catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+            catchUpChanged(job->Name);
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
@@ -306,6 +314,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         if (started) {
             logStart(*job, tickTime);
             catchUpRecord().madeUp(job->Name, pending.missed, tickTime);
+            catchUpChanged(job->Name);
         } else {
             catchUpRecord().forget(job->Name);
         }

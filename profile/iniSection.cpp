@@ -116,6 +116,10 @@ std::size_t iniSection::checkedIndex(std::int32_t position, const char* source) 
     return static_cast<std::size_t>(position - 1);
 }
 
+IniItem* iniSection::Find(std::string_view key) const {
+    return deleted_ ? nullptr : lookup(key);
+}
+
 IniItem* iniSection::lookup(std::string_view key) const {
     if (listed_ && listed_->indexed) {
         const auto found = listed_->byKey.find(foldedAscii(key));

@@ -177,6 +177,9 @@ public:
     // error 91 when deleted.
     IniItem& Item(std::int32_t position);
     IniItem& Item(const std::string& key);
+    // The entry of a key, or nullptr where the section holds none or is deleted: a lookup
+    // that expects to miss, without the cost of an error.
+    IniItem* Find(std::string_view key) const;
     // Removes that entry from memory only; errors as Item.
     void Remove(std::int32_t position);
     void Remove(const std::string& key);

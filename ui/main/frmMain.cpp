@@ -4,6 +4,7 @@
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
 #include "OutputWindow.h"
+#include "engine/CatchUp.h"
 #include "engine/DueRule.h"
 #include "engine/JobResults.h"
 #include "engine/NextStart.h"
@@ -820,6 +821,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool 
         addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
         marked = true;
     }
+    if (const std::string missed = CatchUpWords(description); !missed.empty())
+        addLine(QString::fromStdString(missed));
     const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
     return mJobs->setTipAndMark(row, tip, marked) || resultChanged || changed;
 }
@@ -907,6 +910,11 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
 // what was too late.
 void frmMain::catchUpsTold(const std::string& text) {
     TrayShowMessage("Ticklane: missed starts", text);
+}
+
+// One row, hidden or not: its tool tip tells the missed time made up or skipped.
+void frmMain::catchUpChanged(const std::string& description) {
+    showJobStateNow(description);
 }
 
 void frmMain::tickEnded() {

@@ -873,6 +873,10 @@ void frmMainTest::missedStartsAreToldOnceFromTheTray() {
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: missed starts"));
     QCOMPARE(program->tray.messages[0].text, std::string("Made up: Backup (missed 8:30 AM)."));
+    // The row's tool tip says what was made up, though the window is hidden.
+    QVERIFY(rowData(program->control<QListView>("lstSections"), 0, Qt::ToolTipRole)
+                .toString()
+                .contains(QStringLiteral("missed 8:30 AM, started 9:02 AM")));
     ForgetTickHistory();
 }
 
