@@ -60,7 +60,7 @@ desktop_with_services() {
     d_notify_monitor "$x_work/notify.txt"
     folder="$x_work/app"
     mkdir -p "$folder"
-    cp "$program" "$folder/ticklane"
+    x_copy_program "$program" "$folder"
 }
 
 case_single() {
@@ -108,7 +108,7 @@ without_services() {
     x_start --wm
     folder="$x_work/app"
     mkdir -p "$folder"
-    cp "$program" "$folder/ticklane"
+    x_copy_program "$program" "$folder"
     write_jobs <<EOF
 Missing /nonexistent/rsync
 Good touch $folder/ran

@@ -55,7 +55,7 @@ start_desktop() {
 start_program() {
     folder="$x_work/app"
     mkdir -p "$folder"
-    cp "$program" "$folder/ticklane"
+    x_copy_program "$program" "$folder"
     cp "$samples/Ticklane.ini" "$samples/AppSettings.ini" "$folder/"
     x_spawn app "$folder/ticklane"
     pid=$x_last_pid
