@@ -36,6 +36,9 @@ struct TickMemory {
     DateTime minute;
     std::string taskFile;
     std::set<std::string> started;
+    // Flags written so far, and the jobs the latest tick wrote one for.
+    std::uint64_t flagWrites = 0;
+    std::vector<std::int32_t> written;
 };
 TickMemory memory;
 platform::DateTime lastTickTime;
@@ -101,6 +104,7 @@ void logStart(iniSection& job, const DateTime& when) {
 }
 
 void setFlag(IniItem& flag, bool value) {
+    ++memory.flagWrites;
     flag.Value = FlagText(value);
     // A failed write leaves the file behind memory until the task file is next saved.
     flag.Save();
@@ -207,6 +211,7 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     const DateTime tickTime = reading.time;
     lastTickTime = tickTime;
     memory.clock.tick(reading);
+    memory.written.clear();
     if (!gTaskFile)
         return;
     if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
@@ -222,11 +227,14 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     IniFile& tasks = *gTaskFile;
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
+        const std::uint64_t writes = memory.flagWrites;
         try {
             checkJob(tasks.Item(position), tickTime, today, tomorrow);
         } catch (const std::exception&) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }
+        if (memory.flagWrites != writes)
+            memory.written.push_back(position);
     }
     if (MainWindowLink* window = mainWindow())
         window->tickEnded();
@@ -234,6 +242,10 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
 
 const platform::DateTime& LastTickTime() {
     return lastTickTime;
+}
+
+const std::vector<std::int32_t>& JobsWrittenByLastTick() {
+    return memory.written;
 }
 
 bool RunJobNow(const std::string& description) {

@@ -36,10 +36,6 @@ public:
         bool marked = false;
         // The refresh that last set this row (see setReadHook).
         std::uint32_t madeIn = 0;
-        // What `when` was found from: the job's values as one number, and the minute.
-        std::uint64_t startKey = 0;
-        platform::DateTime keyedAt;
-        bool keyed = false;
     };
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
@@ -68,11 +64,6 @@ public:
                        const platform::DateTime& wordsDay) const;
     bool setTipAndMark(std::size_t i, const QString& tip, bool marked);
     void setMadeIn(std::size_t i, std::uint32_t refresh) { mRows[i].madeIn = refresh; }
-    void setStartKey(std::size_t i, std::uint64_t key, const platform::DateTime& minute) {
-        mRows[i].startKey = key;
-        mRows[i].keyedAt = minute;
-        mRows[i].keyed = true;
-    }
     // Called with the row before any read of it, so that a row left behind while no one
     // looked can be brought up to date on demand.
     void setReadHook(std::function<void(std::size_t)> hook) { mReadHook = std::move(hook); }
