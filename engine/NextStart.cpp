@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <string_view>
 
 namespace {
 
@@ -80,19 +81,21 @@ std::string noTimeReason(const JobTimes& job) {
 // One pass over the job's entries rather than a look-up for each of the eight keys: a
 // window does this for every job it lists. Keys are unique in a section, any case.
 JobTimes JobTimesOf(iniSection& job) {
+    // The weekday keys, then the flag's, with their lengths known.
+    static constexpr std::array<std::string_view, 8> keys{"Monday",   "Tuesday",    "Wednesday",
+                                                          "Thursday", "Friday",     "Saturday",
+                                                          "Sunday",   "HasRunToday"};
     JobTimes times;
     try {
         for (const IniItem& entry : job) {
-            if (platform::equalsFolded(entry.Name, "HasRunToday")) {
+            const std::string_view name = entry.Name;
+            std::size_t key = 0;
+            while (key < keys.size() && !platform::equalsFolded(name, keys[key]))
+                ++key;
+            if (key < kWeekdayKeys.size())
+                times.weekdays[key] = entry.Value;
+            else if (key < keys.size())
                 times.hasRunToday = entry.Value;
-                continue;
-            }
-            for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-                if (platform::equalsFolded(entry.Name, kWeekdayKeys[day])) {
-                    times.weekdays[day] = entry.Value;
-                    break;
-                }
-            }
         }
     } catch (const std::exception&) {
         return {}; // a section no longer held has no values
