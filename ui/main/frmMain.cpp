@@ -642,15 +642,20 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
     };
     if (anew) {
         mStarts.clear();
+        mStartsFilling = true;
         for (std::size_t i = 0; i < mJobs->size(); ++i)
             redo(i);
+        mStartsFilling = false;
+        std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
         mListStale = false;
     } else {
         const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
         std::vector<std::size_t> due;
-        while (!mStarts.empty() && mStarts.begin()->first < minute) {
-            due.push_back(mStarts.begin()->second);
-            mStarts.erase(mStarts.begin());
+        while (!mStarts.empty() && mStarts.front().first < minute) {
+            if (startStillHolds(mStarts.front()))
+                due.push_back(mStarts.front().second);
+            std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+            mStarts.pop_back();
         }
         for (const std::int32_t position : written) {
             try {
@@ -678,12 +683,16 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
 // The soonest job, the first in file order among equals, worded anew only when it or its
 // start changed, or the day did.
 void frmMain::showSoonest(bool anew) {
+    while (!mStarts.empty() && !startStillHolds(mStarts.front())) {
+        std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+        mStarts.pop_back();
+    }
     if (mStarts.empty()) {
         mSoonest.clear();
         mSoonestMadeFor.reset();
         return;
     }
-    const auto& soonest = *mStarts.begin();
+    const StartOfRow& soonest = mStarts.front();
     if (!anew && mSoonestMadeFor == soonest)
         return;
     mSoonestMadeFor = soonest;
@@ -692,6 +701,11 @@ void frmMain::showSoonest(bool anew) {
     mSoonest = metrics.elidedText(QString::fromStdString(row.description) + QLatin1Char(','),
                                   Qt::ElideMiddle, lblSoonest->width()) +
                QLatin1Char('\n') + row.next;
+}
+
+// An entry of the starts' heap is the row's start while the row still shows that start.
+bool frmMain::startStillHolds(const StartOfRow& start) const {
+    return start.second < mJobs->size() && mJobs->row(start.second).when == start.first;
 }
 
 // Works out the row's next start, and its mark and tool tip: why it never starts, why it
@@ -713,10 +727,12 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
             // A row of a job that is no longer held shows no next start.
         }
     }
-    if (shown.when)
-        mStarts.erase({*shown.when, row});
-    if (next.when)
-        mStarts.emplace(*next.when, row);
+    // A row that keeps its start keeps its entry, but a fill makes every entry anew.
+    if (next.when && (mStartsFilling || next.when != shown.when)) {
+        mStarts.emplace_back(*next.when, row);
+        if (!mStartsFilling)
+            std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+    }
     const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
     bool changed = false;
     if (!mJobs->sameNextWords(row, next.when, today))

@@ -13,7 +13,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,9 +138,13 @@ private:
     std::uint32_t mRefresh = 0;
     platform::DateTime mRefreshTime;
     bool mListStale = true;
-    // The rows with a coming start, by that start and then by row: the first is the soonest
-    // job, and a tick works out again only the rows at the front whose start has gone by.
-    std::set<std::pair<platform::DateTime, std::size_t>> mStarts;
+    // The rows with a coming start, as a heap by that start and then by row: the top is the
+    // soonest job, and a tick works out again only the rows at the top whose start has gone
+    // by. An entry whose row has since found another start is dropped once it comes up.
+    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
+    std::vector<StartOfRow> mStarts;
+    bool mStartsFilling = false; // entries pushed unordered, made a heap after the fill
+    bool startStillHolds(const StartOfRow& start) const;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
