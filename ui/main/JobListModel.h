@@ -48,6 +48,8 @@ public:
     // Rows appended between beginFill and endFill reach the view in one insertion at the end.
     void beginFill();
     void endFill();
+    // Makes room for that many rows, so that a fill moves none of them.
+    void reserve(std::size_t rows) { mRows.reserve(rows); }
     // Appends a row with its description only; its state comes with the next refresh.
     void append(const std::string& description);
 

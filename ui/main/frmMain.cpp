@@ -594,6 +594,9 @@ void frmMain::showNextItemBox() {
 
 void frmMain::clearJobList() {
     mJobs->beginFill();
+    // The fill that follows lists the task file in memory.
+    if (gTaskFile)
+        mJobs->reserve(static_cast<std::size_t>(std::max(gTaskFile->Count(), 0)));
     mStarts.clear();
     mListStale = true;
     mSoonest.clear();
