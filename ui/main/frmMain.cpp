@@ -661,6 +661,8 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
             mStarts.pop_back();
         }
         for (const std::int32_t position : written) {
+            if (!gTaskFile)
+                break;
             try {
                 const std::string& name = gTaskFile->Item(position).Name;
                 const auto row = static_cast<std::size_t>(position - 1);
