@@ -76,26 +76,51 @@ std::string noTimeReason(const JobTimes& job) {
     return "no weekday has a time that reads" + unreadable + ")";
 }
 
+// Which of the eight keys a name is, any case: kWeekdayKeys' index, 7 for HasRunToday, or -1.
+// Told apart by length and first letter, so that each entry is compared with one key.
+int keyOf(std::string_view name) {
+    static constexpr std::array<std::string_view, 8> keys{"Monday",   "Tuesday",    "Wednesday",
+                                                          "Thursday", "Friday",     "Saturday",
+                                                          "Sunday",   "HasRunToday"};
+    if (name.empty())
+        return -1;
+    const char first = platform::foldAscii(name.front());
+    int key = -1;
+    switch (name.size()) {
+    case 6:
+        key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : -1;
+        break;
+    case 7:
+        key = 1;
+        break;
+    case 8:
+        key = first == 't' ? 3 : first == 's' ? 5 : -1;
+        break;
+    case 9:
+        key = 2;
+        break;
+    case 11:
+        key = 7;
+        break;
+    default:
+        break;
+    }
+    return key >= 0 && platform::equalsFolded(name, keys[static_cast<std::size_t>(key)]) ? key : -1;
+}
+
 } // namespace
 
 // One pass over the job's entries rather than a look-up for each of the eight keys: a
 // window does this for every job it lists. Keys are unique in a section, any case.
 JobTimes JobTimesOf(iniSection& job) {
-    // The weekday keys, then the flag's, with their lengths known.
-    static constexpr std::array<std::string_view, 8> keys{"Monday",   "Tuesday",    "Wednesday",
-                                                          "Thursday", "Friday",     "Saturday",
-                                                          "Sunday",   "HasRunToday"};
     JobTimes times;
     try {
         for (const IniItem& entry : job) {
-            const std::string_view name = entry.Name;
-            std::size_t key = 0;
-            while (key < keys.size() && !platform::equalsFolded(name, keys[key]))
-                ++key;
-            if (key < kWeekdayKeys.size())
-                times.weekdays[key] = entry.Value;
-            else if (key < keys.size())
+            const int key = keyOf(entry.Name);
+            if (key == 7)
                 times.hasRunToday = entry.Value;
+            else if (key >= 0)
+                times.weekdays[static_cast<std::size_t>(key)] = entry.Value;
         }
     } catch (const std::exception&) {
         return {}; // a section no longer held has no values
