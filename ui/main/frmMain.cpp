@@ -634,10 +634,14 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
         mListStale = true;
         return;
     }
+    // A fill tells the view of all the rows that changed at once; a tick of the few it
+    // changed one by one, so that the view repaints those rows and not all between them.
     std::size_t first = mJobs->size();
     std::size_t last = 0;
     const auto redo = [&](std::size_t row) {
         if (showJobState(row, now)) {
+            if (!anew)
+                mJobs->rowsChanged(row, row);
             first = std::min(first, row);
             last = std::max(last, row);
         }
@@ -679,7 +683,7 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
         for (const std::size_t row : due)
             redo(row);
     }
-    if (first <= last)
+    if (anew && first <= last)
         mJobs->rowsChanged(first, last);
     showSoonest(anew);
     showNextItemBox();

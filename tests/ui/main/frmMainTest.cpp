@@ -769,7 +769,7 @@ void frmMainTest::shownTicksKeepEveryRowAsAFreshLookWouldShowIt() {
     program->folder.write("Ticklane.ini",
                           "[Ran already]\nCommandLine=true\nMonday=11:53 PM\n"
                           "Tuesday=11:53 PM\nHasRunToday=True\n"
-                          "[Ready]\nCommandLine=true\nMonday=11:56 PM\nHasRunToday=False\n"
+                          "[Ready]\nCommandLine=true\nMonday=11:53 PM\nHasRunToday=False\n"
                           "[No flag]\nCommandLine=true\nMonday=11:55 PM\n"
                           "[After midnight]\nCommandLine=true\nTuesday=12:01 AM\n"
                           "HasRunToday=True\n"
@@ -778,9 +778,16 @@ void frmMainTest::shownTicksKeepEveryRowAsAFreshLookWouldShowIt() {
     frmMain& window = program->start();
     StartTickTimer();
     const auto* soonest = program->control<QLabel>("lblSoonest");
+    QSignalSpy rowChanges(program->control<QListView>("lstSections")->model(),
+                          &QAbstractItemModel::dataChanged);
     for (int tick = 0; tick < 30; ++tick) { // 12.5 minutes, past midnight
         clock.set(AddSeconds(platform::DateTime{2026, 12, 21, 23, 50, 0}, 25 * tick));
+        rowChanges.clear();
         program->timers.fireAll();
+        // Until the day turns, the view hears of each changed row alone.
+        if (LastTickTime().day == 21)
+            for (const QList<QVariant>& change : rowChanges)
+                QCOMPARE(change[0].toModelIndex(), change[1].toModelIndex());
         QVERIFY(window.isVisible());
         const platform::DateTime now = LastTickTime();
         QStringList fresh;
