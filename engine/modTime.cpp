@@ -89,9 +89,12 @@ const IniItem* todayEntry(iniSection& job, std::int32_t position, const std::str
         if (platform::equalsFolded(entry.Name, today))
             return &entry;
     }
-    for (at = 1; at <= count; ++at)
-        if (platform::equalsFolded(job.Item(at).Name, today))
-            return &job.Item(at);
+    at = 0;
+    for (const IniItem& entry : job) {
+        ++at;
+        if (platform::equalsFolded(entry.Name, today))
+            return &entry;
+    }
     at = 0;
     return nullptr;
 }
