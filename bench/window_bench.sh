@@ -3,7 +3,10 @@
 # The running program with big task files, under Xvfb with openbox and trayer, each figure
 # against its reference measured in the same run:
 #   tick hidden / shown   CPU of all threads over whole ticks, hidden in the tray by Start
-#                         Timer, then shown again; against TickWithNothingDue (the core's tick)
+#                         Timer, then shown again; against TickWithNothingDue (the core's tick).
+#                         The main thread's share, where the tick runs, beside it: a pooled
+#                         Qt thread that ends or starts during a span moves the sum of all
+#                         threads by its whole count, never the main thread's
 #   reload                CPU of an outside edit's reload (sed -i on one job) with the window
 #                         shown, against BM_LoadModel (the core's load); the main thread's
 #                         share bounds the longest stretch the event thread is blocked
@@ -88,8 +91,10 @@ for jobs in $job_counts; do
     mid=$((started + tick * 500000))
     sleep_until_us "$mid"
     h0=$(cpu_ns "$pid")
+    hm0=$(main_cpu_ns "$pid")
     sleep_until_us $((mid + ticks * tick * 1000000))
     h1=$(cpu_ns "$pid")
+    hm1=$(main_cpu_ns "$pid")
 
     # Shown again by a click on its tray icon; a click the tray host has not settled yet
     # is missed, so it clicks again, a bounded number of times.
@@ -102,8 +107,10 @@ for jobs in $job_counts; do
     mid=$((mid + (ticks + 1) * tick * 1000000))
     sleep_until_us "$mid"
     s0=$(cpu_ns "$pid")
+    sm0=$(main_cpu_ns "$pid")
     sleep_until_us $((mid + ticks * tick * 1000000))
     s1=$(cpu_ns "$pid")
+    sm1=$(main_cpu_ns "$pid")
     rss=$(rss_anon_kb "$pid")
 
     # An outside edit, halfway between two ticks; the watch settles, then reloads.
@@ -118,11 +125,13 @@ for jobs in $job_counts; do
 
     rows+=("$(awk -v jobs="$jobs" -v ticks="$ticks" -v fb="$file_bytes" -v rt="$ref_tick" \
         -v rl="$ref_load" -v ts="$t_start" -v ms="$m_start" -v h=$((h1 - h0)) -v s=$((s1 - s0)) \
+        -v hm=$((hm1 - hm0)) -v sm=$((sm1 - sm0)) \
         -v r=$((r1 - r0)) -v rm=$((rm1 - rm0)) -v rss="$rss" -v mrss="$m_rss" 'BEGIN {
         ht = h / ticks / 1e6; st = s / ticks / 1e6; rc = r / 1e6; rmc = rm / 1e6
+        hmt = hm / ticks / 1e6; smt = sm / ticks / 1e6
         rtm = rt / 1000; rlm = rl / 1000
-        printf "| %d | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %.3f ms | %.1f ms (%.1fx) | %.1f ms | %.2f ms | %.0f ms / %.0f ms (%.2fx) | %.1f MB: %.0f B a job over the minimal, %.1fx the file'"'"'s %.0f B |\n",
-            jobs, ht, ht / rtm, st, st / rtm, rtm, rc, rc / rlm, rmc, rlm,
+        printf "| %d | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %.2f / %.2f ms (%.1fx / %.1fx) | %.3f ms | %.1f ms (%.1fx) | %.1f ms | %.2f ms | %.0f ms / %.0f ms (%.2fx) | %.1f MB: %.0f B a job over the minimal, %.1fx the file'"'"'s %.0f B |\n",
+            jobs, ht, ht / rtm, st, st / rtm, hmt, smt, hmt / rtm, smt / rtm, rtm, rc, rc / rlm, rmc, rlm,
             ts / 1000, ms / 1000, ts / ms, rss / 1024, (rss - mrss) * 1024 / jobs, (rss - mrss) * 1024 / fb,
             fb / jobs
     }')")
@@ -130,8 +139,8 @@ done
 
 echo "Window figures, $(date +%F), $ticks ticks of $tick s a span, $runs start-ups each"
 echo
-echo "| Jobs | CPU a tick, hidden (x tick bench) | CPU a tick, shown (x tick bench) | tick bench | Reload CPU (x load bench) | of it main thread | load bench | Start-up / minimal Qt (ratio) | RssAnon shown |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| Jobs | CPU a tick, hidden (x tick bench) | CPU a tick, shown (x tick bench) | of it main thread, hidden / shown | tick bench | Reload CPU (x load bench) | of it main thread | load bench | Start-up / minimal Qt (ratio) | RssAnon shown |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "Goals: hidden at most 2x the tick bench, shown at most 4x, reload at most 3x the load"

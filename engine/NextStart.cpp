@@ -2,9 +2,12 @@
 #include "NextStart.h"
 
 #include "DueRule.h"
+#include "profile/text/AsciiCase.h"
 
 #include <algorithm>
-#include <vector>
+#include <chrono>
+#include <exception>
+#include <string_view>
 
 namespace {
 
@@ -12,10 +15,16 @@ namespace {
 // does, and the start at most four minutes after it. Eight days hold both.
 constexpr int kDaysAhead = 8;
 
+// The date's place in kWeekdayKeys, by arithmetic: a window works this out for every job.
+// A value without a date stands on the zero date, a Saturday, as FormatWeekday has it.
 std::size_t weekdayIndex(const DateTime& date) {
-    const std::string name = FormatWeekday(date);
-    return static_cast<std::size_t>(std::find(kWeekdayKeys.begin(), kWeekdayKeys.end(), name) -
-                                    kWeekdayKeys.begin());
+    using namespace std::chrono;
+    const year_month_day day =
+        date.hasDate() ? year_month_day{year{date.year}, month{static_cast<unsigned>(date.month)},
+                                        std::chrono::day{static_cast<unsigned>(date.day)}}
+                       : year_month_day{year{1899}, December, std::chrono::day{30}};
+    // c_encoding counts from Sunday; the keys start on Monday.
+    return (weekday{sys_days{day}}.c_encoding() + 6) % 7;
 }
 
 int minuteOfDay(const DateTime& time) {
@@ -24,20 +33,29 @@ int minuteOfDay(const DateTime& time) {
 
 // The minutes of a day in which the rule can do anything: the due minute of the day's time
 // and the re-arm window before it, and the day's last minutes, where the next day's time
-// can be re-armed. In ascending order.
-std::vector<int> minutesThatCount(const std::optional<DateTime>& today,
-                                  const std::optional<DateTime>& tomorrow) {
-    std::vector<int> minutes;
+// can be re-armed. In ascending order, held in place: this runs for every job a window
+// lists.
+struct CountingMinutes {
+    std::array<int, 2 * (kRearmMinutes + 1)> minutes{};
+    std::size_t count = 0;
+    const int* begin() const { return minutes.data(); }
+    const int* end() const { return minutes.data() + count; }
+};
+
+CountingMinutes minutesThatCount(const std::optional<DateTime>& today,
+                                 const std::optional<DateTime>& tomorrow) {
+    CountingMinutes out;
     if (today)
         for (int m = minuteOfDay(*today) - kRearmMinutes; m <= minuteOfDay(*today); ++m)
             if (m >= 0)
-                minutes.push_back(m);
+                out.minutes[out.count++] = m;
     if (tomorrow)
         for (int m = kMinutesPerDay - kRearmMinutes; m < kMinutesPerDay; ++m)
-            minutes.push_back(m);
-    std::sort(minutes.begin(), minutes.end());
-    minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
-    return minutes;
+            out.minutes[out.count++] = m;
+    int* const first = out.minutes.data();
+    std::sort(first, first + out.count);
+    out.count = static_cast<std::size_t>(std::unique(first, first + out.count) - first);
+    return out;
 }
 
 NextStart never(std::string reason) {
@@ -58,15 +76,55 @@ std::string noTimeReason(const JobTimes& job) {
     return "no weekday has a time that reads" + unreadable + ")";
 }
 
+// Which of the eight keys a name is, any case: kWeekdayKeys' index, 7 for HasRunToday, or -1.
+// Told apart by length and first letter, so that each entry is compared with one key.
+int keyOf(std::string_view name) {
+    static constexpr std::array<std::string_view, 8> keys{"Monday",   "Tuesday",    "Wednesday",
+                                                          "Thursday", "Friday",     "Saturday",
+                                                          "Sunday",   "HasRunToday"};
+    if (name.empty())
+        return -1;
+    const char first = platform::foldAscii(name.front());
+    int key = -1;
+    switch (name.size()) {
+    case 6:
+        key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : -1;
+        break;
+    case 7:
+        key = 1;
+        break;
+    case 8:
+        key = first == 't' ? 3 : first == 's' ? 5 : -1;
+        break;
+    case 9:
+        key = 2;
+        break;
+    case 11:
+        key = 7;
+        break;
+    default:
+        break;
+    }
+    return key >= 0 && platform::equalsFolded(name, keys[static_cast<std::size_t>(key)]) ? key : -1;
+}
+
 } // namespace
 
+// One pass over the job's entries rather than a look-up for each of the eight keys: a
+// window does this for every job it lists. Keys are unique in a section, any case.
 JobTimes JobTimesOf(iniSection& job) {
     JobTimes times;
-    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (const IniItem* entry = FindEntry(job, kWeekdayKeys[day]))
-            times.weekdays[day] = entry->Value;
-    if (const IniItem* flag = FindEntry(job, "HasRunToday"))
-        times.hasRunToday = flag->Value;
+    try {
+        for (const IniItem& entry : job) {
+            const int key = keyOf(entry.Name);
+            if (key == 7)
+                times.hasRunToday = entry.Value;
+            else if (key >= 0)
+                times.weekdays[static_cast<std::size_t>(key)] = entry.Value;
+        }
+    } catch (const std::exception&) {
+        return {}; // a section no longer held has no values
+    }
     return times;
 }
 
@@ -74,7 +132,10 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
     std::array<std::optional<DateTime>, 7> times;
     bool anyTime = false;
     for (std::size_t day = 0; day < times.size(); ++day) {
-        if (!job.weekdays[day].empty())
+        // A job often has the same time every day: each text is read once.
+        if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
+            times[day] = times[day - 1];
+        else if (!job.weekdays[day].empty())
             times[day] = ParseTimeOfDay(job.weekdays[day]);
         anyTime = anyTime || times[day].has_value();
     }

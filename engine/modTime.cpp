@@ -47,6 +47,12 @@ struct TickMemory {
         DateTime missed;
     };
     std::vector<PendingCatchUp> catchUps;
+    // Flags written so far, and the jobs the latest tick wrote one for.
+    std::uint64_t flagWrites = 0;
+    std::vector<std::int32_t> written;
+    // Where the entry for today stood in each job at the last tick (1-based, 0 for none), by
+    // the job's position: a hint, checked against the entry's key before it is used.
+    std::vector<std::int32_t> todayAt;
 };
 TickMemory memory;
 platform::DateTime lastTickTime;
@@ -71,6 +77,37 @@ std::optional<DateTime> jobTime(iniSection& job, const std::string& weekday) {
     if (!entry || entry->Value.empty())
         return std::nullopt;
     return ParseTimeOfDay(entry->Value);
+}
+
+std::optional<DateTime> timeOf(const IniItem* entry) {
+    if (!entry || entry->Value.empty())
+        return std::nullopt;
+    return ParseTimeOfDay(entry->Value);
+}
+
+// The job's entry for today, as FindEntry finds it (keys are unique in a section, any case).
+// Most ticks find it where the last one did, so a tick reads that one entry of each job
+// rather than every entry before it: the loop stays near the memory it must read. A job
+// without one is looked through without an error thrown.
+const IniItem* todayEntry(iniSection& job, std::int32_t position, const std::string& today) {
+    const auto slot = static_cast<std::size_t>(position - 1);
+    if (slot >= memory.todayAt.size())
+        memory.todayAt.resize(slot + 1, 0);
+    std::int32_t& at = memory.todayAt[slot];
+    const std::int32_t count = job.Count();
+    if (at > 0 && at <= count) {
+        const IniItem& entry = job.Item(at);
+        if (platform::equalsFolded(entry.Name, today))
+            return &entry;
+    }
+    at = 0;
+    for (const IniItem& entry : job) {
+        ++at;
+        if (platform::equalsFolded(entry.Name, today))
+            return &entry;
+    }
+    at = 0;
+    return nullptr;
 }
 
 // A window style that cannot be read still starts the program, in a normal window.
@@ -154,6 +191,7 @@ void logStart(iniSection& job, const DateTime& when) {
 }
 
 void setFlag(IniItem& flag, bool value) {
+    ++memory.flagWrites;
     flag.Value = FlagText(value);
     // A failed write leaves the file behind memory until the task file is next saved.
     flag.Save();
@@ -216,11 +254,11 @@ void catchUp(iniSection& job, const std::vector<DateTime>& skipped, const DateTi
     }
 }
 
-void checkJob(iniSection& job, const DateTime& tickTime, const std::string& today,
-              const std::string& tomorrow) {
+void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
+              const std::string& today, const std::string& tomorrow) {
     if (!memory.clock.skipped().empty())
         catchUp(job, memory.clock.skipped(), tickTime);
-    const auto todayTime = jobTime(job, today);
+    const auto todayTime = timeOf(todayEntry(job, position, today));
     const auto tomorrowTime = tomorrow.empty() ? std::nullopt : jobTime(job, tomorrow);
     // Most jobs are far from their times: the flag is looked up only when one would count.
     const auto inReach = [&](RunFlag flag) {
@@ -347,6 +385,7 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     const DateTime tickTime = reading.time;
     lastTickTime = tickTime;
     memory.clock.tick(reading);
+    memory.written.clear();
     if (!gTaskFile)
         return;
     if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
@@ -362,11 +401,14 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     IniFile& tasks = *gTaskFile;
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
+        const std::uint64_t writes = memory.flagWrites;
         try {
-            checkJob(tasks.Item(position), tickTime, today, tomorrow);
+            checkJob(tasks.Item(position), position, tickTime, today, tomorrow);
         } catch (const std::exception&) {
             // The tick is unattended: a job that fails is skipped and the others go on.
         }
+        if (memory.flagWrites != writes)
+            memory.written.push_back(position);
     }
     try {
         makeUpMissedStarts(tasks, tickTime);
@@ -386,6 +428,10 @@ void ForgetTickHistory() {
 
 const platform::DateTime& LastTickTime() {
     return lastTickTime;
+}
+
+const std::vector<std::int32_t>& JobsWrittenByLastTick() {
+    return memory.written;
 }
 
 bool RunJobNow(const std::string& description) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 struct DateTime;
@@ -32,6 +33,10 @@ void ForgetTickHistory();
 // The local time the latest tick read, at its start; the main window words its next starts
 // from it at the tick's end, so a tick reads the clock once.
 const platform::DateTime& LastTickTime();
+
+// The positions (1-based, ascending) of the jobs whose HasRunToday the latest tick wrote:
+// the only jobs whose values a tick changes, so the window works out again only theirs.
+const std::vector<std::int32_t>& JobsWrittenByLastTick();
 
 // Starts the job of that description at once, as its due minute would: the same start, a
 // run-log entry when logging is on, and HasRunToday left as it is, so its scheduled start

@@ -217,6 +217,24 @@ TEST(NextStart, ReadsTheJobsEntriesAsTheTickDoes) {
     EXPECT_FALSE(JobTimesOf(file.Add("Bare")).hasRunToday);
 }
 
+TEST(NextStart, ReadsEveryDayByItsOwnKeyAndNoOther) {
+    IniFile file;
+    iniSection& job = file.Add("Week");
+    // Names of the same length and first letter as a key, which must not pass for it.
+    for (const char* nearMiss : {"Mondax", "Fridax", "Sundax", "Tuesdax", "Thursdax", "Saturdax",
+                                 "Wednesdax", "HasRunTodax", "Mond"})
+        job.Add(nearMiss, "1:00 AM");
+    const char* keys[] = {"MONDAY",   "tuesday", "WEDNESDAY", "thursday",
+                          "SATURDAY", "friday",  "SUNDAY",    "hasruntoday"};
+    for (const char* key : keys)
+        job.Add(key, key);
+    const JobTimes times = JobTimesOf(job);
+    const std::array<std::string, 7> expected{"MONDAY", "tuesday",  "WEDNESDAY", "thursday",
+                                              "friday", "SATURDAY", "SUNDAY"};
+    EXPECT_EQ(times.weekdays, expected);
+    EXPECT_EQ(times.hasRunToday, "hasruntoday");
+}
+
 // The real tick, run every 25 seconds from a moment, starts every job exactly in the minute
 // NextStartOf named for it then. Jobs are drawn at random, with their times crowded about
 // midnight and the re-arm windows, and their flags of every kind.

@@ -287,6 +287,20 @@ std::string fixedZone(const char* name, long east) {
 
 // The real clock, with TZ changed between two ticks as a desktop changes it.
 // The test sets TZ itself, without tzset(): the tick must see the change on its own.
+// The tick remembers where each job's entry for today stood; a job whose entries moved, or
+// whose old place now holds another day's key, is still read by its key.
+TEST_F(TickTest, TodaysEntryIsFoundWhereverItNowStands) {
+    load(job("Moved", "9:00:00 AM", "False"));
+    tickAt(at(8, 59, 30));
+    load("[Moved]\nmonday=9:01:00 AM\nCommandLine=/usr/bin/job\nTuesday=9:00:00 AM\n"
+         "HasRunToday=False\n[No Monday]\nCommandLine=/usr/bin/none\nTuesday=9:00:00 AM\n"
+         "HasRunToday=False\n");
+    tickAt(at(9, 0, 5));
+    EXPECT_THAT(startedCommands(), IsEmpty());
+    tickAt(at(9, 1, 5));
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job"));
+}
+
 class TickZoneTest : public EngineFixture {
 protected:
     ScopedZone zone;

@@ -40,10 +40,6 @@ public:
         QString result;
         // The refresh that last set this row (see setReadHook).
         std::uint32_t madeIn = 0;
-        // What `when` was found from: the job's values as one number, and the minute.
-        std::uint64_t startKey = 0;
-        platform::DateTime keyedAt;
-        bool keyed = false;
     };
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
@@ -56,6 +52,8 @@ public:
     // Rows appended between beginFill and endFill reach the view in one insertion at the end.
     void beginFill();
     void endFill();
+    // Makes room for that many rows, so that a fill moves none of them.
+    void reserve(std::size_t rows) { mRows.reserve(rows); }
     // Appends a row with its description only; its state comes with the next refresh.
     void append(const std::string& description);
 
@@ -74,11 +72,6 @@ public:
     // Sets the row's result words; true when they changed.
     bool setResult(std::size_t i, const QString& words);
     void setMadeIn(std::size_t i, std::uint32_t refresh) { mRows[i].madeIn = refresh; }
-    void setStartKey(std::size_t i, std::uint64_t key, const platform::DateTime& minute) {
-        mRows[i].startKey = key;
-        mRows[i].keyedAt = minute;
-        mRows[i].keyed = true;
-    }
     // Called with the row before any read of it, so that a row left behind while no one
     // looked can be brought up to date on demand.
     void setReadHook(std::function<void(std::size_t)> hook) { mReadHook = std::move(hook); }

@@ -187,25 +187,6 @@ int jobRowPadding(const QListView* list) {
            metrics.horizontalAdvance(QStringLiteral("Backup"));
 }
 
-// What a job's next start depends on in the task file, its weekday values and its flag, as
-// one number: while it stays the same, so does the start found from it.
-std::uint64_t startKeyOf(iniSection& job) {
-    std::uint64_t key = 14695981039346656037ULL;
-    const auto mix = [&key](const IniItem* entry) {
-        if (entry)
-            for (const char c : entry->Value) {
-                key ^= static_cast<unsigned char>(c);
-                key *= 1099511628211ULL;
-            }
-        key ^= entry ? 0x100U : 0x200U;
-        key *= 1099511628211ULL;
-    };
-    for (const char* day : kWeekdayKeys)
-        mix(FindEntry(job, day));
-    mix(FindEntry(job, "HasRunToday"));
-    return key;
-}
-
 // The result in brief, as the row shows it; the tool tip gives ResultWords, with the times.
 QString resultInBrief(const JobResult& result) {
     QString words;
@@ -299,9 +280,10 @@ void frmMain::buildControls() {
     mJobs = new JobListModel(style()->standardIcon(QStyle::SP_MessageBoxWarning), lstSections);
     lstSections->setModel(mJobs);
     mJobs->setReadHook([this](std::size_t row) {
-        if (mJobs->row(row).madeIn == mRefresh)
+        // A shown window keeps every row up to date as it goes.
+        if (!mListStale || mJobs->row(row).madeIn == mRefresh)
             return;
-        showJobState(row, mRefreshTime, false, true);
+        showJobState(row, mRefreshTime);
         mJobs->setMadeIn(row, mRefresh);
     });
     // One row height for all: the list lays out 10,000 rows without measuring each.
@@ -702,7 +684,13 @@ void frmMain::showNextItemBox() {
 
 void frmMain::clearJobList() {
     mJobs->beginFill();
+    // The fill that follows lists the task file in memory.
+    if (gTaskFile)
+        mJobs->reserve(static_cast<std::size_t>(std::max(gTaskFile->Count(), 0)));
+    mStarts.clear();
+    mListStale = true;
     mSoonest.clear();
+    mSoonestMadeFor.reset();
     showNextItemBox();
 }
 
@@ -719,51 +707,112 @@ void frmMain::jobListFilled() {
 }
 
 // A hidden window refreshes nothing: its rows are brought up to date when it is shown, or
-// one by one as they are read. A shown window tells the view only of rows that changed.
-void frmMain::refreshJobList(const platform::DateTime& now, bool anew) {
+// one by one as they are read. A shown window works out again only the rows whose start
+// has gone by and those whose flag the tick wrote (`written`, positions in the task file),
+// and tells the view only of rows that changed; every row on a new day (the words say the
+// day from today) or when the list is new.
+void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
+                             const std::vector<std::int32_t>& written) {
     // A start found earlier holds only while the tick has looked at every minute since: it
     // counts on the re-arms the tick makes on the way.
-    anew = anew || SecondsBetween(mRefreshTime, now) < 0 || SecondsBetween(mRefreshTime, now) > 60;
+    const std::int64_t since = SecondsBetween(mRefreshTime, now);
+    anew = anew || mListStale || since < 0 || since > 60 || now.year != mRefreshTime.year ||
+           now.month != mRefreshTime.month || now.day != mRefreshTime.day;
     ++mRefresh;
     mRefreshTime = now;
-    if (!isVisible())
+    if (!isVisible()) {
+        mListStale = true;
         return;
-    mSoonest.clear();
+    }
+    // A fill tells the view of all the rows that changed at once; a tick of the few it
+    // changed one by one, so that the view repaints those rows and not all between them.
     std::size_t first = mJobs->size();
     std::size_t last = 0;
-    for (std::size_t i = 0; i < mJobs->size(); ++i) {
-        if (showJobState(i, now, true, anew)) {
-            first = std::min(first, i);
-            last = i;
+    const auto redo = [&](std::size_t row) {
+        if (showJobState(row, now)) {
+            if (!anew)
+                mJobs->rowsChanged(row, row);
+            first = std::min(first, row);
+            last = std::max(last, row);
         }
-        mJobs->setMadeIn(i, mRefresh);
+        mJobs->setMadeIn(row, mRefresh);
+    };
+    if (anew) {
+        mStarts.clear();
+        mStartsFilling = true;
+        for (std::size_t i = 0; i < mJobs->size(); ++i)
+            redo(i);
+        mStartsFilling = false;
+        std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+        mListStale = false;
+    } else {
+        const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
+        std::vector<std::size_t> due;
+        while (!mStarts.empty() && mStarts.front().first < minute) {
+            if (startStillHolds(mStarts.front()))
+                due.push_back(mStarts.front().second);
+            std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+            mStarts.pop_back();
+        }
+        for (const std::int32_t position : written) {
+            if (!gTaskFile)
+                break;
+            try {
+                const std::string& name = gTaskFile->Item(position).Name;
+                const auto row = static_cast<std::size_t>(position - 1);
+                if (row < mJobs->size() && mJobs->row(row).description == name)
+                    due.push_back(row);
+                else if (const int found = mJobs->find(name); found >= 0)
+                    due.push_back(static_cast<std::size_t>(found));
+            } catch (const std::exception&) {
+                // A job no longer held has no row to bring up to date.
+            }
+        }
+        std::sort(due.begin(), due.end());
+        due.erase(std::unique(due.begin(), due.end()), due.end());
+        for (const std::size_t row : due)
+            redo(row);
     }
-    if (first <= last)
+    if (anew && first <= last)
         mJobs->rowsChanged(first, last);
+    showSoonest(anew);
     showNextItemBox();
 }
 
-// Keeps the soonest of the jobs shown so far, the first in file order among equals.
-void frmMain::noteSoonest(const std::string& description, const NextStart& next,
-                          const platform::DateTime& now) {
-    if (!next.when || (!mSoonest.isEmpty() && next.minutesAhead >= mSoonestAhead))
+// The soonest job, the first in file order among equals, worded anew only when it or its
+// start changed, or the day did.
+void frmMain::showSoonest(bool anew) {
+    while (!mStarts.empty() && !startStillHolds(mStarts.front())) {
+        std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+        mStarts.pop_back();
+    }
+    if (mStarts.empty()) {
+        mSoonest.clear();
+        mSoonestMadeFor.reset();
         return;
-    mSoonestAhead = next.minutesAhead;
+    }
+    const StartOfRow& soonest = mStarts.front();
+    if (!anew && mSoonestMadeFor == soonest)
+        return;
+    mSoonestMadeFor = soonest;
+    const JobListModel::Row& row = mJobs->row(soonest.second);
     const QFontMetrics metrics(lblSoonest->font());
-    mSoonest = metrics.elidedText(QString::fromStdString(description) + QLatin1Char(','),
+    mSoonest = metrics.elidedText(QString::fromStdString(row.description) + QLatin1Char(','),
                                   Qt::ElideMiddle, lblSoonest->width()) +
-               QLatin1Char('\n') + QString::fromStdString(NextStartWords(next, now));
+               QLatin1Char('\n') + row.next;
 }
 
-// The row's next start, and its mark and tool tip: why it never starts, why it last failed.
-// True when anything it shows changed.
-bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool soonest,
-                           bool anew) {
+// An entry of the starts' heap is the row's start while the row still shows that start.
+bool frmMain::startStillHolds(const StartOfRow& start) const {
+    return start.second < mJobs->size() && mJobs->row(start.second).when == start.first;
+}
+
+// Works out the row's next start, and its mark and tool tip: why it never starts, why it
+// last failed. True when anything it shows changed.
+bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobListModel::Row& shown = mJobs->row(row);
     const std::string& description = shown.description;
-    const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
     NextStart next;
-    bool kept = false;
     if (gTaskFile) {
         try {
             // The rows follow the file's order, so the row's own position finds it at once.
@@ -772,34 +821,22 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now, bool 
                 position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
                     ? gTaskFile->Item(position)
                     : gTaskFile->Item(description);
-            const std::uint64_t key = startKeyOf(job);
-            // The start found before holds while the job's values are the same and now lies
-            // between the minute it was found in and the start itself.
-            kept = !anew && shown.keyed && shown.startKey == key && shown.keyedAt <= minute &&
-                   (!shown.when || minute <= *shown.when);
-            if (kept) {
-                next.when = shown.when;
-                if (next.when)
-                    next.minutesAhead = SecondsBetween(minute, *next.when) / 60;
-                else
-                    next.text = "never";
-            } else {
-                next = NextStartOf(JobTimesOf(job), now);
-                mJobs->setStartKey(row, key, minute);
-            }
+            next = NextStartOf(JobTimesOf(job), now);
         } catch (const std::exception&) {
             // A row of a job that is no longer held shows no next start.
         }
     }
-    if (soonest)
-        noteSoonest(description, next, now);
+    // A row that keeps its start keeps its entry, but a fill makes every entry anew.
+    if (next.when && (mStartsFilling || next.when != shown.when)) {
+        mStarts.emplace_back(*next.when, row);
+        if (!mStartsFilling)
+            std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+    }
     const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
     bool changed = false;
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today,
                                       QString::fromStdString(NextStartWords(next, now)));
-    if (kept)
-        return changed; // the tip and the mark too are as they were
     // The last result, where one is kept, says how the job's latest start went, a failed
     // one included; without one, a start that failed since Ticklane started is told.
     const JobResult* result = LastResultOf(description);
@@ -834,7 +871,7 @@ void frmMain::showJobStateNow(const std::string& description) {
     if (row < 0)
         return;
     // The soonest job stays as the last refresh found it: a start changes no time.
-    if (showJobState(static_cast<std::size_t>(row), platform::clock().now(), false, true))
+    if (showJobState(static_cast<std::size_t>(row), platform::clock().now()))
         mJobs->rowsChanged(static_cast<std::size_t>(row), static_cast<std::size_t>(row));
 }
 
@@ -919,7 +956,7 @@ void frmMain::catchUpChanged(const std::string& description) {
 
 void frmMain::tickEnded() {
     announceHeldFailures();
-    refreshJobList(LastTickTime());
+    refreshJobList(LastTickTime(), false, JobsWrittenByLastTick());
 }
 
 void frmMain::notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) {

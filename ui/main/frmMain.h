@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -122,13 +123,12 @@ private:
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
-    void refreshJobList(const platform::DateTime& now, bool anew = false);
+    void refreshJobList(const platform::DateTime& now, bool anew = false,
+                        const std::vector<std::int32_t>& written = {});
     void showNextItemBox();
-    bool showJobState(std::size_t row, const platform::DateTime& now, bool soonest = true,
-                      bool anew = false);
+    bool showJobState(std::size_t row, const platform::DateTime& now);
     void showJobStateNow(const std::string& description);
-    void noteSoonest(const std::string& description, const NextStart& next,
-                     const platform::DateTime& now);
+    void showSoonest(bool anew);
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
     void announceHeldFailures();
@@ -141,12 +141,22 @@ private:
     // The soonest job and its next start in words, for the next-item box while no job is
     // near; empty when no job starts.
     QString mSoonest;
-    std::int64_t mSoonestAhead = 0;
+    // The row and start mSoonest was made for.
+    std::optional<std::pair<platform::DateTime, std::size_t>> mSoonestMadeFor;
     // The latest refresh, counted, and the time it was for. A refresh while the window is
-    // hidden only counts: a row read before the window shows again is brought up to date
-    // then, on its own, and the window shown brings up all of them.
+    // hidden only counts and leaves the list stale: a row read before the window shows
+    // again is brought up to date then, on its own, and the window shown brings up all of
+    // them.
     std::uint32_t mRefresh = 0;
     platform::DateTime mRefreshTime;
+    bool mListStale = true;
+    // The rows with a coming start, as a heap by that start and then by row: the top is the
+    // soonest job, and a tick works out again only the rows at the top whose start has gone
+    // by. An entry whose row has since found another start is dropped once it comes up.
+    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
+    std::vector<StartOfRow> mStarts;
+    bool mStartsFilling = false; // entries pushed unordered, made a heap after the fill
+    bool startStillHolds(const StartOfRow& start) const;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.

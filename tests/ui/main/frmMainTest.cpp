@@ -167,6 +167,7 @@ private slots:
     void captionsFitAtLargerFonts();
     void nextStartBesideEachJob();
     void tickReadsTheClockOnceAndSparesAHiddenList();
+    void shownTicksKeepEveryRowAsAFreshLookWouldShowIt();
     void runNow_data();
     void runNow();
     void runNowStartsTheRealProgram();
@@ -755,13 +756,16 @@ void frmMainTest::tickReadsTheClockOnceAndSparesAHiddenList() {
     QVERIFY(rows);
     QSignalSpy rowChanges(rows, &QAbstractItemModel::dataChanged);
 
-    // Shown: one reading serves the tick and every row, and no row that reads the same is
-    // told to the view again.
+    // Shown: one reading serves the tick and every row, no row that reads the same is
+    // told to the view again, and with no start come and no flag written no row is even
+    // looked at.
     StartTickTimer();
     clock.readings = 0;
+    const std::size_t shownCalls = rows->calls();
     program->timers.fireAll();
     QCOMPARE(clock.readings, 1);
     QCOMPARE(rowChanges.count(), 0);
+    QCOMPARE(rows->calls(), shownCalls);
     QCOMPARE(nextStarts(*program), QStringList(20, QStringLiteral("today 5:00 PM")));
 
     // Hidden: a tick touches no row; they are brought up to date once shown.
@@ -774,6 +778,53 @@ void frmMainTest::tickReadsTheClockOnceAndSparesAHiddenList() {
     window.restore();
     QVERIFY(window.isVisible());
     QCOMPARE(nextStarts(*program), QStringList(20, QStringLiteral("next Mon 5:00 PM")));
+}
+
+// A shown window works out again only the rows whose start went by or whose flag the tick
+// wrote: tick by tick across a re-arm, two starts and the next day, every row and the
+// soonest job read as they would worked out from scratch.
+void frmMainTest::shownTicksKeepEveryRowAsAFreshLookWouldShowIt() {
+    FakeClock clock({2026, 12, 21, 23, 50, 0}); // a Monday, ten minutes before midnight
+    program->folder.write("Ticklane.ini",
+                          "[Ran already]\nCommandLine=true\nMonday=11:53 PM\n"
+                          "Tuesday=11:53 PM\nHasRunToday=True\n"
+                          "[Ready]\nCommandLine=true\nMonday=11:53 PM\nHasRunToday=False\n"
+                          "[No flag]\nCommandLine=true\nMonday=11:55 PM\n"
+                          "[After midnight]\nCommandLine=true\nTuesday=12:01 AM\n"
+                          "HasRunToday=True\n"
+                          "[Wednesdays]\nCommandLine=true\nWednesday=9:00 AM\n"
+                          "HasRunToday=False\n");
+    frmMain& window = program->start();
+    StartTickTimer();
+    const auto* soonest = program->control<QLabel>("lblSoonest");
+    QSignalSpy rowChanges(program->control<QListView>("lstSections")->model(),
+                          &QAbstractItemModel::dataChanged);
+    for (int tick = 0; tick < 30; ++tick) { // 12.5 minutes, past midnight
+        clock.set(AddSeconds(platform::DateTime{2026, 12, 21, 23, 50, 0}, 25 * tick));
+        rowChanges.clear();
+        program->timers.fireAll();
+        // Until the day turns, the view hears of each changed row alone.
+        if (LastTickTime().day == 21)
+            for (const QList<QVariant>& change : rowChanges)
+                QCOMPARE(change[0].toModelIndex(), change[1].toModelIndex());
+        QVERIFY(window.isVisible());
+        const platform::DateTime now = LastTickTime();
+        QStringList fresh;
+        std::optional<std::pair<platform::DateTime, QString>> first;
+        for (std::int32_t i = 1; i <= gTaskFile->Count(); ++i) {
+            iniSection& job = gTaskFile->Item(i);
+            const NextStart next = NextStartOf(JobTimesOf(job), now);
+            fresh << QString::fromStdString(NextStartWords(next, now));
+            if (next.when && (!first || *next.when < first->first))
+                first = {{*next.when, QString::fromStdString(job.Name) + ",\n" + fresh.back()}};
+        }
+        const QString when = QString::fromStdString(DefaultDateTimeText(now));
+        QCOMPARE(nextStarts(*program), fresh);
+        if (soonest->isVisible())
+            QVERIFY2(first && soonest->text() == first->second, qPrintable(when));
+    }
+    // The three jobs due in those minutes started, each once.
+    QCOMPARE(program->launcher.started.size(), std::size_t{3});
 }
 
 void frmMainTest::nextStartBesideEachJob() {
