@@ -31,7 +31,7 @@ std::string job(const std::string& name, const std::string& time, const char* ca
     return text + "HasRunToday=" + flag + "\n";
 }
 
-class CatchUpTest : public EngineFixture {
+class CatchUpTest : public TickFixture {
 protected:
     CatchUpTest() {
         ForgetTickHistory();
@@ -41,27 +41,6 @@ protected:
         ForgetTickHistory();
         ClearJobResults();
     }
-
-    void load(const std::string& text) {
-        writeTaskFile(text);
-        ASSERT_TRUE(LoadTaskFile());
-    }
-    void tickAt(DateTime when) {
-        clock.set(when);
-        TickProc(nullptr, 0, gTimerId, 0);
-    }
-    std::vector<std::string> startedCommands() const {
-        std::vector<std::string> commands;
-        for (const auto& s : launcher.started)
-            commands.push_back(s.commandLine);
-        return commands;
-    }
-    std::string flagOf(const std::string& name) const {
-        return gTaskFile->Item(name).Item("HasRunToday").Value;
-    }
-
-    FakeClock clock;
-    RecordingProcessLauncher launcher;
 };
 
 struct MissedCase {
