@@ -12,12 +12,9 @@ using platform::DateTime;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace {
+using tickday::at;
 
-// 21 December 2026 is a Monday; the 18th a Friday.
-constexpr DateTime at(int hour, int minute, int second, int day = 21) {
-    return {2026, 12, day, hour, minute, second};
-}
+namespace {
 
 // A job at the same time every day, with an optional CatchUp line (nullptr: no key).
 std::string job(const std::string& name, const std::string& time, const char* catchUp,

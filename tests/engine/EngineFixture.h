@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+namespace tickday {
+// A time of 21 December 2026, a Monday, or of another day of that month (the 18th is a
+// Friday).
+constexpr platform::DateTime at(int hour, int minute, int second, int day = 21) {
+    return {2026, 12, day, hour, minute, second};
+}
+} // namespace tickday
+
 // A program folder of its own, a message box that answers for the user and a main
 // window that records what the engine shows in it.
 class EngineFixture : public ::testing::Test {

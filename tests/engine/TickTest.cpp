@@ -15,12 +15,9 @@ using platform::DateTime;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace {
+using tickday::at;
 
-// 21 December 2026 is a Monday.
-constexpr DateTime at(int hour, int minute, int second, int day = 21) {
-    return {2026, 12, day, hour, minute, second};
-}
+namespace {
 
 std::string job(const std::string& name, const std::string& monday, const std::string& flag,
                 const std::string& command = "/usr/bin/job", const std::string& tuesday = "") {
