@@ -8,8 +8,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Microseconds from the start of PROGRAM until a visible window titled TITLE exists,
 # polled as fast as xdotool answers (a few milliseconds a call); the program is ended.
+# With REPORT, that command is run instead of printing the figure, with the microseconds
+# and the program's PID, while the program still runs.
 startup_us() {
-    local title=$1 program=$2 start pid deadline
+    local title=$1 program=$2 report=${3:-} start pid deadline wall
     start=$(now_us)
     "$program" >/dev/null 2>&1 &
     pid=$!
@@ -17,7 +19,8 @@ startup_us() {
     until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
         (($(now_us) < deadline)) || { kill "$pid"; echo "no window '$title'" >&2; return 1; }
     done
-    echo $(($(now_us) - start))
+    wall=$(($(now_us) - start))
+    if [ -n "$report" ]; then "$report" "$wall" "$pid"; else echo "$wall"; fi
     kill "$pid"
     wait "$pid" 2>/dev/null || true
 }

@@ -30,22 +30,13 @@ for i in "${!builds[@]}"; do
     idle_program_folder "${folders[$i]}" "${builds[$i]}/ticklane" "$jobs"
 done
 
-# "wall_us cpu_us" from the start of PROGRAM until a visible window titled TITLE exists,
-# polled as fast as xdotool answers; the program is ended.
-startup() {
-    local title=$1 program=$2 start pid deadline wall
-    start=$(now_us)
-    "$program" >/dev/null 2>&1 &
-    pid=$!
-    deadline=$((start + 20000000))
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-        (($(now_us) < deadline)) || { kill "$pid"; echo "no window '$title'" >&2; return 1; }
-    done
-    wall=$(($(now_us) - start))
-    cat /proc/"$pid"/task/*/schedstat | awk -v w="$wall" '{ s += $1 } END { printf "%d %d\n", w, s / 1000 }'
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+# "wall_us cpu_us": the wall time and the CPU the program's threads used by then.
+with_cpu() {
+    cat /proc/"$2"/task/*/schedstat | awk -v w="$1" '{ s += $1 } END { printf "%d %d\n", w, s / 1000 }'
 }
+# "wall_us cpu_us" from the start of PROGRAM until a visible window titled TITLE exists;
+# the program is ended.
+startup() { startup_us "$1" "$2" with_cpu; }
 
 x_start --wm --tray
 startup Minimal "$minimal_bin" >/dev/null

@@ -116,78 +116,6 @@ int aboveStandard(int fd) {
     reportAndExit(launch.reportFd, denied ? EACCES : error);
 }
 
-// Runs the program as a grandchild: a short-lived child moves into a new session, forks
-// the program and exits. We reap the child at once, so the program is adopted by init and
-// never becomes a zombie of ours, and no SIGCHLD handling is needed. The report pipe
-// closes without a word when the program's exec succeeds. Returns 0 or the error number
-// of the failed start.
-int spawnDetached(Launch& launch) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        return errno;
-    const int readFd = aboveStandard(report[0]);
-    launch.reportFd = aboveStandard(report[1]);
-    launch.stdinFd = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    auto closeAll = [&] {
-        for (const int fd : {readFd, launch.reportFd, launch.stdinFd})
-            if (fd >= 0)
-                close(fd);
-    };
-    if (readFd < 0 || launch.reportFd < 0 || launch.stdinFd < 0) {
-        const int error = errno;
-        closeAll();
-        return error;
-    }
-
-    // No handler of ours may run in the children; the program unblocks what it inherits.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    sigemptyset(&launch.noSignals);
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        const pid_t program = _Fork();
-        if (program == 0)
-            runProgram(launch);
-        if (program < 0)
-            reportAndExit(launch.reportFd, errno);
-        _exit(0);
-    }
-    const int forkError = errno;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    close(launch.reportFd);
-    launch.reportFd = -1;
-    close(launch.stdinFd);
-    launch.stdinFd = -1;
-    if (child < 0) {
-        close(readFd);
-        return forkError;
-    }
-
-    int rc = 0;
-    auto* bytes = reinterpret_cast<char*>(&rc);
-    std::size_t got = 0;
-    for (;;) {
-        const ssize_t n = read(readFd, bytes + got, sizeof rc - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-        if (got == sizeof rc)
-            break;
-    }
-    close(readFd);
-    // The child exits right after its fork, so this wait is short.
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    if (got == 0)
-        return 0; // closed by the exec
-    return got == sizeof rc ? rc : EIO;
-}
-
 // Reads the report pipe until the exec closes it or an errno arrives: 0 when the program
 // was executed, else the error number of the failed start.
 int readReport(int readFd) {
@@ -207,6 +135,80 @@ int readReport(int readFd) {
     if (got == 0)
         return 0; // closed by the exec
     return got == sizeof rc ? rc : EIO;
+}
+
+// Opens the report pipe and the program's stdin, all above the standard three: 0 with
+// readFd, launch.reportFd and launch.stdinFd open, else the error number with none open.
+int openChannels(Launch& launch, int& readFd) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    readFd = aboveStandard(report[0]);
+    launch.reportFd = aboveStandard(report[1]);
+    launch.stdinFd = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (readFd < 0 || launch.reportFd < 0 || launch.stdinFd < 0) {
+        const int error = errno;
+        for (const int fd : {readFd, launch.reportFd, launch.stdinFd})
+            if (fd >= 0)
+                close(fd);
+        readFd = -1;
+        return error;
+    }
+    return 0;
+}
+
+// Forks a child that moves into a new session and runs the program, itself or (detached)
+// from a grandchild, then closes the child's ends of the channels. Returns the child's
+// pid, or -1 with forkError set.
+pid_t forkProgram(Launch& launch, bool detached, int& forkError) {
+    // No handler of ours may run in the children; the program unblocks what it inherits.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    sigemptyset(&launch.noSignals);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (!detached)
+            runProgram(launch);
+        const pid_t program = _Fork();
+        if (program == 0)
+            runProgram(launch);
+        if (program < 0)
+            reportAndExit(launch.reportFd, errno);
+        _exit(0);
+    }
+    forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(launch.reportFd);
+    launch.reportFd = -1;
+    close(launch.stdinFd);
+    launch.stdinFd = -1;
+    return child;
+}
+
+// Runs the program as a grandchild: a short-lived child moves into a new session, forks
+// the program and exits. We reap the child at once, so the program is adopted by init and
+// never becomes a zombie of ours, and no SIGCHLD handling is needed. The report pipe
+// closes without a word when the program's exec succeeds. Returns 0 or the error number
+// of the failed start.
+int spawnDetached(Launch& launch) {
+    int readFd = -1;
+    if (const int error = openChannels(launch, readFd); error != 0)
+        return error;
+    int forkError = 0;
+    const pid_t child = forkProgram(launch, true, forkError);
+    if (child < 0) {
+        close(readFd);
+        return forkError;
+    }
+    const int rc = readReport(readFd);
+    close(readFd);
+    // The child exits right after its fork, so this wait is short.
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return rc;
 }
 
 // The C library's declaration of it lacks C linkage in some versions: the system call itself.
@@ -240,50 +242,20 @@ void reapUnfollowed() {
 int spawnFollowed(Launch& launch, int& pidfd, pid_t& pid) {
     pidfd = -1;
     pid = -1;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        return errno;
-    const int readFd = aboveStandard(report[0]);
-    launch.reportFd = aboveStandard(report[1]);
-    launch.stdinFd = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int readFd = -1;
+    if (const int error = openChannels(launch, readFd); error != 0)
+        return error;
     // Held for the process descriptor, so that a table of descriptors full up to one
     // short of its limit still lets us follow the child.
-    int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    auto closeAll = [&] {
-        for (const int fd : {readFd, launch.reportFd, launch.stdinFd, spare})
-            if (fd >= 0)
-                close(fd);
-    };
-    if (readFd < 0 || launch.reportFd < 0 || launch.stdinFd < 0) {
-        const int error = errno;
-        closeAll();
-        return error;
-    }
-
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    sigemptyset(&launch.noSignals);
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        runProgram(launch);
-    }
-    const int forkError = errno;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    close(launch.reportFd);
-    launch.reportFd = -1;
-    close(launch.stdinFd);
-    launch.stdinFd = -1;
-    if (child < 0) {
-        close(readFd);
-        if (spare >= 0)
-            close(spare);
-        return forkError;
-    }
+    const int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int forkError = 0;
+    const pid_t child = forkProgram(launch, false, forkError);
     if (spare >= 0)
         close(spare);
+    if (child < 0) {
+        close(readFd);
+        return forkError;
+    }
     pidfd = pidfd_open(child, 0);
     const int rc = readReport(readFd);
     close(readFd);

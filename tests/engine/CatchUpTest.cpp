@@ -12,12 +12,9 @@ using platform::DateTime;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace {
+using tickday::at;
 
-// 21 December 2026 is a Monday; the 18th a Friday.
-constexpr DateTime at(int hour, int minute, int second, int day = 21) {
-    return {2026, 12, day, hour, minute, second};
-}
+namespace {
 
 // A job at the same time every day, with an optional CatchUp line (nullptr: no key).
 std::string job(const std::string& name, const std::string& time, const char* catchUp,
@@ -31,7 +28,7 @@ std::string job(const std::string& name, const std::string& time, const char* ca
     return text + "HasRunToday=" + flag + "\n";
 }
 
-class CatchUpTest : public EngineFixture {
+class CatchUpTest : public TickFixture {
 protected:
     CatchUpTest() {
         ForgetTickHistory();
@@ -41,27 +38,6 @@ protected:
         ForgetTickHistory();
         ClearJobResults();
     }
-
-    void load(const std::string& text) {
-        writeTaskFile(text);
-        ASSERT_TRUE(LoadTaskFile());
-    }
-    void tickAt(DateTime when) {
-        clock.set(when);
-        TickProc(nullptr, 0, gTimerId, 0);
-    }
-    std::vector<std::string> startedCommands() const {
-        std::vector<std::string> commands;
-        for (const auto& s : launcher.started)
-            commands.push_back(s.commandLine);
-        return commands;
-    }
-    std::string flagOf(const std::string& name) const {
-        return gTaskFile->Item(name).Item("HasRunToday").Value;
-    }
-
-    FakeClock clock;
-    RecordingProcessLauncher launcher;
 };
 
 struct MissedCase {

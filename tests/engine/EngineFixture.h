@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/JobResults.h"
+#include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/Fakes.h"
@@ -9,6 +10,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tickday {
+// A time of 21 December 2026, a Monday, or of another day of that month (the 18th is a
+// Friday).
+constexpr platform::DateTime at(int hour, int minute, int second, int day = 21) {
+    return {2026, 12, day, hour, minute, second};
+}
+} // namespace tickday
 
 // A program folder of its own, a message box that answers for the user and a main
 // window that records what the engine shows in it.
@@ -31,4 +43,34 @@ protected:
     TempDir folder;
     RecordingMessageBox messages;
     FakeMainWindow window;
+};
+
+// The engine's tick driven by hand: a clock the test sets and a launcher that records
+// each start.
+class TickFixture : public EngineFixture {
+protected:
+    // Writes the task file and loads it; fails the test when it does not load.
+    void load(const std::string& text) {
+        writeTaskFile(text);
+        ASSERT_TRUE(LoadTaskFile());
+    }
+    // Sets the clock and runs one tick, as the timer does.
+    void tickAt(platform::DateTime when) {
+        clock.set(when);
+        TickProc(nullptr, 0, gTimerId, 0);
+    }
+    // The job's HasRunToday as the loaded task file holds it.
+    std::string flagOf(const std::string& name) const {
+        return gTaskFile->Item(name).Item("HasRunToday").Value;
+    }
+    // The command lines started so far, in order.
+    std::vector<std::string> startedCommands() const {
+        std::vector<std::string> commands;
+        for (const auto& s : launcher.started)
+            commands.push_back(s.commandLine);
+        return commands;
+    }
+
+    FakeClock clock;
+    RecordingProcessLauncher launcher;
 };

@@ -321,9 +321,7 @@ TEST_F(JobResultsStoreTest, AKillDuringAWriteLeavesAWholeFile) {
 class FollowedJobTest : public EngineFixture {
 protected:
     std::string script(const std::string& name, const std::string& body) {
-        const std::string path = folder.write(name, "#!/bin/sh\n" + body);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
+        return folder.writeScript(name, body);
     }
     void load(const std::string& text) {
         writeTaskFile(text);

@@ -15,12 +15,9 @@ using platform::DateTime;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace {
+using tickday::at;
 
-// 21 December 2026 is a Monday.
-constexpr DateTime at(int hour, int minute, int second, int day = 21) {
-    return {2026, 12, day, hour, minute, second};
-}
+namespace {
 
 std::string job(const std::string& name, const std::string& monday, const std::string& flag,
                 const std::string& command = "/usr/bin/job", const std::string& tuesday = "") {
@@ -28,34 +25,14 @@ std::string job(const std::string& name, const std::string& monday, const std::s
            "\nTuesday=" + tuesday + "\nHasRunToday=" + flag + "\n";
 }
 
-class TickTest : public EngineFixture {
+class TickTest : public TickFixture {
 protected:
-    void load(const std::string& text) {
-        writeTaskFile(text);
-        ASSERT_TRUE(LoadTaskFile());
-    }
-    void tickAt(DateTime when) {
-        clock.set(when);
-        TickProc(nullptr, 0, gTimerId, 0);
-    }
-    std::string flagOf(const std::string& name) const {
-        return gTaskFile->Item(name).Item("HasRunToday").Value;
-    }
     // The flag as the file on disk holds it.
     std::string savedFlagOf(const std::string& name) const {
         IniFile onDisk;
         onDisk.setName(folder.file("Ticklane.ini"));
         return onDisk.Item(name).Item("HasRunToday").Value;
     }
-    std::vector<std::string> startedCommands() const {
-        std::vector<std::string> commands;
-        for (const auto& s : launcher.started)
-            commands.push_back(s.commandLine);
-        return commands;
-    }
-
-    FakeClock clock;
-    RecordingProcessLauncher launcher;
 };
 
 TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce) {

@@ -13,6 +13,7 @@ set -euo pipefail
 source_dir=$1
 build_dir=$2
 source "$source_dir/tests/support/xsession.sh"
+source "$source_dir/tests/support/task_file.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -67,21 +68,8 @@ done
 
 # ---- The user's own task file, settings and a log; a second install keeps them
 mkdir "$prefix/logs"
-cat >>"$prefix/Ticklane.ini" <<INI
-
-[Edited by the user]
-CommandLine=true
-WindowMode=1
-Monday=9:00 AM
-Tuesday=
-Wednesday=
-Thursday=
-Friday=
-Saturday=
-Sunday=
-HasRunToday=False
-INI
-printf '[Application Settings]\nCreateLog=True\nFolderPath=%s/logs\n' "$prefix" >"$prefix/AppSettings.ini"
+{ echo; task_job "Edited by the user" true "9:00 AM" 1; } >>"$prefix/Ticklane.ini"
+task_settings "$prefix/logs" >"$prefix/AppSettings.ini"
 printf '[12/21/2026 9:00:00 AM]\nEdited by the user="Edited by the user" was executed successfully.\n' \
     >"$prefix/logs/log-21-12-2026.txt"
 cp "$prefix/Ticklane.ini" "$x_work/tasks.kept"

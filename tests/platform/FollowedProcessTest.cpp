@@ -39,9 +39,7 @@ bool noChildOfOurs() {
 class FollowedProcessTest : public ::testing::Test {
 protected:
     std::string script(const std::string& name, const std::string& body) {
-        const std::string path = dir.write(name, "#!/bin/sh\n" + body);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
+        return dir.writeScript(name, body);
     }
 
     // Starts the command line followed and serves the loop until it ended.

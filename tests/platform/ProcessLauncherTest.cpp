@@ -106,9 +106,7 @@ class StartProcessTest : public ::testing::Test {
 protected:
     // Writes an executable shell script into the folder and returns its path.
     std::string script(const std::string& name, const std::string& body) {
-        const std::string path = dir.write(name, "#!/bin/sh\n" + body);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
+        return dir.writeScript(name, body);
     }
 
     TempDir dir;

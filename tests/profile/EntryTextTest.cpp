@@ -2,6 +2,7 @@
 // The keys and values of entries as the model holds them: short ones inside the entry,
 // longer ones in a record of their own or in the store their file's load filled.
 #include "profile/IniFile.h"
+#include "tests/profile/SectionEntries.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entriesOf(const iniSection& section) {
-    Entries entries;
-    for (const IniItem& item : section)
-        entries.emplace_back(item.Name, item.Value);
-    return entries;
-}
 
 // Texts on both sides of each change of form: inside (up to six), a record with a one-byte
 // size (up to 254), a record with a four-byte size.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "profile/ErrorValue.h"
 #include "profile/IniFile.h"
+#include "tests/profile/SectionEntries.h"
 #include "tests/support/Errors.h"
 #include "tests/support/TempDir.h"
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entriesOf(const iniSection& section) {
-    Entries entries;
-    for (const IniItem& item : section)
-        entries.emplace_back(item.Name, item.Value);
-    return entries;
-}
 
 class iniSectionTest : public ::testing::Test {
 protected:

@@ -17,11 +17,9 @@
 #include "engine/modmain.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/TempDir.h"
+#include "tests/soak/SoakSupport.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -209,24 +207,6 @@ Expectation expect(const std::vector<Job>& jobs, const std::vector<DateTime>& ti
     return out;
 }
 
-// The starts a folder of run logs holds, by job and the minute of the entry's tick.
-std::map<std::string, int> loggedStarts(const std::string& folder) {
-    std::map<std::string, int> out;
-    for (const auto& file : std::filesystem::directory_iterator(folder)) {
-        std::istringstream in(readFile(file.path().string()));
-        std::string minute = "(no tick)";
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with('[') && line.ends_with(']')) {
-                const auto tick = ParseDateText(line.substr(1, line.size() - 2));
-                minute = tick ? minuteText(wallMinuteOf(*tick)) : "(unreadable tick)";
-            } else if (line.ends_with("was executed successfully.")) {
-                ++out[line.substr(0, line.find('=')) + " " + minute];
-            }
-        }
-    }
-    return out;
-}
-
 // Runs the real timer, keeping the time each tick read.
 class RecordingTimers final : public platform::TimerService {
 public:
@@ -258,36 +238,16 @@ int main(int argc, char* argv[]) {
     const std::time_t end = std::time(nullptr) + std::atol(argv[1]);
     const std::vector<Job> jobs = makeJobs();
 
-    TempDir folder;
-    const std::string record = folder.file("starts.txt");
-    const std::string logs = folder.file("logs");
-    std::filesystem::create_directory(logs);
-    folder.write("Ticklane.ini", taskFile(jobs, record));
-    folder.write("AppSettings.ini",
-                 "[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
-    platform::setProgramFolder(folder.path());
-
     QCoreApplication app(argc, argv);
-    RecordingMessageBox messages;
+    SoakRun soak;
+    soak.prepare(taskFile(jobs, soak.record()));
     RecordingTimers timers(argv[2]);
-    platform::setTimerService(&timers);
-    if (!LoadTaskFile()) {
-        std::fprintf(stderr, "the task file did not load\n");
+    if (!soak.run(app, timers, end))
         return 1;
-    }
-    StartTickTimer();
-    QTimer stop;
-    QObject::connect(&stop, &QTimer::timeout, [&] {
-        if (std::time(nullptr) >= end)
-            app.quit();
-    });
-    stop.start(5000);
-    app.exec();
-    StopTickTimer();
 
     const Expectation expected = expect(jobs, timers.ticks);
     std::vector<std::string> failures;
-    const std::map<std::string, int> logged = loggedStarts(logs);
+    const std::map<std::string, int> logged = loggedStarts(soak.logs());
     for (const auto& [what, count] : expected.starts)
         if (!logged.count(what) || logged.at(what) != count)
             failures.push_back(what + ": started " +
@@ -299,13 +259,8 @@ int main(int argc, char* argv[]) {
                                " times by the log, expected none");
 
     // Each start a process really ran: the record counts them by job.
-    std::map<std::string, int> recorded;
+    std::map<std::string, int> recorded = countLines(soak.record());
     std::map<std::string, int> wanted;
-    {
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);)
-            ++recorded[line];
-    }
     for (const auto& [what, count] : expected.starts)
         wanted[what.substr(0, what.find(' '))] += count;
     for (const Job& job : jobs)
@@ -313,18 +268,7 @@ int main(int argc, char* argv[]) {
             failures.push_back(job.name + ": " + std::to_string(recorded[job.name]) +
                                " runs recorded, expected " + std::to_string(wanted[job.name]));
 
-    IniFile onDisk;
-    onDisk.setName(folder.file("Ticklane.ini"));
-    for (const Job& job : jobs) {
-        const std::string memory = gTaskFile->Item(job.name).Item("HasRunToday").Value;
-        const std::string disk = onDisk.Item(job.name).Item("HasRunToday").Value;
-        const std::string flag = expected.flags.at(job.name) ? "True" : "False";
-        if (memory != flag || disk != flag)
-            failures.push_back(job.name + ": HasRunToday " + memory + " in memory, " + disk +
-                               " on disk, expected " + flag);
-    }
-    for (const auto& shown : messages.shown)
-        failures.push_back("message shown: " + shown.text);
+    soak.checkFlags(expected.flags, failures);
 
     // The run proves little unless the stops left gaps that made some up.
     std::int64_t widestGap = 0;
@@ -341,9 +285,5 @@ int main(int argc, char* argv[]) {
                 timers.ticks.size(), static_cast<long long>(widestGap), starts, expected.catchUps);
     for (const std::string& failure : failures)
         std::printf("FAILED %s\n", failure.c_str());
-    // Started programs may still be ending: let them go before the folder goes.
-    gTaskFile.reset();
-    platform::setTimerService(nullptr);
-    platform::setProgramFolder({});
     return failures.empty() ? 0 : 1;
 }

@@ -16,11 +16,9 @@
 #include "engine/modmain.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/TempDir.h"
+#include "tests/soak/SoakSupport.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -211,29 +209,6 @@ Expectation expect(const std::vector<Job>& jobs, std::time_t start, std::time_t 
     return out;
 }
 
-// The starts a folder of run logs holds, by job and the minute of the entry's tick:
-// "Job07 2027-11-07 01:59".
-std::map<std::string, int> loggedStarts(const std::string& folder) {
-    std::map<std::string, int> out;
-    for (const auto& file : std::filesystem::directory_iterator(folder)) {
-        std::istringstream in(readFile(file.path().string()));
-        std::string minute = "(no tick)";
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with('[') && line.ends_with(']')) {
-                const auto tick = ParseDateText(line.substr(1, line.size() - 2));
-                char text[32];
-                std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", tick ? tick->year : 0,
-                              tick ? tick->month : 0, tick ? tick->day : 0, tick ? tick->hour : 0,
-                              tick ? tick->minute : 0);
-                minute = text;
-            } else if (line.ends_with("was executed successfully.")) {
-                ++out[line.substr(0, line.find('=')) + " " + minute];
-            }
-        }
-    }
-    return out;
-}
-
 // Runs the real timer, recording when each tick came.
 class RecordingTimers final : public platform::TimerService {
 public:
@@ -268,32 +243,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    TempDir folder;
-    const std::string record = folder.file("starts.txt");
-    const std::string logs = folder.file("logs");
-    std::filesystem::create_directory(logs);
-    folder.write("Ticklane.ini", taskFile(jobs, record));
-    folder.write("AppSettings.ini",
-                 "[Application Settings]\nCreateLog=True\nFolderPath=" + logs + "\n");
-    platform::setProgramFolder(folder.path());
-
     QCoreApplication app(argc, argv);
-    RecordingMessageBox messages;
+    SoakRun soak;
+    soak.prepare(taskFile(jobs, soak.record()));
     RecordingTimers timers;
-    platform::setTimerService(&timers);
-    if (!LoadTaskFile()) {
-        std::fprintf(stderr, "the task file did not load\n");
+    if (!soak.run(app, timers, end))
         return 1;
-    }
-    StartTickTimer();
-    QTimer stop;
-    QObject::connect(&stop, &QTimer::timeout, [&] {
-        if (std::time(nullptr) >= end)
-            app.quit();
-    });
-    stop.start(5000);
-    app.exec();
-    StopTickTimer();
 
     std::vector<std::string> failures;
     // The run is only as good as its ticks: each minute of the clock needs one.
@@ -304,12 +259,7 @@ int main(int argc, char* argv[]) {
         failures.push_back("the ticks left a gap of " + std::to_string(widestGap) +
                            " s: this machine is too slow for the speed-up");
 
-    std::map<std::string, int> started;
-    {
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);)
-            ++started[line];
-    }
+    std::map<std::string, int> started = countLines(soak.record());
     for (const auto& [what, count] : expected.starts)
         if (started[what] != count)
             failures.push_back(what + ": started " + std::to_string(started[what]) +
@@ -322,23 +272,14 @@ int main(int argc, char* argv[]) {
                                " times, expected none");
     }
 
-    IniFile onDisk;
-    onDisk.setName(folder.file("Ticklane.ini"));
-    for (const Job& job : jobs) {
-        const std::string memory = gTaskFile->Item(job.name).Item("HasRunToday").Value;
-        const std::string disk = onDisk.Item(job.name).Item("HasRunToday").Value;
-        const std::string wanted = expected.flags.at(job.name) ? "True" : "False";
-        if (memory != wanted || disk != wanted)
-            failures.push_back(job.name + ": HasRunToday " + memory + " in memory, " + disk +
-                               " on disk, expected " + wanted);
-    }
+    soak.checkFlags(expected.flags, failures);
 
     // Each start once in the log, under its tick's minute (the log leaves the zone out).
     std::map<std::string, int> recorded;
     for (const auto& [what, count] : started)
         if (count > 0)
             recorded[what.substr(0, what.rfind(' '))] += count;
-    const std::map<std::string, int> logged = loggedStarts(logs);
+    const std::map<std::string, int> logged = loggedStarts(soak.logs());
     for (const auto& [what, count] : recorded)
         if (!logged.count(what) || logged.at(what) != count)
             failures.push_back(what + ": " +
@@ -347,8 +288,6 @@ int main(int argc, char* argv[]) {
     for (const auto& [what, count] : logged)
         if (!recorded.count(what))
             failures.push_back(what + ": " + std::to_string(count) + " log entries for no start");
-    for (const auto& shown : messages.shown)
-        failures.push_back("message shown: " + shown.text);
 
     std::printf(
         "soak: %ld s of clock, %zu ticks (widest gap %ld s), %d starts expected, %d "
@@ -363,8 +302,5 @@ int main(int argc, char* argv[]) {
         starts);
     for (const std::string& failure : failures)
         std::printf("FAILED %s\n", failure.c_str());
-    gTaskFile.reset();
-    platform::setTimerService(nullptr);
-    platform::setProgramFolder({});
     return failures.empty() ? 0 : 1;
 }

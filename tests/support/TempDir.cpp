@@ -37,6 +37,12 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
     return path;
 }
 
+std::string TempDir::writeScript(const std::string& name, const std::string& body) const {
+    const std::string path = write(name, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

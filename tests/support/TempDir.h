@@ -16,6 +16,9 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Writes bytes to name inside the folder and returns its path.
     std::string write(const std::string& name, const std::string& bytes) const;
+    // Writes a shell script of that body to name inside the folder, executable by its
+    // owner alone, and returns its path.
+    std::string writeScript(const std::string& name, const std::string& body) const;
 
 private:
     std::string path_;

@@ -14,6 +14,7 @@
 #   d_sni_item_of PID           # the item (service and path) that process registered
 #   d_sni_get SERVICE PATH PROP # a property of an item, as gdbus prints it
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 d_work=${d_work:-${x_work:?source xsession.sh first, or set d_work}}
 if [ -z "${d_pids+set}" ]; then
@@ -35,15 +36,7 @@ d_cleanup() {
     for pid in "${d_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 
-d_poll() {
-    local secs=$1 i
-    shift
-    for ((i = 0; i < secs * 10; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+d_poll() { poll_for "$@"; }
 
 d_bus_start() {
     # --fork with the PID on fd 3: the daemon's own PID, not a shell's.

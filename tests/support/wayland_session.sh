@@ -17,19 +17,15 @@
 # and the probes: fail, ended, w_view TITLE (the program's view of that title, as JSON),
 # w_shown TITLE, w_focused TITLE, w_gone TITLE, w_key MOD KEY, w_tray_item PID.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 w_work=$(mktemp -d)
 w_pids=()
 w_skip=77
 
 w_cleanup() {
-    local pid
     # The last started first: the program before its bus, the compositor last.
-    for ((i = ${#w_pids[@]} - 1; i >= 0; i--)); do
-        pid=${w_pids[i]}
-        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    for ((i = ${#w_pids[@]} - 1; i >= 0; i--)); do end_group "${w_pids[i]}"; done
     rm -rf "$w_work"
 }
 trap w_cleanup EXIT
@@ -46,15 +42,7 @@ fail() {
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
-w_poll() {
-    local secs=$1 i
-    shift
-    for ((i = 0; i < secs * 10; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+w_poll() { poll_for "$@"; }
 
 # Who runs the session: this user, or nobody when the check runs as root.
 w_user_args=()
@@ -101,10 +89,7 @@ w_spawn() {
     w_last_pid=$!
 }
 
-w_end() {
-    kill -- "-$1" 2>/dev/null || kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
+w_end() { end_group "$1"; }
 
 w_owned_folder() {
     mkdir -p "$1"

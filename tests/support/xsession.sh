@@ -13,6 +13,7 @@
 # and the probes every check uses: fail, mapped, unmapped, ended, press, wm_state,
 # tray_icon, has_tray_icon.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 x_work=$(mktemp -d)
 x_pids=()
@@ -36,22 +37,10 @@ x_spawn() {
     x_last_pid=$!
 }
 
-x_end() {
-    kill -- "-$1" 2>/dev/null || kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
+x_end() { end_group "$1"; }
 
 # Polls a command every 0.1 s until it succeeds; fails after SECS seconds.
-x_poll() {
-    local secs=$1
-    shift
-    local i
-    for ((i = 0; i < secs * 10; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+x_poll() { poll_for "$@"; }
 
 # Openbox claims the screen before it is ready to manage windows: wait until a probe
 # window of our own, mapped once, is managed.

@@ -10,6 +10,7 @@ set -euo pipefail
 program=$1
 case=$2
 source "$(dirname "$0")/../../support/xsession.sh"
+source "$(dirname "$0")/../../support/task_file.sh"
 
 iconic() { [ "$(wm_state "$1")" = Iconic ]; }
 # The main window, once the window manager manages it (shown or minimised, not hidden);
@@ -26,20 +27,8 @@ main_window() {
 folder=$x_work/app
 mkdir -p "$folder"
 x_copy_program "$program" "$folder"
-cat >"$folder/Ticklane.ini" <<INI
-[Morning job]
-CommandLine=touch "$folder/ran"
-WindowMode=0
-Monday=8:30:00 AM
-Tuesday=
-Wednesday=
-Thursday=
-Friday=
-Saturday=
-Sunday=
-HasRunToday=False
-INI
-printf '[Application Settings]\nCreateLog=False\nFolderPath=\n' >"$folder/AppSettings.ini"
+task_job "Morning job" "touch \"$folder/ran\"" "8:30:00 AM" >"$folder/Ticklane.ini"
+task_settings >"$folder/AppSettings.ini"
 
 # The clock starts 30 seconds before the job's minute and runs ten times faster (Qt's
 # 25-second timer fires every 2.5 real seconds), so the second tick finds the job due.

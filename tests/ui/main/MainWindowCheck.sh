@@ -24,6 +24,7 @@ program=$1
 samples=$2
 case=$3
 source "$(dirname "$0")/../../support/xsession.sh"
+source "$(dirname "$0")/../../support/task_file.sh"
 
 # A program folder like a user's: the program and, unless told otherwise, the samples.
 program_folder() {
@@ -206,20 +207,8 @@ case_faketime() {
     folder=$(program_folder app bare)
     mkdir "$folder/logs"
     # 21 December 2026 is a Monday; the job is due two minutes after the program starts.
-    cat >"$folder/Ticklane.ini" <<INI
-[Morning job]
-CommandLine=touch "$folder/ran"
-WindowMode=0
-Monday=8:30:00 AM
-Tuesday=
-Wednesday=
-Thursday=
-Friday=
-Saturday=
-Sunday=
-HasRunToday=False
-INI
-    printf '[Application Settings]\nCreateLog=True\nFolderPath=%s\n' "$folder/logs" >"$folder/AppSettings.ini"
+    task_job "Morning job" "touch \"$folder/ran\"" "8:30:00 AM" >"$folder/Ticklane.ini"
+    task_settings "$folder/logs" >"$folder/AppSettings.ini"
     # libfaketime runs the monotonic clock ten times faster and shortens poll's waits to
     # match, so Qt's 25-second timer fires every 2.5 real seconds.
     x_spawn app faketime -f '@2026-12-21 08:28:00 x10' "$folder/ticklane"

@@ -20,6 +20,7 @@ program=$1
 samples=$2
 case=$3
 source "$(dirname "$0")/../../support/wayland_session.sh"
+source "$(dirname "$0")/../../support/task_file.sh"
 
 shots=${TICKLANE_WAYLAND_SHOTS:-}
 shot() { [ -z "$shots" ] || w_shot "$shots/$1"; }
@@ -112,20 +113,8 @@ case_notray() {
     w_app "$program"
     mkdir "$w_app/logs"
     # 21 December 2026 is a Monday; the job is due two minutes after the program starts.
-    cat >"$w_app/Ticklane.ini" <<INI
-[Morning job]
-CommandLine=touch "$w_app/ran"
-WindowMode=0
-Monday=8:30:00 AM
-Tuesday=
-Wednesday=
-Thursday=
-Friday=
-Saturday=
-Sunday=
-HasRunToday=False
-INI
-    printf '[Application Settings]\nCreateLog=True\nFolderPath=%s\n' "$w_app/logs" >"$w_app/AppSettings.ini"
+    task_job "Morning job" "touch \"$w_app/ran\"" "8:30:00 AM" >"$w_app/Ticklane.ini"
+    task_settings "$w_app/logs" >"$w_app/AppSettings.ini"
     chown -R "$w_uid:$w_gid" "$w_app"
     # libfaketime, preloaded so that the program's PID is its own: the clock runs ten times
     # faster, so the 25-second tick comes every 2.5 real seconds.

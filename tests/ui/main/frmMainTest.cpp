@@ -720,6 +720,20 @@ void renameOver(const TempDir& folder, const std::string& text) {
 const std::string kThreeJobs = kTasks + "[Added]\nCommandLine=true\nTuesday=9:00 AM\n"
                                         "HasRunToday=False\n";
 
+// A task file of COUNT jobs, "Job 1" on, each due on Mondays at 5:00 PM and not yet run.
+std::string alikeJobs(int count) {
+    std::string tasks;
+    for (int i = 1; i <= count; ++i)
+        tasks += "[Job " + std::to_string(i) + "]\nCommandLine=true\nMonday=5:00 PM\n" +
+                 "HasRunToday=False\n";
+    return tasks;
+}
+
+// The model behind the job list, null when it is not the window's own.
+const JobListModel* jobListModel(const Program& program) {
+    return dynamic_cast<const JobListModel*>(program.control<QListView>("lstSections")->model());
+}
+
 } // namespace
 
 namespace {
@@ -745,14 +759,9 @@ private:
 
 void frmMainTest::tickReadsTheClockOnceAndSparesAHiddenList() {
     CountingClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
-    std::string tasks;
-    for (int i = 1; i <= 20; ++i)
-        tasks += "[Job " + std::to_string(i) + "]\nCommandLine=true\nMonday=5:00 PM\n" +
-                 "HasRunToday=False\n";
-    program->folder.write("Ticklane.ini", tasks);
+    program->folder.write("Ticklane.ini", alikeJobs(20));
     frmMain& window = program->start();
-    const auto* rows =
-        dynamic_cast<const JobListModel*>(program->control<QListView>("lstSections")->model());
+    const auto* rows = jobListModel(*program);
     QVERIFY(rows);
     QSignalSpy rowChanges(rows, &QAbstractItemModel::dataChanged);
 
@@ -1455,14 +1464,9 @@ void frmMainTest::badEndIsToldOncePerRun() {
 
 void frmMainTest::resultOfAHiddenWindowTouchesOneRow() {
     FakeClock clock(at(17, 10));
-    std::string tasks;
-    for (int i = 1; i <= 200; ++i)
-        tasks += "[Job " + std::to_string(i) + "]\nCommandLine=true\nMonday=5:00 PM\n" +
-                 "HasRunToday=False\n";
-    program->folder.write("Ticklane.ini", tasks);
+    program->folder.write("Ticklane.ini", alikeJobs(200));
     frmMain& window = program->start();
-    const auto* rows =
-        dynamic_cast<const JobListModel*>(program->control<QListView>("lstSections")->model());
+    const auto* rows = jobListModel(*program);
     QVERIFY(rows);
     run(*program, QStringLiteral("cmdStart"));
     QVERIFY(!window.isVisible());
