@@ -125,6 +125,13 @@ w_start() {
     w_owned_folder "$w_home"
     w_owned_folder "$w_home/.config"
     w_owned_folder "$w_app"
+    # The sanitizer suite's suppressions, where the user may not read the source tree.
+    if [[ ${LSAN_OPTIONS:-} == *suppressions=* ]]; then
+        local supp=${LSAN_OPTIONS#*suppressions=}
+        supp=${supp%%:*}
+        cp "$supp" "$w_home/lsan.supp" && chmod 644 "$w_home/lsan.supp" &&
+            LSAN_OPTIONS=${LSAN_OPTIONS/"suppressions=$supp"/"suppressions=$w_home/lsan.supp"}
+    fi
     printf 'xwayland disable\noutput HEADLESS-1 resolution 1280x800\n' >"$w_work/sway.conf"
     chmod 644 "$w_work/sway.conf"
     unset WAYLAND_DISPLAY SWAYSOCK DISPLAY w_bus
