@@ -63,13 +63,15 @@ NextStart never(std::string reason) {
 }
 
 // Why a job has no time to start at: every day empty, or the values that do not read.
-std::string noTimeReason(const JobTimes& job) {
+std::string noTimeReason(const JobTimeViews& job) {
     std::string unreadable;
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
         if (job.weekdays[day].empty())
             continue;
         unreadable += unreadable.empty() ? " (" : ", ";
-        unreadable += std::string(kWeekdayKeys[day]) + "=" + job.weekdays[day];
+        unreadable += kWeekdayKeys[day];
+        unreadable += '=';
+        unreadable += job.weekdays[day];
     }
     if (unreadable.empty())
         return "no weekday has a time";
@@ -129,6 +131,15 @@ JobTimes JobTimesOf(iniSection& job) {
 }
 
 NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
+    JobTimeViews views;
+    for (std::size_t day = 0; day < views.weekdays.size(); ++day)
+        views.weekdays[day] = job.weekdays[day];
+    if (job.hasRunToday)
+        views.hasRunToday = *job.hasRunToday;
+    return NextStartOf(views, now);
+}
+
+NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
     std::array<std::optional<DateTime>, 7> times;
     bool anyTime = false;
     for (std::size_t day = 0; day < times.size(); ++day) {
@@ -136,7 +147,7 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
         if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
             times[day] = times[day - 1];
         else if (!job.weekdays[day].empty())
-            times[day] = ParseTimeOfDay(job.weekdays[day]);
+            times[day] = ParseTimeOfDay(std::string(job.weekdays[day]));
         anyTime = anyTime || times[day].has_value();
     }
     std::string reason;
@@ -148,7 +159,8 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
     if (!reason.empty())
         return never(reason);
 
-    RunFlag flag = RunFlagOf(&*job.hasRunToday);
+    const std::string flagText(*job.hasRunToday);
+    RunFlag flag = RunFlagOf(&flagText);
     const std::size_t firstWeekday = weekdayIndex(now);
     const int nowMinute = minuteOfDay(now);
     DateTime day{now.year, now.month, now.day, 0, 0, 0};

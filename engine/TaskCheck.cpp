@@ -15,10 +15,13 @@
 #include "profile/IniFile.h"
 #include "profile/PrivateProfile.h"
 #include "profile/text/AsciiCase.h"
+#include "profile/text/FoldedIndex.h"
+#include "profile/text/ProfileText.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -60,15 +63,18 @@ std::unique_ptr<IniFile> loadTasks(const std::string& path) {
 }
 
 // Each run log entry is keyed by the job's description, so it must read back as a key.
-void checkDescription(const std::string& name, std::vector<std::string>& problems) {
+void checkDescription(std::string_view name, std::vector<std::string>& problems) {
+    // Only "=", "[" and ";" make the fault told here.
+    if (name.find_first_of("=[;") == std::string_view::npos)
+        return;
     const auto fault = DescriptionFaultOf(name);
     if (!fault || fault->kind != DescriptionFault::Character)
         return;
     if (!fault->atStart)
-        problems.push_back("[" + name +
+        problems.push_back("[" + std::string(name) +
                            "] the run log cannot hold this description: it holds \"=\"");
     else
-        problems.push_back("[" + name +
+        problems.push_back("[" + std::string(name) +
                            "] the run log cannot hold this description: it starts with \"[\" "
                            "or \";\"");
 }
@@ -122,73 +128,188 @@ std::size_t knownKeyOf(std::string_view name) {
     return key;
 }
 
-// The job's entry of each known key (nullptr where it has none), found in one walk over its
-// entries: a search of the section for each key costs ten times as much over a big file.
-// A section holds a key once, in any letter case, as FindEntry finds it.
-KnownEntries knownEntriesOf(const iniSection& job) {
-    KnownEntries found{};
-    for (const IniItem& entry : job) {
-        const std::size_t key = knownKeyOf(entry.Name);
-        if (key < found.size() && !found[key])
-            found[key] = &entry;
+// Of each known key, the value of the job's last line of it (a key written twice takes the
+// later line, as the model holds it); nullopt where the job has none.
+using KnownValues = std::array<std::optional<std::string_view>, kKnownKeys.size()>;
+
+// One section of the task file as the command-line forms read it, in place in the file's
+// image.
+struct JobLines {
+    std::string_view name;
+    std::string_view hiddenBy; // the first section of the name, when this is a later one
+    KnownValues values;        // read for the first section of a name only
+};
+
+// Reads the task file at path once and hands each named section to visit in file order, as
+// the program's load holds them (the first section of a name is the job; a later one is
+// never read), without building the model that only edits need: a form that reads once and
+// exits takes the values from the file's image. Throws std::runtime_error, saying why, as
+// loadTasks does, for a file that does not load.
+// Then, still in that read and only when a job was read, finish() is called.
+template <class Visit, class Finish>
+void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
+    if (!platform::FileExists(path))
+        throw std::runtime_error(path + ": no such task file");
+    bool anyJob = false;
+    try {
+        platform::readProfile(path, [&](const platform::ProfileText* text) {
+            if (!text) {
+                profile_detail::requireReadable("IniFile.LoadSectionNames", path);
+                return;
+            }
+            std::size_t named = 0;
+            for (std::size_t i = 0; i < text->sectionCount(); ++i)
+                named += !text->sectionName(i).empty();
+            profile_detail::requirePieces(named, "IniFile.LoadSectionNames",
+                                          "section names in file", path);
+            std::vector<std::string_view> names;
+            names.reserve(named);
+            platform::FoldedIndex byName;
+            byName.clear(named);
+            const auto nameAt = [&names](std::size_t i) { return names[i]; };
+            std::vector<std::string_view> lines;
+            JobLines job;
+            for (std::size_t i = 0; i < text->sectionCount(); ++i) {
+                job.name = text->sectionName(i);
+                if (job.name.empty())
+                    continue;
+                names.push_back(job.name);
+                job.values = {};
+                const std::size_t first = byName.add(job.name, names.size() - 1, nameAt);
+                if (first != platform::FoldedIndex::npos) {
+                    job.hiddenBy = names[first];
+                    visit(job);
+                    continue;
+                }
+                job.hiddenBy = {};
+                text->entryLines(i, lines);
+                profile_detail::requirePieces(lines.size(), "iniSection.Initialize",
+                                              "lines in section", std::string(job.name));
+                for (const std::string_view line : lines) {
+                    if (line.empty())
+                        continue;
+                    const auto [key, value] = profile_detail::splitEntryLine(line);
+                    if (const std::size_t known = knownKeyOf(key); known < job.values.size())
+                        job.values[known] = value;
+                }
+                anyJob = true;
+                visit(job);
+            }
+            if (anyJob)
+                finish();
+        });
+    } catch (const ErrorValue& e) {
+        throw std::runtime_error(path + ": " + e.description());
     }
-    return found;
+    if (!anyJob)
+        throw std::runtime_error(path + ": no sections, so no jobs");
 }
+
+// Where a form's lines go: one string a line for the functions that return them, or shown
+// (EscapeControlBytes) into one text, each line ended by a line break, that the program
+// writes at once.
+class Lines {
+public:
+    explicit Lines(std::vector<std::string>& kept) : kept_(&kept) {}
+    explicit Lines(std::string& shown) : shown_(&shown) {}
+
+    void add(std::string_view line);
+    std::size_t count() const { return count_; }
+    // Room for count more lines of about size bytes each.
+    void reserve(std::size_t count, std::size_t size) {
+        if (kept_)
+            kept_->reserve(kept_->size() + count);
+        else
+            shown_->reserve(shown_->size() + count * (size + 1));
+    }
+
+private:
+    std::vector<std::string>* kept_ = nullptr;
+    std::string* shown_ = nullptr;
+    std::size_t count_ = 0;
+};
 
 // Whether each weekday value met reads as a time: jobs mostly share a few values, and
 // parsing one costs more than looking it up.
-using WeekdayReadings = std::unordered_map<std::string, bool>;
+struct WeekdayReadings {
+    std::unordered_map<std::string, bool> known;
+    std::string key; // the value looked up, kept to look up without an allocation
+};
 
-bool isWeekdayValue(const std::string& value, WeekdayReadings& readings) {
-    const auto known = readings.find(value);
-    if (known != readings.end())
+bool isWeekdayValue(std::string_view value, WeekdayReadings& readings) {
+    readings.key.assign(value);
+    const auto known = readings.known.find(readings.key);
+    if (known != readings.known.end())
         return known->second;
     const bool reads = IsWeekdayValue(value);
-    readings.emplace(value, reads);
+    readings.known.emplace(readings.key, reads);
     return reads;
 }
 
 // What a search for each program name found: 0, or the errno of the failure. Jobs often
 // share a program, and a search costs a system call for each folder on PATH.
-using ProgramSearches = std::unordered_map<std::string, int>;
+struct ProgramSearches {
+    std::unordered_map<std::string, int> found;
+    std::string key;
+};
 
-int searchProgram(const std::string& program, ProgramSearches& searches) {
-    const auto known = searches.find(program);
-    if (known != searches.end())
+int searchProgram(std::string_view program, ProgramSearches& searches) {
+    searches.key.assign(program);
+    const auto known = searches.found.find(searches.key);
+    if (known != searches.found.end())
         return known->second;
-    const int found = platform::FindProgram(program) ? 0 : errno;
-    searches.emplace(program, found);
+    const int found = platform::FindProgram(searches.key) ? 0 : errno;
+    searches.found.emplace(searches.key, found);
     return found;
 }
 
-void checkCommandLine(const std::string& prefix, const IniItem* entry,
+bool isCommandBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// What SplitCommandLine makes of the command line for a check: nullopt when it does not
+// split, else its first word, empty for none (a line of blanks). Most lines hold no quote
+// or backslash, and their first word is the text up to the first blank: they are not split
+// whole.
+std::optional<std::string> programOf(std::string_view commandLine) {
+    if (commandLine.find_first_of("'\"\\") != std::string_view::npos) {
+        auto words = platform::SplitCommandLine(std::string(commandLine));
+        if (!words)
+            return std::nullopt;
+        return words->empty() ? std::string() : std::move(words->front());
+    }
+    const auto start = std::find_if_not(commandLine.begin(), commandLine.end(), isCommandBlank);
+    return std::string(start, std::find_if(start, commandLine.end(), isCommandBlank));
+}
+
+// What is wrong with the job's CommandLine, if anything.
+void checkCommandLine(const std::string& prefix, const std::optional<std::string_view>& value,
                       std::vector<std::string>& problems, ProgramSearches& searches) {
-    if (!entry || entry->Value.empty()) {
+    if (!value || value->empty()) {
         problems.push_back(prefix + "has no CommandLine, so every start fails");
         return;
     }
-    const auto words = platform::SplitCommandLine(entry->Value);
-    if (!words) {
+    const std::optional<std::string> program = programOf(*value);
+    if (!program) {
         problems.push_back(prefix + "CommandLine has a quote that is not closed or ends in \"\\\"");
         return;
     }
-    if (words->empty() || words->front().empty()) {
+    if (program->empty()) {
         problems.push_back(prefix + "CommandLine names no program");
         return;
     }
-    const std::string& program = words->front();
-    const int error = searchProgram(program, searches);
+    const int error = searchProgram(*program, searches);
     if (error == 0)
         return;
-    const bool onPath = program.find('/') == std::string::npos;
+    const bool onPath = program->find('/') == std::string::npos;
     if (error == EACCES)
-        problems.push_back(prefix + "CommandLine: " + quoted(program) +
+        problems.push_back(prefix + "CommandLine: " + quoted(*program) +
                            (onPath ? " is on PATH but not executable" : " is not executable"));
     else if (error == ENOENT || error == ENOTDIR)
-        problems.push_back(prefix + "CommandLine: " + quoted(program) +
+        problems.push_back(prefix + "CommandLine: " + quoted(*program) +
                            (onPath ? " is not found on PATH" : " does not exist"));
     else
-        problems.push_back(prefix + "CommandLine: " + quoted(program) + ": " +
+        problems.push_back(prefix + "CommandLine: " + quoted(*program) + ": " +
                            std::strerror(error));
 }
 
@@ -198,26 +319,51 @@ struct CheckMemo {
     WeekdayReadings weekdays;
 };
 
-void checkJob(const iniSection& job, std::vector<std::string>& problems, CheckMemo& memo) {
-    const std::string prefix = "[" + job.Name + "] ";
-    const KnownEntries entries = knownEntriesOf(job);
+// Whether the check has something to say of the job: the test that passes for nearly every
+// job, before any text is made.
+bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
+    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
+        if (values[day] && !isWeekdayValue(*values[day], memo.weekdays))
+            return false;
+    const auto& flag = values[kHasRunTodayKey];
+    if (!flag || !ReadFlag(std::string(*flag)))
+        return false;
+    if (const auto& limit = values[kCatchUpKey]) {
+        const std::string text(*limit);
+        if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
+            return false;
+    }
+    const auto& command = values[kCommandLineKey];
+    if (!command || command->empty())
+        return false;
+    const std::optional<std::string> program = programOf(*command);
+    return program && !program->empty() && searchProgram(*program, memo.searches) == 0;
+}
+
+void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo& memo) {
+    if (jobLooksSound(job.values, memo))
+        return;
+    const std::string prefix = "[" + std::string(job.name) + "] ";
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        const IniItem* entry = entries[day];
-        if (entry && !isWeekdayValue(entry->Value, memo.weekdays))
-            problems.push_back(prefix + kWeekdayKeys[day] + "=" + entry->Value +
+        const auto& value = job.values[day];
+        if (value && !isWeekdayValue(*value, memo.weekdays))
+            problems.push_back(prefix + kWeekdayKeys[day] + "=" + std::string(*value) +
                                " is not a time of day");
     }
-    const IniItem* flag = entries[kHasRunTodayKey];
+    const auto& flag = job.values[kHasRunTodayKey];
     if (!flag)
         problems.push_back(prefix + "has no HasRunToday entry, so it is never started");
-    else if (!ReadFlag(flag->Value))
-        problems.push_back(prefix + "HasRunToday=" + flag->Value +
+    else if (!ReadFlag(std::string(*flag)))
+        problems.push_back(prefix + "HasRunToday=" + std::string(*flag) +
                            " is neither True nor False and counts as True");
-    if (const IniItem* entry = entries[kCatchUpKey];
-        entry && ReadCatchUp(&entry->Value).state == CatchUpLimit::State::Unreadable)
-        problems.push_back(prefix + "CatchUp=" + entry->Value +
-                           " is not a limit of H:MM up to 23:59, so no missed start is made up");
-    checkCommandLine(prefix, entries[kCommandLineKey], problems, memo.searches);
+    if (const auto& limit = job.values[kCatchUpKey]) {
+        const std::string text(*limit);
+        if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
+            problems.push_back(prefix + "CatchUp=" + text +
+                               " is not a limit of H:MM up to 23:59, so no missed start is made "
+                               "up");
+    }
+    checkCommandLine(prefix, job.values[kCommandLineKey], problems, memo.searches);
 }
 
 // "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
@@ -239,14 +385,18 @@ bool isControlByte(char c) {
     return byte < 0x20 || byte == 0x7f;
 }
 
-// The line as EscapeControlBytes shows it and a line break; nearly every line holds no
-// control byte and is written without a copy.
-void writeLine(std::ostream& out, const std::string& line) {
+// Nearly every line holds no control byte and is shown without a copy of its own.
+void Lines::add(std::string_view line) {
+    ++count_;
+    if (kept_) {
+        kept_->emplace_back(line);
+        return;
+    }
     if (std::none_of(line.begin(), line.end(), isControlByte))
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        shown_->append(line);
     else
-        out << EscapeControlBytes(line);
-    out.put('\n');
+        shown_->append(EscapeControlBytes(std::string(line)));
+    shown_->push_back('\n');
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -264,123 +414,180 @@ std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& task
     return starts;
 }
 
+// The kept last starts, read from the results file at the first job that may make up a
+// missed time: most files have none, and then the file is not read.
+class LastStarts {
+public:
+    explicit LastStarts(const std::string& taskFile) : taskFile_(taskFile) {}
+    std::optional<DateTime> of(std::string_view job) {
+        if (!starts_)
+            starts_ = keptLastStarts(taskFile_);
+        const auto found = starts_->find(platform::foldedAscii(job));
+        return found == starts_->end() ? std::nullopt : std::optional<DateTime>(found->second);
+    }
+
+private:
+    const std::string& taskFile_;
+    std::optional<std::unordered_map<std::string, DateTime>> starts_;
+};
+
 // The start the next tick makes up for a missed time, as a Ticklane started now would;
 // nullopt when it makes up nothing for the job.
-std::optional<DateTime> pendingCatchUp(iniSection& job,
-                                       const std::unordered_map<std::string, DateTime>& lastStarts,
+std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStarts,
                                        const DateTime& now) {
-    const CatchUpLimit limit = CatchUpLimitOf(job);
-    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+    const auto& value = job.values[kCatchUpKey];
+    if (!value || !job.values[kHasRunTodayKey])
         return std::nullopt;
-    const auto last = lastStarts.find(platform::foldedAscii(job.Name));
+    const std::string text(*value);
+    const CatchUpLimit limit = ReadCatchUp(&text);
+    if (limit.state != CatchUpLimit::State::Limit)
+        return std::nullopt;
+    WeekTimes times; // as WeekTimesOf reads them
+    for (std::size_t day = 0; day < times.size(); ++day)
+        if (const auto& time = job.values[day]; time && !time->empty())
+            times[day] = ParseTimeOfDay(std::string(*time));
     const CatchUpStep step =
-        CatchUpOf(WeekTimesOf(job), limit.minutes,
-                  last == lastStarts.end() ? std::nullopt : std::optional<DateTime>(last->second),
-                  std::nullopt, now);
+        CatchUpOf(times, limit.minutes, lastStarts.of(job.name), std::nullopt, now);
     if (step.action != CatchUpStep::Action::Start)
         return std::nullopt;
     return step.missed;
 }
 
-} // namespace
-
-std::vector<std::string> CheckTaskFile(const std::string& path) {
-    // The jobs and the section names come from one read of the file, not one each.
-    const platform::ProfileReadScope oneRead(path);
-    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+// The check's lines for the task file at path, in file order.
+void checkTasks(const std::string& path, Lines& lines) {
     std::vector<std::string> problems;
-    for (const std::string& copy : platform::InterruptedWriteCopiesOf(path))
-        problems.push_back(copy +
-                           ": a write of the task file was interrupted and this copy holds its "
-                           "text from before; compare the two, keep the right text in the task "
-                           "file and remove the copy");
-    // The model keeps the first section of a name; a later one is never read.
-    std::unordered_map<std::string, std::string> firstOfName;
     CheckMemo memo;
-    for (const std::string& name : SectionNamesInFile(path, "CheckTaskFile")) {
-        checkDescription(name, problems);
-        const auto [first, isNew] = firstOfName.emplace(platform::foldedAscii(name), name);
-        if (!isNew) {
-            problems.push_back("[" + name + "] is hidden by the job [" + first->second +
-                               "] before it: one job per description, so this one never runs");
-            continue;
-        }
-        try {
-            checkJob(tasks->Item(name), problems, memo);
-        } catch (const ErrorValue&) {
-            // A name the model could not read back: it holds no job to check.
-        }
-    }
-    return problems;
+    readJobs(
+        path,
+        [&](const JobLines& job) {
+            checkDescription(job.name, problems);
+            if (!job.hiddenBy.empty())
+                problems.push_back("[" + std::string(job.name) + "] is hidden by the job [" +
+                                   std::string(job.hiddenBy) +
+                                   "] before it: one job per description, so this one never runs");
+            else
+                checkJob(job, problems, memo);
+        },
+        [] {});
+    for (const std::string& copy : platform::InterruptedWriteCopiesOf(path))
+        lines.add(copy + ": a write of the task file was interrupted and this copy holds its "
+                         "text from before; compare the two, keep the right text in the task "
+                         "file and remove the copy");
+    for (const std::string& problem : problems)
+        lines.add(problem);
 }
 
-std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now) {
-    const std::unique_ptr<IniFile> tasks = loadTasks(path);
-    struct Row {
+// The lines of --next for the task file at path.
+void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) {
+    // One start of each distinct set of values: jobs often share their times, and a next
+    // start is the same for the same values.
+    struct Start {
         NextStart next;
-        std::string job;
+        std::string left; // timeLeft, or "-" for never
+        std::string note; // after the job's name: the catch-up, or why never
+    };
+    std::vector<Start> starts;
+    std::unordered_map<std::string, std::uint32_t> startOfValues;
+    std::string key;
+    struct Row {
+        std::uint32_t start;
+        std::string_view name;
     };
     std::vector<Row> rows;
-    rows.reserve(static_cast<std::size_t>(tasks->Count()));
-    const auto lastStarts = keptLastStarts(path);
-    for (iniSection& job : *tasks) {
+    LastStarts lastStarts(path);
+    const auto visit = [&](const JobLines& job) {
+        if (!job.hiddenBy.empty())
+            return;
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
             DateTime minute = now;
             minute.second = 0;
-            rows.push_back(
+            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name});
+            starts.push_back(
                 {{minute, 0, FormatWeekday(now).substr(0, 3) + " " + FormatShortTime(now), {}},
-                 job.Name + " (catch-up for " + MissedTimeText(*missed, now) + ")"});
-            continue;
+                 timeLeft(0),
+                 " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            return;
         }
-        // As JobTimesOf reads them, from one walk over the job's entries.
-        const KnownEntries entries = knownEntriesOf(job);
-        JobTimes times;
-        for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-            if (entries[day])
-                times.weekdays[day] = entries[day]->Value;
-        if (entries[kHasRunTodayKey])
-            times.hasRunToday = entries[kHasRunTodayKey]->Value;
-        rows.push_back({NextStartOf(times, now), job.Name});
-    }
-    // The rows stay where they are; only their order is sorted.
-    std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
-        const auto& a = rows[i].next.when;
-        const auto& b = rows[j].next.when;
-        if (a && b)
-            return *a < *b;
-        return a.has_value() && !b;
-    });
+        JobTimeViews times;
+        key.clear();
+        const auto keyPart = [&key](std::string_view value) {
+            const auto size = static_cast<std::uint32_t>(value.size());
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key.append(value);
+        };
+        for (std::size_t day = 0; day < times.weekdays.size(); ++day) {
+            times.weekdays[day] = job.values[day].value_or(std::string_view());
+            keyPart(times.weekdays[day]);
+        }
+        times.hasRunToday = job.values[kHasRunTodayKey];
+        key.push_back(times.hasRunToday ? 'f' : '-');
+        keyPart(times.hasRunToday.value_or(std::string_view()));
+        const auto [known, isNew] =
+            startOfValues.try_emplace(key, static_cast<std::uint32_t>(starts.size()));
+        if (isNew) {
+            NextStart next = NextStartOf(times, now);
+            std::string left = next.when ? timeLeft(next.minutesAhead) : "-";
+            std::string note = next.when ? std::string() : " (" + next.reason + ")";
+            starts.push_back({std::move(next), std::move(left), std::move(note)});
+        }
+        rows.push_back({known->second, job.name});
+    };
+    // The names are views into the file's image, valid only while it is read: the lines are
+    // made then.
+    const auto write = [&] {
+        // Soonest first, those that never start last, each in file order: by the minutes
+        // ahead, then the row's place, packed in one number to sort.
+        std::vector<std::uint64_t> order(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const NextStart& next = starts[rows[i].start].next;
+            const std::uint64_t ahead =
+                next.when ? static_cast<std::uint64_t>(next.minutesAhead) : 0xffffffffu;
+            order[i] = ahead << 32 | i;
+        }
+        std::sort(order.begin(), order.end());
+        std::size_t nextWidth = std::string_view("NEXT").size();
+        std::size_t leftWidth = std::string_view("LEFT").size();
+        for (const Start& start : starts) {
+            nextWidth = std::max(nextWidth, start.next.text.size());
+            leftWidth = std::max(leftWidth, start.left.size());
+        }
+        std::string line;
+        const auto cells = [&](std::string_view next, std::string_view left) {
+            line.assign(next);
+            line.resize(nextWidth + 2, ' ');
+            line += left;
+            line.resize(nextWidth + 2 + leftWidth + 2, ' ');
+        };
+        lines.reserve(rows.size() + 1, nextWidth + leftWidth + 4 + 16);
+        cells("NEXT", "LEFT");
+        line += "JOB";
+        lines.add(line);
+        for (const std::uint64_t packed : order) {
+            const Row& row = rows[packed & 0xffffffffu];
+            const Start& start = starts[row.start];
+            cells(start.next.text, start.left);
+            line += row.name;
+            line += start.note;
+            lines.add(line);
+        }
+    };
+    readJobs(path, visit, write);
+}
 
-    std::vector<std::array<std::string, 3>> table;
-    table.reserve(rows.size() + 1);
-    table.push_back({"NEXT", "LEFT", "JOB"});
-    for (const std::uint32_t i : order) {
-        Row& row = rows[i];
-        if (row.next.when)
-            table.push_back(
-                {std::move(row.next.text), timeLeft(row.next.minutesAhead), std::move(row.job)});
-        else
-            table.push_back(
-                {std::move(row.next.text), "-", std::move(row.job) + " (" + row.next.reason + ")"});
-    }
-    std::size_t nextWidth = 0;
-    std::size_t leftWidth = 0;
-    for (const auto& cells : table) {
-        nextWidth = std::max(nextWidth, cells[0].size());
-        leftWidth = std::max(leftWidth, cells[1].size());
-    }
-    std::vector<std::string> lines;
-    lines.reserve(table.size());
-    for (auto& cells : table) {
-        std::string line = padded(std::move(cells[0]), nextWidth + 2);
-        line += padded(std::move(cells[1]), leftWidth + 2);
-        line += cells[2];
-        lines.push_back(std::move(line));
-    }
-    return lines;
+} // namespace
+
+std::vector<std::string> CheckTaskFile(const std::string& path) {
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    checkTasks(path, lines);
+    return kept;
+}
+
+std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now) {
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    listNextStarts(path, now, lines);
+    return kept;
 }
 
 namespace {
@@ -521,17 +728,23 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
     }
     const std::string path = command.file.empty() ? TaskFilePath() : command.file;
     try {
+        // What is shown goes out in one write.
+        std::string shown;
+        Lines lines(shown);
         bool bad = false;
-        const std::vector<std::string> lines =
-            command.form == CommandForm::Check ? CheckTaskFile(path)
-            : command.form == CommandForm::Status
-                ? ListJobStatus(path, platform::clock().now(), bad)
-                : ListNextStarts(path, platform::clock().now());
-        for (const std::string& line : lines)
-            writeLine(out, line);
+        if (command.form == CommandForm::Check) {
+            checkTasks(path, lines);
+        } else if (command.form == CommandForm::Next) {
+            listNextStarts(path, platform::clock().now(), lines);
+        } else {
+            for (const std::string& line : ListJobStatus(path, platform::clock().now(), bad))
+                lines.add(line);
+        }
+        out.write(shown.data(), static_cast<std::streamsize>(shown.size()));
+        out.flush();
         if (command.form == CommandForm::Status)
             return bad ? 1 : 0;
-        return command.form == CommandForm::Check && !lines.empty() ? 1 : 0;
+        return command.form == CommandForm::Check && lines.count() > 0 ? 1 : 0;
     } catch (const std::exception& e) {
         err << "ticklane: " << EscapeControlBytes(e.what()) << '\n';
         return 1;
