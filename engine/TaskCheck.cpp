@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -138,6 +139,7 @@ struct JobLines {
     std::string_view name;
     std::string_view hiddenBy; // the first section of the name, when this is a later one
     KnownValues values;        // read for the first section of a name only
+    std::size_t named = 0;     // the file's named sections: room for what is kept of each
 };
 
 // Reads the task file at path once and hands each named section to visit in file order, as
@@ -162,22 +164,21 @@ void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
                 named += !text->sectionName(i).empty();
             profile_detail::requirePieces(named, "IniFile.LoadSectionNames",
                                           "section names in file", path);
-            std::vector<std::string_view> names;
-            names.reserve(named);
+            // Of the sections by name, each under its place in the file.
             platform::FoldedIndex byName;
             byName.clear(named);
-            const auto nameAt = [&names](std::size_t i) { return names[i]; };
+            const auto nameAt = [text](std::size_t i) { return text->sectionName(i); };
             std::vector<std::string_view> lines;
             JobLines job;
+            job.named = named;
             for (std::size_t i = 0; i < text->sectionCount(); ++i) {
                 job.name = text->sectionName(i);
                 if (job.name.empty())
                     continue;
-                names.push_back(job.name);
                 job.values = {};
-                const std::size_t first = byName.add(job.name, names.size() - 1, nameAt);
+                const std::size_t first = byName.add(job.name, i, nameAt);
                 if (first != platform::FoldedIndex::npos) {
-                    job.hiddenBy = names[first];
+                    job.hiddenBy = text->sectionName(first);
                     visit(job);
                     continue;
                 }
@@ -233,33 +234,32 @@ private:
 // parsing one costs more than looking it up.
 struct WeekdayReadings {
     std::unordered_map<std::string, bool> known;
-    std::string key; // the value looked up, kept to look up without an allocation
+    std::string key; // the value looked up last, and what it read as
+    bool keyReads = false;
 };
 
 bool isWeekdayValue(std::string_view value, WeekdayReadings& readings) {
+    if (value == readings.key && !readings.known.empty())
+        return readings.keyReads;
     readings.key.assign(value);
     const auto known = readings.known.find(readings.key);
     if (known != readings.known.end())
-        return known->second;
-    const bool reads = IsWeekdayValue(value);
-    readings.known.emplace(readings.key, reads);
-    return reads;
+        return readings.keyReads = known->second;
+    readings.keyReads = IsWeekdayValue(value);
+    readings.known.emplace(readings.key, readings.keyReads);
+    return readings.keyReads;
 }
 
 // What a search for each program name found: 0, or the errno of the failure. Jobs often
 // share a program, and a search costs a system call for each folder on PATH.
-struct ProgramSearches {
-    std::unordered_map<std::string, int> found;
-    std::string key;
-};
+using ProgramSearches = std::unordered_map<std::string, int>;
 
-int searchProgram(std::string_view program, ProgramSearches& searches) {
-    searches.key.assign(program);
-    const auto known = searches.found.find(searches.key);
-    if (known != searches.found.end())
+int searchProgram(const std::string& program, ProgramSearches& searches) {
+    const auto known = searches.find(program);
+    if (known != searches.end())
         return known->second;
-    const int found = platform::FindProgram(searches.key) ? 0 : errno;
-    searches.found.emplace(searches.key, found);
+    const int found = platform::FindProgram(program) ? 0 : errno;
+    searches.emplace(program, found);
     return found;
 }
 
@@ -272,7 +272,9 @@ bool isCommandBlank(char c) {
 // or backslash, and their first word is the text up to the first blank: they are not split
 // whole.
 std::optional<std::string> programOf(std::string_view commandLine) {
-    if (commandLine.find_first_of("'\"\\") != std::string_view::npos) {
+    const bool special = std::any_of(commandLine.begin(), commandLine.end(),
+                                     [](char c) { return c == '\'' || c == '"' || c == '\\'; });
+    if (special) {
         auto words = platform::SplitCommandLine(std::string(commandLine));
         if (!words)
             return std::nullopt;
@@ -323,7 +325,8 @@ struct CheckMemo {
 // job, before any text is made.
 bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (values[day] && !isWeekdayValue(*values[day], memo.weekdays))
+        if (values[day] && !(day > 0 && values[day] == values[day - 1]) &&
+            !isWeekdayValue(*values[day], memo.weekdays))
             return false;
     const auto& flag = values[kHasRunTodayKey];
     if (!flag || !ReadFlag(std::string(*flag)))
@@ -498,6 +501,8 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
     const auto visit = [&](const JobLines& job) {
         if (!job.hiddenBy.empty())
             return;
+        if (rows.empty())
+            rows.reserve(job.named);
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
             DateTime minute = now;
             minute.second = 0;
@@ -535,16 +540,32 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
     // The names are views into the file's image, valid only while it is read: the lines are
     // made then.
     const auto write = [&] {
-        // Soonest first, those that never start last, each in file order: by the minutes
-        // ahead, then the row's place, packed in one number to sort.
-        std::vector<std::uint64_t> order(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const NextStart& next = starts[rows[i].start].next;
-            const std::uint64_t ahead =
-                next.when ? static_cast<std::uint64_t>(next.minutesAhead) : 0xffffffffu;
-            order[i] = ahead << 32 | i;
-        }
-        std::sort(order.begin(), order.end());
+        // Soonest first, those that never start last, each in file order. The rows hold few
+        // distinct starts: those are sorted, and the rows counted into place by their
+        // start's rank.
+        const auto aheadOf = [](const Start& start) {
+            return start.next.when ? start.next.minutesAhead
+                                   : std::numeric_limits<std::int64_t>::max();
+        };
+        std::vector<std::int64_t> aheads;
+        aheads.reserve(starts.size());
+        for (const Start& start : starts)
+            aheads.push_back(aheadOf(start));
+        std::sort(aheads.begin(), aheads.end());
+        aheads.erase(std::unique(aheads.begin(), aheads.end()), aheads.end());
+        std::vector<std::uint32_t> rankOf;
+        rankOf.reserve(starts.size());
+        for (const Start& start : starts)
+            rankOf.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(aheads.begin(), aheads.end(), aheadOf(start)) - aheads.begin()));
+        std::vector<std::uint32_t> firstOfRank(aheads.size() + 1, 0);
+        for (const Row& row : rows)
+            ++firstOfRank[rankOf[row.start] + 1];
+        for (std::size_t rank = 1; rank < firstOfRank.size(); ++rank)
+            firstOfRank[rank] += firstOfRank[rank - 1];
+        std::vector<std::uint32_t> order(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            order[firstOfRank[rankOf[rows[i].start]]++] = static_cast<std::uint32_t>(i);
         std::size_t nextWidth = std::string_view("NEXT").size();
         std::size_t leftWidth = std::string_view("LEFT").size();
         for (const Start& start : starts) {
@@ -562,8 +583,8 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         cells("NEXT", "LEFT");
         line += "JOB";
         lines.add(line);
-        for (const std::uint64_t packed : order) {
-            const Row& row = rows[packed & 0xffffffffu];
+        for (const std::uint32_t i : order) {
+            const Row& row = rows[i];
             const Start& start = starts[row.start];
             cells(start.next.text, start.left);
             line += row.name;
