@@ -52,6 +52,7 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now);
 struct JobTimeViews {
     std::array<std::string_view, 7> weekdays;
     std::optional<std::string_view> hasRunToday;
+    bool operator==(const JobTimeViews&) const = default;
 };
 NextStart NextStartOf(const JobTimeViews& job, const DateTime& now);
 

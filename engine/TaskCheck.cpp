@@ -93,11 +93,25 @@ using KnownEntries = std::array<const IniItem*, kKnownKeys.size()>;
 
 // Whether name, of key's length, is the known key in any letter case. The keys are letters
 // alone, and a byte with 0x20 set is a small letter only when it is a letter of either case.
+// Compared a word at a time: the keys are 6 to 11 bytes long, so two words that may overlap
+// cover each.
+template <class Word> Word wordAt(std::string_view text, std::size_t at) {
+    Word word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+}
+
+template <class Word> bool isKeyByWords(std::string_view name, std::string_view key) {
+    Word small;
+    std::memset(&small, 0x20, sizeof small);
+    const std::size_t last = key.size() - sizeof(Word);
+    return (wordAt<Word>(name, 0) | small) == wordAt<Word>(key, 0) &&
+           (wordAt<Word>(name, last) | small) == wordAt<Word>(key, last);
+}
+
 bool isKey(std::string_view name, std::string_view key) {
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if ((name[i] | 0x20) != key[i])
-            return false;
-    return true;
+    return key.size() >= sizeof(std::uint64_t) ? isKeyByWords<std::uint64_t>(name, key)
+                                               : isKeyByWords<std::uint32_t>(name, key);
 }
 
 // The place in kKnownKeys of the key name, in any letter case; kKnownKeys.size() for another
@@ -497,6 +511,11 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         std::string_view name;
     };
     std::vector<Row> rows;
+    struct {
+        bool held = false;
+        JobTimeViews times;
+        std::uint32_t start = 0;
+    } previous; // the last job that was not made up, and its start
     LastStarts lastStarts(path);
     const auto visit = [&](const JobLines& job) {
         if (!job.hiddenBy.empty())
@@ -514,17 +533,22 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             return;
         }
         JobTimeViews times;
+        for (std::size_t day = 0; day < times.weekdays.size(); ++day)
+            times.weekdays[day] = job.values[day].value_or(std::string_view());
+        times.hasRunToday = job.values[kHasRunTodayKey];
+        // Neighbours share their values most often: that needs no look-up.
+        if (previous.held && times == previous.times) {
+            rows.push_back({previous.start, job.name});
+            return;
+        }
         key.clear();
         const auto keyPart = [&key](std::string_view value) {
             const auto size = static_cast<std::uint32_t>(value.size());
             key.append(reinterpret_cast<const char*>(&size), sizeof size);
             key.append(value);
         };
-        for (std::size_t day = 0; day < times.weekdays.size(); ++day) {
-            times.weekdays[day] = job.values[day].value_or(std::string_view());
-            keyPart(times.weekdays[day]);
-        }
-        times.hasRunToday = job.values[kHasRunTodayKey];
+        for (const std::string_view value : times.weekdays)
+            keyPart(value);
         key.push_back(times.hasRunToday ? 'f' : '-');
         keyPart(times.hasRunToday.value_or(std::string_view()));
         const auto [known, isNew] =
@@ -536,6 +560,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             starts.push_back({std::move(next), std::move(left), std::move(note)});
         }
         rows.push_back({known->second, job.name});
+        previous = {true, times, known->second};
     };
     // The names are views into the file's image, valid only while it is read: the lines are
     // made then.
