@@ -221,26 +221,32 @@ void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
 }
 
 // Where a form's lines go: one string a line for the functions that return them, or shown
-// (EscapeControlBytes) into one text, each line ended by a line break, that the program
-// writes at once.
+// (EscapeControlBytes), each ended by a line break, on a stream in writes of a few pages
+// each, so that a big list costs neither a write a line nor a copy of it whole.
 class Lines {
 public:
     explicit Lines(std::vector<std::string>& kept) : kept_(&kept) {}
-    explicit Lines(std::string& shown) : shown_(&shown) {}
+    explicit Lines(std::ostream& out) : out_(&out) { shown_.reserve(kChunk); }
 
     void add(std::string_view line);
     std::size_t count() const { return count_; }
-    // Room for count more lines of about size bytes each.
-    void reserve(std::size_t count, std::size_t size) {
+    // Room for count more lines.
+    void reserve(std::size_t count) {
         if (kept_)
             kept_->reserve(kept_->size() + count);
-        else
-            shown_->reserve(shown_->size() + count * (size + 1));
+    }
+    // Writes what is still held.
+    void flush() {
+        if (out_ && !shown_.empty())
+            out_->write(shown_.data(), static_cast<std::streamsize>(shown_.size()));
+        shown_.clear();
     }
 
 private:
+    static constexpr std::size_t kChunk = 64 * 1024;
     std::vector<std::string>* kept_ = nullptr;
-    std::string* shown_ = nullptr;
+    std::ostream* out_ = nullptr;
+    std::string shown_;
     std::size_t count_ = 0;
 };
 
@@ -410,10 +416,12 @@ void Lines::add(std::string_view line) {
         return;
     }
     if (std::none_of(line.begin(), line.end(), isControlByte))
-        shown_->append(line);
+        shown_.append(line);
     else
-        shown_->append(EscapeControlBytes(std::string(line)));
-    shown_->push_back('\n');
+        shown_.append(EscapeControlBytes(std::string(line)));
+    shown_.push_back('\n');
+    if (shown_.size() >= kChunk)
+        flush();
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -604,7 +612,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             line += left;
             line.resize(nextWidth + 2 + leftWidth + 2, ' ');
         };
-        lines.reserve(rows.size() + 1, nextWidth + leftWidth + 4 + 16);
+        lines.reserve(rows.size() + 1);
         cells("NEXT", "LEFT");
         line += "JOB";
         lines.add(line);
@@ -774,9 +782,9 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
     }
     const std::string path = command.file.empty() ? TaskFilePath() : command.file;
     try {
-        // What is shown goes out in one write.
-        std::string shown;
-        Lines lines(shown);
+        // Every line is made before the first is written: a file that does not load prints
+        // nothing on out.
+        Lines lines(out);
         bool bad = false;
         if (command.form == CommandForm::Check) {
             checkTasks(path, lines);
@@ -786,7 +794,7 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
             for (const std::string& line : ListJobStatus(path, platform::clock().now(), bad))
                 lines.add(line);
         }
-        out.write(shown.data(), static_cast<std::streamsize>(shown.size()));
+        lines.flush();
         out.flush();
         if (command.form == CommandForm::Status)
             return bad ? 1 : 0;
