@@ -89,7 +89,6 @@ constexpr std::size_t kCatchUpKey = 9;
 constexpr std::array<std::string_view, 10> kKnownKeys{
     "monday",   "tuesday", "wednesday",   "thursday",    "friday",
     "saturday", "sunday",  "hasruntoday", "commandline", "catchup"};
-using KnownEntries = std::array<const IniItem*, kKnownKeys.size()>;
 
 // Whether name, of key's length, is the known key in any letter case. The keys are letters
 // alone, and a byte with 0x20 set is a small letter only when it is a letter of either case.
@@ -159,9 +158,9 @@ struct JobLines {
 // Reads the task file at path once and hands each named section to visit in file order, as
 // the program's load holds them (the first section of a name is the job; a later one is
 // never read), without building the model that only edits need: a form that reads once and
-// exits takes the values from the file's image. Throws std::runtime_error, saying why, as
-// loadTasks does, for a file that does not load.
-// Then, still in that read and only when a job was read, finish() is called.
+// exits takes the values from the file's image. Then, still in that read (the views are
+// valid only while it lasts) and only when a job was read, calls finish(). Throws
+// std::runtime_error, saying why, as loadTasks does, for a file that does not load.
 template <class Visit, class Finish>
 void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
     if (!platform::FileExists(path))
