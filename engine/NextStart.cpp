@@ -63,7 +63,7 @@ NextStart never(std::string reason) {
 }
 
 // Why a job has no time to start at: every day empty, or the values that do not read.
-std::string noTimeReason(const JobTimeViews& job) {
+template <class Times> std::string noTimeReason(const Times& job) {
     std::string unreadable;
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
         if (job.weekdays[day].empty())
@@ -130,16 +130,19 @@ JobTimes JobTimesOf(iniSection& job) {
     return times;
 }
 
-NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
-    JobTimeViews views;
-    for (std::size_t day = 0; day < views.weekdays.size(); ++day)
-        views.weekdays[day] = job.weekdays[day];
-    if (job.hasRunToday)
-        views.hasRunToday = *job.hasRunToday;
-    return NextStartOf(views, now);
+namespace {
+
+// The text as the readers take it: the values the window holds are read as they are, a view
+// is copied (a time is short enough to need no allocation).
+const std::string& textOf(const std::string& text) {
+    return text;
+}
+std::string textOf(std::string_view text) {
+    return std::string(text);
 }
 
-NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
+// Over the values of either kind, JobTimes or JobTimeViews.
+template <class Times> NextStart nextStartOf(const Times& job, const DateTime& now) {
     std::array<std::optional<DateTime>, 7> times;
     bool anyTime = false;
     for (std::size_t day = 0; day < times.size(); ++day) {
@@ -147,7 +150,7 @@ NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
         if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
             times[day] = times[day - 1];
         else if (!job.weekdays[day].empty())
-            times[day] = ParseTimeOfDay(std::string(job.weekdays[day]));
+            times[day] = ParseTimeOfDay(textOf(job.weekdays[day]));
         anyTime = anyTime || times[day].has_value();
     }
     std::string reason;
@@ -159,7 +162,7 @@ NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
     if (!reason.empty())
         return never(reason);
 
-    const std::string flagText(*job.hasRunToday);
+    const auto& flagText = textOf(*job.hasRunToday);
     RunFlag flag = RunFlagOf(&flagText);
     const std::size_t firstWeekday = weekdayIndex(now);
     const int nowMinute = minuteOfDay(now);
@@ -187,6 +190,16 @@ NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
     }
     // Unreachable while the rule re-arms every time at least once a week.
     return never("no tick in the coming week would start it");
+}
+
+} // namespace
+
+NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
+    return nextStartOf(job, now);
+}
+
+NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
+    return nextStartOf(job, now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {
