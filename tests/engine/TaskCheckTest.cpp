@@ -209,7 +209,8 @@ TEST(ListNextStarts, JobsShareAStartOnlyWhenTheirValuesAreTheSame) {
                                      "[Set]\nMonday=5:00 PM\nHasRunToday=True\n"
                                      "[Tue]\nTuesday=5:00 PM\nHasRunToday=False\n"
                                      "[No flag]\nMonday=5:00 PM\n"
-                                     "[Again]\nMONDAY=5:00 PM\nhasruntoday=False\n");
+                                     "[Again]\nMONDAY=5:00 PM\nhasruntoday=False\n"
+                                     "[Bad]\nMonday=25:00\nHasRunToday=False\n");
     EXPECT_THAT(ListNextStarts(path, {2026, 12, 21, 17, 0, 10}), // a Monday, in A's minute
                 ElementsAre("NEXT         LEFT        JOB",      //
                             "Mon 5:00 PM  now         A",        //
@@ -217,7 +218,9 @@ TEST(ListNextStarts, JobsShareAStartOnlyWhenTheirValuesAreTheSame) {
                             "Tue 5:00 PM  1d 0h 0min  Tue",      //
                             "Mon 5:00 PM  7d 0h 0min  Set",      //
                             "never        -           No flag (no HasRunToday entry, which the "
-                            "tick needs to start a job)"));
+                            "tick needs to start a job)",
+                            "never        -           Bad (no weekday has a time that reads "
+                            "(Monday=25:00))"));
 }
 
 // The kept results tell only a job with a limit to make up a time what it missed: without
