@@ -6,33 +6,43 @@
 # (nine entries each, as bench/process_support.sh writes them), all in the same run. Each
 # figure is the median over RUNS batches of BATCH runs, the forms taking turns, so that all
 # see the same machine. Each figure includes starting a process, which the column for
-# /bin/true shows alone. With a second build folder, its program is measured beside the
-# first in the same run (a build from before a change).
-# Usage: bench/cli_bench.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default build-release)
+# /bin/true shows alone. With more build folders, their programs are measured beside the
+# first in the same run (builds from before a change). TIMES=varied gives each job a time
+# of its own (neighbours differ, at most 1,440 distinct), where the default gives every job
+# the same.
+# Usage: bench/cli_bench.sh [BUILD_DIR [OTHER_BUILD_DIR...]]   (default build-release)
 #   RUNS=11 BATCH=10 SIZES="50 1000 10000" bench/cli_bench.sh build-release build-before
 # A benchmark, not a test: it prints a table and says which targets were met. No display
 # is needed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build-release}" && pwd)
-other=${2:+$(cd "$2" && pwd)}
 runs=${RUNS:-11}
 batch=${BATCH:-10}
 sizes=${SIZES:-50 1000 10000}
+times=${TIMES:-same}
 programs=("$build/ticklane")
-[ -z "$other" ] || programs+=("$other/ticklane")
+for other in "${@:2}"; do
+    programs+=("$(cd "$other" && pwd)/ticklane")
+done
 for program in "${programs[@]}"; do
     [ -x "$program" ] || { echo "missing $program: build it first" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# JOBS jobs of nine entries, never due during a run (their time twelve hours away).
+# JOBS jobs of nine entries, never due during a run (their time twelve hours away, or with
+# TIMES=varied a minute of the day by the job's number).
 task_file() {
-    local jobs=$1 later i day
+    local jobs=$1 later i day minute
     later=$(date -d '+12 hours' '+%-I:%M:00 %p')
     for ((i = 1; i <= jobs; i++)); do
         printf '[Job %d]\nCommandLine=/usr/bin/true %d\nWindowMode=1\n' "$i" "$i"
+        if [ "$times" = varied ]; then
+            minute=$((i % 1440))
+            later=$(printf '%d:%02d:00 %s' $(((minute / 60 + 11) % 12 + 1)) $((minute % 60)) \
+                "$( ((minute < 720)) && echo AM || echo PM)")
+        fi
         for day in Monday Tuesday Wednesday Thursday Friday Saturday Sunday; do
             printf '%s=%s\n' "$day" "$later"
         done
@@ -49,7 +59,7 @@ cpu_us() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "Command-line figures, $(date +%F), CPU time (user + system) a run, median of $runs" \
+echo "Command-line figures ($times times), $(date +%F), CPU time (user + system) a run, median of $runs" \
     "batches of $batch; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 printf '| Jobs | File | `/bin/true` | `grep -c` | Program | `--check` | `--next` | `--version` | Target (at most 5x `grep -c`) |\n'

@@ -63,13 +63,15 @@ NextStart never(std::string reason) {
 }
 
 // Why a job has no time to start at: every day empty, or the values that do not read.
-std::string noTimeReason(const JobTimes& job) {
+template <class Times> std::string noTimeReason(const Times& job) {
     std::string unreadable;
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
         if (job.weekdays[day].empty())
             continue;
         unreadable += unreadable.empty() ? " (" : ", ";
-        unreadable += std::string(kWeekdayKeys[day]) + "=" + job.weekdays[day];
+        unreadable += kWeekdayKeys[day];
+        unreadable += '=';
+        unreadable += job.weekdays[day];
     }
     if (unreadable.empty())
         return "no weekday has a time";
@@ -128,7 +130,19 @@ JobTimes JobTimesOf(iniSection& job) {
     return times;
 }
 
-NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
+namespace {
+
+// The text as the readers take it: the values the window holds are read as they are, a view
+// is copied (a time is short enough to need no allocation).
+const std::string& textOf(const std::string& text) {
+    return text;
+}
+std::string textOf(std::string_view text) {
+    return std::string(text);
+}
+
+// Over the values of either kind, JobTimes or JobTimeViews.
+template <class Times> NextStart nextStartOf(const Times& job, const DateTime& now) {
     std::array<std::optional<DateTime>, 7> times;
     bool anyTime = false;
     for (std::size_t day = 0; day < times.size(); ++day) {
@@ -136,7 +150,7 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
         if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
             times[day] = times[day - 1];
         else if (!job.weekdays[day].empty())
-            times[day] = ParseTimeOfDay(job.weekdays[day]);
+            times[day] = ParseTimeOfDay(textOf(job.weekdays[day]));
         anyTime = anyTime || times[day].has_value();
     }
     std::string reason;
@@ -148,7 +162,8 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
     if (!reason.empty())
         return never(reason);
 
-    RunFlag flag = RunFlagOf(&*job.hasRunToday);
+    const auto& flagText = textOf(*job.hasRunToday);
+    RunFlag flag = RunFlagOf(&flagText);
     const std::size_t firstWeekday = weekdayIndex(now);
     const int nowMinute = minuteOfDay(now);
     DateTime day{now.year, now.month, now.day, 0, 0, 0};
@@ -175,6 +190,16 @@ NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
     }
     // Unreachable while the rule re-arms every time at least once a week.
     return never("no tick in the coming week would start it");
+}
+
+} // namespace
+
+NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
+    return nextStartOf(job, now);
+}
+
+NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
+    return nextStartOf(job, now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class iniSection;
 
@@ -45,6 +46,15 @@ struct NextStart {
 // hour the clocks repeat it foretells a start the tick holds back, for a job whose time
 // in that hour came in the first pass.
 NextStart NextStartOf(const JobTimes& job, const DateTime& now);
+
+// The same values read in place, as views into text that outlives the call: a form that
+// lists every job of a big file need not copy them first.
+struct JobTimeViews {
+    std::array<std::string_view, 7> weekdays;
+    std::optional<std::string_view> hasRunToday;
+    bool operator==(const JobTimeViews&) const = default;
+};
+NextStart NextStartOf(const JobTimeViews& job, const DateTime& now);
 
 // A next start as the window words it, with the day said plainly from now's date: "today
 // 5:00 PM", "tomorrow 8:30 AM", a weekday within the week ("Wed 8:30 AM"), and "next Fri

@@ -15,11 +15,15 @@
 #include "profile/IniFile.h"
 #include "profile/PrivateProfile.h"
 #include "profile/text/AsciiCase.h"
+#include "profile/text/FoldedIndex.h"
+#include "profile/text/ProfileText.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -60,15 +64,18 @@ std::unique_ptr<IniFile> loadTasks(const std::string& path) {
 }
 
 // Each run log entry is keyed by the job's description, so it must read back as a key.
-void checkDescription(const std::string& name, std::vector<std::string>& problems) {
+void checkDescription(std::string_view name, std::vector<std::string>& problems) {
+    // Only "=", "[" and ";" make the fault told here.
+    if (name.find_first_of("=[;") == std::string_view::npos)
+        return;
     const auto fault = DescriptionFaultOf(name);
     if (!fault || fault->kind != DescriptionFault::Character)
         return;
     if (!fault->atStart)
-        problems.push_back("[" + name +
+        problems.push_back("[" + std::string(name) +
                            "] the run log cannot hold this description: it holds \"=\"");
     else
-        problems.push_back("[" + name +
+        problems.push_back("[" + std::string(name) +
                            "] the run log cannot hold this description: it starts with \"[\" "
                            "or \";\"");
 }
@@ -82,15 +89,28 @@ constexpr std::size_t kCatchUpKey = 9;
 constexpr std::array<std::string_view, 10> kKnownKeys{
     "monday",   "tuesday", "wednesday",   "thursday",    "friday",
     "saturday", "sunday",  "hasruntoday", "commandline", "catchup"};
-using KnownEntries = std::array<const IniItem*, kKnownKeys.size()>;
 
 // Whether name, of key's length, is the known key in any letter case. The keys are letters
 // alone, and a byte with 0x20 set is a small letter only when it is a letter of either case.
+// Compared a word at a time: the keys are 6 to 11 bytes long, so two words that may overlap
+// cover each.
+template <class Word> Word wordAt(std::string_view text, std::size_t at) {
+    Word word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+}
+
+template <class Word> bool isKeyByWords(std::string_view name, std::string_view key) {
+    Word small;
+    std::memset(&small, 0x20, sizeof small);
+    const std::size_t last = key.size() - sizeof(Word);
+    return (wordAt<Word>(name, 0) | small) == wordAt<Word>(key, 0) &&
+           (wordAt<Word>(name, last) | small) == wordAt<Word>(key, last);
+}
+
 bool isKey(std::string_view name, std::string_view key) {
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if ((name[i] | 0x20) != key[i])
-            return false;
-    return true;
+    return key.size() >= sizeof(std::uint64_t) ? isKeyByWords<std::uint64_t>(name, key)
+                                               : isKeyByWords<std::uint32_t>(name, key);
 }
 
 // The place in kKnownKeys of the key name, in any letter case; kKnownKeys.size() for another
@@ -122,30 +142,131 @@ std::size_t knownKeyOf(std::string_view name) {
     return key;
 }
 
-// The job's entry of each known key (nullptr where it has none), found in one walk over its
-// entries: a search of the section for each key costs ten times as much over a big file.
-// A section holds a key once, in any letter case, as FindEntry finds it.
-KnownEntries knownEntriesOf(const iniSection& job) {
-    KnownEntries found{};
-    for (const IniItem& entry : job) {
-        const std::size_t key = knownKeyOf(entry.Name);
-        if (key < found.size() && !found[key])
-            found[key] = &entry;
+// Of each known key, the value of the job's last line of it (a key written twice takes the
+// later line, as the model holds it); nullopt where the job has none.
+using KnownValues = std::array<std::optional<std::string_view>, kKnownKeys.size()>;
+
+// One section of the task file as the command-line forms read it, in place in the file's
+// image.
+struct JobLines {
+    std::string_view name;
+    std::string_view hiddenBy; // the first section of the name, when this is a later one
+    KnownValues values;        // read for the first section of a name only
+    std::size_t named = 0;     // the file's named sections: room for what is kept of each
+};
+
+// Reads the task file at path once and hands each named section to visit in file order, as
+// the program's load holds them (the first section of a name is the job; a later one is
+// never read), without building the model that only edits need: a form that reads once and
+// exits takes the values from the file's image. Then, still in that read (the views are
+// valid only while it lasts) and only when a job was read, calls finish(). Throws
+// std::runtime_error, saying why, as loadTasks does, for a file that does not load.
+template <class Visit, class Finish>
+void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
+    if (!platform::FileExists(path))
+        throw std::runtime_error(path + ": no such task file");
+    bool anyJob = false;
+    try {
+        platform::readProfile(path, [&](const platform::ProfileText* text) {
+            if (!text) {
+                profile_detail::requireReadable("IniFile.LoadSectionNames", path);
+                return;
+            }
+            std::size_t named = 0;
+            for (std::size_t i = 0; i < text->sectionCount(); ++i)
+                named += !text->sectionName(i).empty();
+            profile_detail::requirePieces(named, "IniFile.LoadSectionNames",
+                                          "section names in file", path);
+            // Of the sections by name, each under its place in the file.
+            platform::FoldedIndex byName;
+            byName.clear(named);
+            const auto nameAt = [text](std::size_t i) { return text->sectionName(i); };
+            std::vector<std::string_view> lines;
+            JobLines job;
+            job.named = named;
+            for (std::size_t i = 0; i < text->sectionCount(); ++i) {
+                job.name = text->sectionName(i);
+                if (job.name.empty())
+                    continue;
+                job.values = {};
+                const std::size_t first = byName.add(job.name, i, nameAt);
+                if (first != platform::FoldedIndex::npos) {
+                    job.hiddenBy = text->sectionName(first);
+                    visit(job);
+                    continue;
+                }
+                job.hiddenBy = {};
+                text->entryLines(i, lines);
+                profile_detail::requirePieces(lines.size(), "iniSection.Initialize",
+                                              "lines in section", std::string(job.name));
+                for (const std::string_view line : lines) {
+                    if (line.empty())
+                        continue;
+                    const auto [key, value] = profile_detail::splitEntryLine(line);
+                    if (const std::size_t known = knownKeyOf(key); known < job.values.size())
+                        job.values[known] = value;
+                }
+                anyJob = true;
+                visit(job);
+            }
+            if (anyJob)
+                finish();
+        });
+    } catch (const ErrorValue& e) {
+        throw std::runtime_error(path + ": " + e.description());
     }
-    return found;
+    if (!anyJob)
+        throw std::runtime_error(path + ": no sections, so no jobs");
 }
+
+// Where a form's lines go: one string a line for the functions that return them, or shown
+// (EscapeControlBytes), each ended by a line break, on a stream in writes of a few pages
+// each, so that a big list costs neither a write a line nor a copy of it whole.
+class Lines {
+public:
+    explicit Lines(std::vector<std::string>& kept) : kept_(&kept) {}
+    explicit Lines(std::ostream& out) : out_(&out) { shown_.reserve(kChunk); }
+
+    void add(std::string_view line);
+    std::size_t count() const { return count_; }
+    // Room for count more lines.
+    void reserve(std::size_t count) {
+        if (kept_)
+            kept_->reserve(kept_->size() + count);
+    }
+    // Writes what is still held.
+    void flush() {
+        if (out_ && !shown_.empty())
+            out_->write(shown_.data(), static_cast<std::streamsize>(shown_.size()));
+        shown_.clear();
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<std::string>* kept_ = nullptr;
+    std::ostream* out_ = nullptr;
+    std::string shown_;
+    std::size_t count_ = 0;
+};
 
 // Whether each weekday value met reads as a time: jobs mostly share a few values, and
 // parsing one costs more than looking it up.
-using WeekdayReadings = std::unordered_map<std::string, bool>;
+struct WeekdayReadings {
+    std::unordered_map<std::string, bool> known;
+    std::string key; // the value looked up last, and what it read as
+    bool keyReads = false;
+};
 
-bool isWeekdayValue(const std::string& value, WeekdayReadings& readings) {
-    const auto known = readings.find(value);
-    if (known != readings.end())
-        return known->second;
-    const bool reads = IsWeekdayValue(value);
-    readings.emplace(value, reads);
-    return reads;
+bool isWeekdayValue(std::string_view value, WeekdayReadings& readings) {
+    if (value == readings.key && !readings.known.empty())
+        return readings.keyReads;
+    readings.key.assign(value);
+    const auto known = readings.known.find(readings.key);
+    if (known != readings.known.end())
+        return readings.keyReads = known->second;
+    readings.keyReads = IsWeekdayValue(value);
+    readings.known.emplace(readings.key, readings.keyReads);
+    return readings.keyReads;
 }
 
 // What a search for each program name found: 0, or the errno of the failure. Jobs often
@@ -161,34 +282,55 @@ int searchProgram(const std::string& program, ProgramSearches& searches) {
     return found;
 }
 
-void checkCommandLine(const std::string& prefix, const IniItem* entry,
+bool isCommandBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// What SplitCommandLine makes of the command line for a check: nullopt when it does not
+// split, else its first word, empty for none (a line of blanks). Most lines hold no quote
+// or backslash, and their first word is the text up to the first blank: they are not split
+// whole.
+std::optional<std::string> programOf(std::string_view commandLine) {
+    const bool special = std::any_of(commandLine.begin(), commandLine.end(),
+                                     [](char c) { return c == '\'' || c == '"' || c == '\\'; });
+    if (special) {
+        auto words = platform::SplitCommandLine(std::string(commandLine));
+        if (!words)
+            return std::nullopt;
+        return words->empty() ? std::string() : std::move(words->front());
+    }
+    const auto start = std::find_if_not(commandLine.begin(), commandLine.end(), isCommandBlank);
+    return std::string(start, std::find_if(start, commandLine.end(), isCommandBlank));
+}
+
+// What is wrong with the job's CommandLine, if anything.
+void checkCommandLine(const std::string& prefix, const std::optional<std::string_view>& value,
                       std::vector<std::string>& problems, ProgramSearches& searches) {
-    if (!entry || entry->Value.empty()) {
+    if (!value || value->empty()) {
         problems.push_back(prefix + "has no CommandLine, so every start fails");
         return;
     }
-    const auto words = platform::SplitCommandLine(entry->Value);
-    if (!words) {
+    const std::optional<std::string> program = programOf(*value);
+    if (!program) {
         problems.push_back(prefix + "CommandLine has a quote that is not closed or ends in \"\\\"");
         return;
     }
-    if (words->empty() || words->front().empty()) {
+    if (program->empty()) {
         problems.push_back(prefix + "CommandLine names no program");
         return;
     }
-    const std::string& program = words->front();
-    const int error = searchProgram(program, searches);
+    const int error = searchProgram(*program, searches);
     if (error == 0)
         return;
-    const bool onPath = program.find('/') == std::string::npos;
+    const bool onPath = program->find('/') == std::string::npos;
     if (error == EACCES)
-        problems.push_back(prefix + "CommandLine: " + quoted(program) +
+        problems.push_back(prefix + "CommandLine: " + quoted(*program) +
                            (onPath ? " is on PATH but not executable" : " is not executable"));
     else if (error == ENOENT || error == ENOTDIR)
-        problems.push_back(prefix + "CommandLine: " + quoted(program) +
+        problems.push_back(prefix + "CommandLine: " + quoted(*program) +
                            (onPath ? " is not found on PATH" : " does not exist"));
     else
-        problems.push_back(prefix + "CommandLine: " + quoted(program) + ": " +
+        problems.push_back(prefix + "CommandLine: " + quoted(*program) + ": " +
                            std::strerror(error));
 }
 
@@ -198,26 +340,52 @@ struct CheckMemo {
     WeekdayReadings weekdays;
 };
 
-void checkJob(const iniSection& job, std::vector<std::string>& problems, CheckMemo& memo) {
-    const std::string prefix = "[" + job.Name + "] ";
-    const KnownEntries entries = knownEntriesOf(job);
+// Whether the check has something to say of the job: the test that passes for nearly every
+// job, before any text is made.
+bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
+    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
+        if (values[day] && !(day > 0 && values[day] == values[day - 1]) &&
+            !isWeekdayValue(*values[day], memo.weekdays))
+            return false;
+    const auto& flag = values[kHasRunTodayKey];
+    if (!flag || !ReadFlag(std::string(*flag)))
+        return false;
+    if (const auto& limit = values[kCatchUpKey]) {
+        const std::string text(*limit);
+        if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
+            return false;
+    }
+    const auto& command = values[kCommandLineKey];
+    if (!command || command->empty())
+        return false;
+    const std::optional<std::string> program = programOf(*command);
+    return program && !program->empty() && searchProgram(*program, memo.searches) == 0;
+}
+
+void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo& memo) {
+    if (jobLooksSound(job.values, memo))
+        return;
+    const std::string prefix = "[" + std::string(job.name) + "] ";
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        const IniItem* entry = entries[day];
-        if (entry && !isWeekdayValue(entry->Value, memo.weekdays))
-            problems.push_back(prefix + kWeekdayKeys[day] + "=" + entry->Value +
+        const auto& value = job.values[day];
+        if (value && !isWeekdayValue(*value, memo.weekdays))
+            problems.push_back(prefix + kWeekdayKeys[day] + "=" + std::string(*value) +
                                " is not a time of day");
     }
-    const IniItem* flag = entries[kHasRunTodayKey];
+    const auto& flag = job.values[kHasRunTodayKey];
     if (!flag)
         problems.push_back(prefix + "has no HasRunToday entry, so it is never started");
-    else if (!ReadFlag(flag->Value))
-        problems.push_back(prefix + "HasRunToday=" + flag->Value +
+    else if (!ReadFlag(std::string(*flag)))
+        problems.push_back(prefix + "HasRunToday=" + std::string(*flag) +
                            " is neither True nor False and counts as True");
-    if (const IniItem* entry = entries[kCatchUpKey];
-        entry && ReadCatchUp(&entry->Value).state == CatchUpLimit::State::Unreadable)
-        problems.push_back(prefix + "CatchUp=" + entry->Value +
-                           " is not a limit of H:MM up to 23:59, so no missed start is made up");
-    checkCommandLine(prefix, entries[kCommandLineKey], problems, memo.searches);
+    if (const auto& limit = job.values[kCatchUpKey]) {
+        const std::string text(*limit);
+        if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
+            problems.push_back(prefix + "CatchUp=" + text +
+                               " is not a limit of H:MM up to 23:59, so no missed start is made "
+                               "up");
+    }
+    checkCommandLine(prefix, job.values[kCommandLineKey], problems, memo.searches);
 }
 
 // "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
@@ -239,14 +407,20 @@ bool isControlByte(char c) {
     return byte < 0x20 || byte == 0x7f;
 }
 
-// The line as EscapeControlBytes shows it and a line break; nearly every line holds no
-// control byte and is written without a copy.
-void writeLine(std::ostream& out, const std::string& line) {
+// Nearly every line holds no control byte and is shown without a copy of its own.
+void Lines::add(std::string_view line) {
+    ++count_;
+    if (kept_) {
+        kept_->emplace_back(line);
+        return;
+    }
     if (std::none_of(line.begin(), line.end(), isControlByte))
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        shown_.append(line);
     else
-        out << EscapeControlBytes(line);
-    out.put('\n');
+        shown_.append(EscapeControlBytes(std::string(line)));
+    shown_.push_back('\n');
+    if (shown_.size() >= kChunk)
+        flush();
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -264,123 +438,209 @@ std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& task
     return starts;
 }
 
+// The kept last starts, read from the results file at the first job that may make up a
+// missed time: most files have none, and then the file is not read.
+class LastStarts {
+public:
+    explicit LastStarts(const std::string& taskFile) : taskFile_(taskFile) {}
+    std::optional<DateTime> of(std::string_view job) {
+        if (!starts_)
+            starts_ = keptLastStarts(taskFile_);
+        const auto found = starts_->find(platform::foldedAscii(job));
+        return found == starts_->end() ? std::nullopt : std::optional<DateTime>(found->second);
+    }
+
+private:
+    const std::string& taskFile_;
+    std::optional<std::unordered_map<std::string, DateTime>> starts_;
+};
+
 // The start the next tick makes up for a missed time, as a Ticklane started now would;
 // nullopt when it makes up nothing for the job.
-std::optional<DateTime> pendingCatchUp(iniSection& job,
-                                       const std::unordered_map<std::string, DateTime>& lastStarts,
+std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStarts,
                                        const DateTime& now) {
-    const CatchUpLimit limit = CatchUpLimitOf(job);
-    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+    const auto& value = job.values[kCatchUpKey];
+    if (!value || !job.values[kHasRunTodayKey])
         return std::nullopt;
-    const auto last = lastStarts.find(platform::foldedAscii(job.Name));
+    const std::string text(*value);
+    const CatchUpLimit limit = ReadCatchUp(&text);
+    if (limit.state != CatchUpLimit::State::Limit)
+        return std::nullopt;
+    WeekTimes times; // as WeekTimesOf reads them
+    for (std::size_t day = 0; day < times.size(); ++day)
+        if (const auto& time = job.values[day]; time && !time->empty())
+            times[day] = ParseTimeOfDay(std::string(*time));
     const CatchUpStep step =
-        CatchUpOf(WeekTimesOf(job), limit.minutes,
-                  last == lastStarts.end() ? std::nullopt : std::optional<DateTime>(last->second),
-                  std::nullopt, now);
+        CatchUpOf(times, limit.minutes, lastStarts.of(job.name), std::nullopt, now);
     if (step.action != CatchUpStep::Action::Start)
         return std::nullopt;
     return step.missed;
 }
 
-} // namespace
-
-std::vector<std::string> CheckTaskFile(const std::string& path) {
-    // The jobs and the section names come from one read of the file, not one each.
-    const platform::ProfileReadScope oneRead(path);
-    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+// The check's lines for the task file at path, in file order.
+void checkTasks(const std::string& path, Lines& lines) {
     std::vector<std::string> problems;
-    for (const std::string& copy : platform::InterruptedWriteCopiesOf(path))
-        problems.push_back(copy +
-                           ": a write of the task file was interrupted and this copy holds its "
-                           "text from before; compare the two, keep the right text in the task "
-                           "file and remove the copy");
-    // The model keeps the first section of a name; a later one is never read.
-    std::unordered_map<std::string, std::string> firstOfName;
     CheckMemo memo;
-    for (const std::string& name : SectionNamesInFile(path, "CheckTaskFile")) {
-        checkDescription(name, problems);
-        const auto [first, isNew] = firstOfName.emplace(platform::foldedAscii(name), name);
-        if (!isNew) {
-            problems.push_back("[" + name + "] is hidden by the job [" + first->second +
-                               "] before it: one job per description, so this one never runs");
-            continue;
-        }
-        try {
-            checkJob(tasks->Item(name), problems, memo);
-        } catch (const ErrorValue&) {
-            // A name the model could not read back: it holds no job to check.
-        }
-    }
-    return problems;
+    readJobs(
+        path,
+        [&](const JobLines& job) {
+            checkDescription(job.name, problems);
+            if (!job.hiddenBy.empty())
+                problems.push_back("[" + std::string(job.name) + "] is hidden by the job [" +
+                                   std::string(job.hiddenBy) +
+                                   "] before it: one job per description, so this one never runs");
+            else
+                checkJob(job, problems, memo);
+        },
+        [] {});
+    for (const std::string& copy : platform::InterruptedWriteCopiesOf(path))
+        lines.add(copy + ": a write of the task file was interrupted and this copy holds its "
+                         "text from before; compare the two, keep the right text in the task "
+                         "file and remove the copy");
+    for (const std::string& problem : problems)
+        lines.add(problem);
 }
 
-std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now) {
-    const std::unique_ptr<IniFile> tasks = loadTasks(path);
-    struct Row {
+// The lines of --next for the task file at path.
+void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) {
+    // One start of each distinct set of values: jobs often share their times, and a next
+    // start is the same for the same values.
+    struct Start {
         NextStart next;
-        std::string job;
+        std::string left; // timeLeft, or "-" for never
+        std::string note; // after the job's name: the catch-up, or why never
+    };
+    std::vector<Start> starts;
+    std::unordered_map<std::string, std::uint32_t> startOfValues;
+    std::string key;
+    struct Row {
+        std::uint32_t start;
+        std::string_view name;
     };
     std::vector<Row> rows;
-    rows.reserve(static_cast<std::size_t>(tasks->Count()));
-    const auto lastStarts = keptLastStarts(path);
-    for (iniSection& job : *tasks) {
+    struct {
+        bool held = false;
+        JobTimeViews times;
+        std::uint32_t start = 0;
+    } previous; // the last job that was not made up, and its start
+    LastStarts lastStarts(path);
+    const auto visit = [&](const JobLines& job) {
+        if (!job.hiddenBy.empty())
+            return;
+        if (rows.empty())
+            rows.reserve(job.named);
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
             DateTime minute = now;
             minute.second = 0;
-            rows.push_back(
+            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name});
+            starts.push_back(
                 {{minute, 0, FormatWeekday(now).substr(0, 3) + " " + FormatShortTime(now), {}},
-                 job.Name + " (catch-up for " + MissedTimeText(*missed, now) + ")"});
-            continue;
+                 timeLeft(0),
+                 " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            return;
         }
-        // As JobTimesOf reads them, from one walk over the job's entries.
-        const KnownEntries entries = knownEntriesOf(job);
-        JobTimes times;
-        for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-            if (entries[day])
-                times.weekdays[day] = entries[day]->Value;
-        if (entries[kHasRunTodayKey])
-            times.hasRunToday = entries[kHasRunTodayKey]->Value;
-        rows.push_back({NextStartOf(times, now), job.Name});
-    }
-    // The rows stay where they are; only their order is sorted.
-    std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
-        const auto& a = rows[i].next.when;
-        const auto& b = rows[j].next.when;
-        if (a && b)
-            return *a < *b;
-        return a.has_value() && !b;
-    });
+        JobTimeViews times;
+        for (std::size_t day = 0; day < times.weekdays.size(); ++day)
+            times.weekdays[day] = job.values[day].value_or(std::string_view());
+        times.hasRunToday = job.values[kHasRunTodayKey];
+        // Neighbours share their values most often: that needs no look-up.
+        if (previous.held && times == previous.times) {
+            rows.push_back({previous.start, job.name});
+            return;
+        }
+        key.clear();
+        const auto keyPart = [&key](std::string_view value) {
+            const auto size = static_cast<std::uint32_t>(value.size());
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key.append(value);
+        };
+        for (const std::string_view value : times.weekdays)
+            keyPart(value);
+        key.push_back(times.hasRunToday ? 'f' : '-');
+        keyPart(times.hasRunToday.value_or(std::string_view()));
+        const auto [known, isNew] =
+            startOfValues.try_emplace(key, static_cast<std::uint32_t>(starts.size()));
+        if (isNew) {
+            NextStart next = NextStartOf(times, now);
+            std::string left = next.when ? timeLeft(next.minutesAhead) : "-";
+            std::string note = next.when ? std::string() : " (" + next.reason + ")";
+            starts.push_back({std::move(next), std::move(left), std::move(note)});
+        }
+        rows.push_back({known->second, job.name});
+        previous = {true, times, known->second};
+    };
+    // The names are views into the file's image, valid only while it is read: the lines are
+    // made then.
+    const auto write = [&] {
+        // Soonest first, those that never start last, each in file order. The rows hold few
+        // distinct starts: those are sorted, and the rows counted into place by their
+        // start's rank.
+        const auto aheadOf = [](const Start& start) {
+            return start.next.when ? start.next.minutesAhead
+                                   : std::numeric_limits<std::int64_t>::max();
+        };
+        std::vector<std::int64_t> aheads;
+        aheads.reserve(starts.size());
+        for (const Start& start : starts)
+            aheads.push_back(aheadOf(start));
+        std::sort(aheads.begin(), aheads.end());
+        aheads.erase(std::unique(aheads.begin(), aheads.end()), aheads.end());
+        std::vector<std::uint32_t> rankOf;
+        rankOf.reserve(starts.size());
+        for (const Start& start : starts)
+            rankOf.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(aheads.begin(), aheads.end(), aheadOf(start)) - aheads.begin()));
+        std::vector<std::uint32_t> firstOfRank(aheads.size() + 1, 0);
+        for (const Row& row : rows)
+            ++firstOfRank[rankOf[row.start] + 1];
+        for (std::size_t rank = 1; rank < firstOfRank.size(); ++rank)
+            firstOfRank[rank] += firstOfRank[rank - 1];
+        std::vector<std::uint32_t> order(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            order[firstOfRank[rankOf[rows[i].start]]++] = static_cast<std::uint32_t>(i);
+        std::size_t nextWidth = std::string_view("NEXT").size();
+        std::size_t leftWidth = std::string_view("LEFT").size();
+        for (const Start& start : starts) {
+            nextWidth = std::max(nextWidth, start.next.text.size());
+            leftWidth = std::max(leftWidth, start.left.size());
+        }
+        std::string line;
+        const auto cells = [&](std::string_view next, std::string_view left) {
+            line.assign(next);
+            line.resize(nextWidth + 2, ' ');
+            line += left;
+            line.resize(nextWidth + 2 + leftWidth + 2, ' ');
+        };
+        lines.reserve(rows.size() + 1);
+        cells("NEXT", "LEFT");
+        line += "JOB";
+        lines.add(line);
+        for (const std::uint32_t i : order) {
+            const Row& row = rows[i];
+            const Start& start = starts[row.start];
+            cells(start.next.text, start.left);
+            line += row.name;
+            line += start.note;
+            lines.add(line);
+        }
+    };
+    readJobs(path, visit, write);
+}
 
-    std::vector<std::array<std::string, 3>> table;
-    table.reserve(rows.size() + 1);
-    table.push_back({"NEXT", "LEFT", "JOB"});
-    for (const std::uint32_t i : order) {
-        Row& row = rows[i];
-        if (row.next.when)
-            table.push_back(
-                {std::move(row.next.text), timeLeft(row.next.minutesAhead), std::move(row.job)});
-        else
-            table.push_back(
-                {std::move(row.next.text), "-", std::move(row.job) + " (" + row.next.reason + ")"});
-    }
-    std::size_t nextWidth = 0;
-    std::size_t leftWidth = 0;
-    for (const auto& cells : table) {
-        nextWidth = std::max(nextWidth, cells[0].size());
-        leftWidth = std::max(leftWidth, cells[1].size());
-    }
-    std::vector<std::string> lines;
-    lines.reserve(table.size());
-    for (auto& cells : table) {
-        std::string line = padded(std::move(cells[0]), nextWidth + 2);
-        line += padded(std::move(cells[1]), leftWidth + 2);
-        line += cells[2];
-        lines.push_back(std::move(line));
-    }
-    return lines;
+} // namespace
+
+std::vector<std::string> CheckTaskFile(const std::string& path) {
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    checkTasks(path, lines);
+    return kept;
+}
+
+std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now) {
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    listNextStarts(path, now, lines);
+    return kept;
 }
 
 namespace {
@@ -521,17 +781,23 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
     }
     const std::string path = command.file.empty() ? TaskFilePath() : command.file;
     try {
+        // Every line is made before the first is written: a file that does not load prints
+        // nothing on out.
+        Lines lines(out);
         bool bad = false;
-        const std::vector<std::string> lines =
-            command.form == CommandForm::Check ? CheckTaskFile(path)
-            : command.form == CommandForm::Status
-                ? ListJobStatus(path, platform::clock().now(), bad)
-                : ListNextStarts(path, platform::clock().now());
-        for (const std::string& line : lines)
-            writeLine(out, line);
+        if (command.form == CommandForm::Check) {
+            checkTasks(path, lines);
+        } else if (command.form == CommandForm::Next) {
+            listNextStarts(path, platform::clock().now(), lines);
+        } else {
+            for (const std::string& line : ListJobStatus(path, platform::clock().now(), bad))
+                lines.add(line);
+        }
+        lines.flush();
+        out.flush();
         if (command.form == CommandForm::Status)
             return bad ? 1 : 0;
-        return command.form == CommandForm::Check && !lines.empty() ? 1 : 0;
+        return command.form == CommandForm::Check && lines.count() > 0 ? 1 : 0;
     } catch (const std::exception& e) {
         err << "ticklane: " << EscapeControlBytes(e.what()) << '\n';
         return 1;

@@ -150,6 +150,98 @@ TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
     EXPECT_FALSE(bad);
 }
 
+// What the check reads of a job is what the program holds of it: of a key written twice
+// the later line, and a command line's program as the start splits it, quoted or not.
+struct HeldJobCase {
+    const char* name;
+    const char* entries; // of the job [J], after its CommandLine=/bin/sh
+    std::vector<std::string> problems;
+};
+void PrintTo(const HeldJobCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CheckHeldJobTest : public testing::TestWithParam<HeldJobCase> {};
+
+TEST_P(CheckHeldJobTest, TellsWhatTheProgramWouldHold) {
+    const HeldJobCase& row = GetParam();
+    TempDir folder;
+    const std::string path = folder.write(
+        "Ticklane.ini", std::string("[J]\nCommandLine=/bin/sh\n") + row.entries + "\n");
+    EXPECT_EQ(CheckTaskFile(path), row.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CheckHeldJobTest,
+    testing::Values(
+        HeldJobCase{"laterLineOfAKeyWins",
+                    "Monday=25:00\nMONDAY=9:00 AM\nHasRunToday=maybe\nhasruntoday=False",
+                    {}},
+        HeldJobCase{"laterBadLineOfAKeyIsTold",
+                    "Monday=9:00 AM\nmonday=25:00\nHasRunToday=False\nHasRunToday=maybe",
+                    {"[J] Monday=25:00 is not a time of day",
+                     "[J] HasRunToday=maybe is neither True nor False and counts as True"}},
+        HeldJobCase{"blanksOnlyNameNoProgram",
+                    "HasRunToday=False\nCommandLine=\t",
+                    {"[J] CommandLine names no program"}},
+        HeldJobCase{
+            "leadingTabBeforeTheProgram", "HasRunToday=False\nCommandLine=\t/bin/sh -c :", {}},
+        HeldJobCase{"quotedProgram",
+                    "HasRunToday=False\nCommandLine='ticklane-no such' --flag",
+                    {"[J] CommandLine: \"ticklane-no such\" is not found on PATH"}},
+        HeldJobCase{"escapedBlankInTheProgram",
+                    "HasRunToday=False\nCommandLine=ticklane-no\\ such --flag",
+                    {"[J] CommandLine: \"ticklane-no such\" is not found on PATH"}},
+        HeldJobCase{"backslashAtTheEnd",
+                    "HasRunToday=False\nCommandLine=/bin/sh \\",
+                    {"[J] CommandLine has a quote that is not closed or ends in \"\\\""}},
+        HeldJobCase{"emptyQuotesNameNoProgram",
+                    "HasRunToday=False\nCommandLine=\"\" x",
+                    {"[J] CommandLine names no program"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Jobs with the same values, in any letter case of their keys, start together; a job whose
+// values differ in the day or only in the flag does not share their start.
+TEST(ListNextStarts, JobsShareAStartOnlyWhenTheirValuesAreTheSame) {
+    TempDir folder;
+    const std::string path =
+        folder.write("Ticklane.ini", "[A]\nMonday=5:00 PM\nHasRunToday=False\n"
+                                     "[Set]\nMonday=5:00 PM\nHasRunToday=True\n"
+                                     "[Tue]\nTuesday=5:00 PM\nHasRunToday=False\n"
+                                     "[No flag]\nMonday=5:00 PM\n"
+                                     "[Again]\nMONDAY=5:00 PM\nhasruntoday=False\n"
+                                     "[Bad]\nMonday=25:00\nHasRunToday=False\n");
+    EXPECT_THAT(ListNextStarts(path, {2026, 12, 21, 17, 0, 10}), // a Monday, in A's minute
+                ElementsAre("NEXT         LEFT        JOB",      //
+                            "Mon 5:00 PM  now         A",        //
+                            "Mon 5:00 PM  now         Again",    //
+                            "Tue 5:00 PM  1d 0h 0min  Tue",      //
+                            "Mon 5:00 PM  7d 0h 0min  Set",      //
+                            "never        -           No flag (no HasRunToday entry, which the "
+                            "tick needs to start a job)",
+                            "never        -           Bad (no weekday has a time that reads "
+                            "(Monday=25:00))"));
+}
+
+// The kept results tell only a job with a limit to make up a time what it missed: without
+// one in the file, the results file is not read.
+TEST(ListNextStarts, ReadsTheResultsOnlyForAJobThatMayMakeUpATime) {
+    TempDir folder;
+    const std::string plain = "[Plain]\nMonday=5:00 PM\nHasRunToday=False\n";
+    const std::string path = folder.write("Ticklane.ini", plain);
+    std::vector<std::string> reads;
+    platform::SetFileReadObserver([&reads](const std::string& read) { reads.push_back(read); });
+    ListNextStarts(path, {2026, 12, 21, 9, 0, 0});
+    const std::vector<std::string> withoutLimit = reads;
+    reads.clear();
+    folder.write("Ticklane.ini",
+                 plain + "[Limit]\nMonday=8:30 AM\nCatchUp=2:00\nHasRunToday=True\n");
+    ListNextStarts(path, {2026, 12, 21, 9, 0, 0});
+    platform::SetFileReadObserver(nullptr);
+    EXPECT_EQ(withoutLimit, std::vector<std::string>{path});
+    EXPECT_EQ(reads, (std::vector<std::string>{path, ResultsFilePathFor(path)}));
+}
+
 struct CommandCase {
     const char* name;
     std::vector<std::string> arguments; // "{data}" is the fixture folder
