@@ -459,7 +459,10 @@ JobEntries frmIniSettings::shownEntries() const {
 }
 
 void frmIniSettings::reportRefusal(const Refusal& refusal) const {
-    const std::string quoted = "\"" + textOf(description_) + "\"";
+    // Built in place: GCC 12 warns falsely (-Wrestrict) on "\"" + a returned string.
+    std::string quoted = textOf(description_);
+    quoted.insert(quoted.begin(), '"');
+    quoted += '"';
     switch (refusal.kind) {
     case Refusal::Blank:
         break;
