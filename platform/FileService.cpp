@@ -184,7 +184,7 @@ FileRead readRegular(const std::string& path, std::string& bytes, FileIdentity& 
     bytes.clear();
     // One byte more than the file holds, so that the read that finds its end needs no
     // larger buffer (and no copy of the whole file into it).
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size())
