@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "JobListModel.h"
 
+#include "engine/NextStart.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -26,21 +28,20 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     case DescriptionRole:
         return QByteArray::fromStdString(row.description);
     case NextStartRole:
-        return row.next;
+        return nextWords(static_cast<std::size_t>(index.row()));
     case ResultRole:
         return row.result;
     // What the row shows, painted beside its caption, said in one line to a screen reader.
     case Qt::AccessibleTextRole: {
         QStringList parts{QString::fromStdString(row.description)};
-        for (const QString& part : {row.result, row.next})
+        for (const QString& part : {row.result, nextWords(static_cast<std::size_t>(index.row()))})
             if (!part.isEmpty())
                 parts << part;
         return parts.join(QStringLiteral(", "));
     }
     case Qt::AccessibleDescriptionRole:
-        return row.tip;
     case Qt::ToolTipRole:
-        return row.tip;
+        return mTipOf ? mTipOf(static_cast<std::size_t>(index.row())) : QString();
     case Qt::DecorationRole:
         return row.marked ? QVariant(mMark) : QVariant();
     default:
@@ -100,25 +101,42 @@ bool JobListModel::sameNextWords(std::size_t i, const std::optional<platform::Da
     return row.hasWords && row.when == when && row.wordsDay == wordsDay;
 }
 
+namespace {
+
+// The words of a start said from a day; "never" without one.
+QString wordsOf(const std::optional<platform::DateTime>& when, const platform::DateTime& day) {
+    NextStart next;
+    next.when = when;
+    if (!when)
+        next.text = "never";
+    return QString::fromStdString(NextStartWords(next, day));
+}
+
+} // namespace
+
+QString JobListModel::nextWords(std::size_t i) const {
+    const Row& row = mRows[i];
+    return row.hasWords ? wordsOf(row.when, row.wordsDay) : QString();
+}
+
 bool JobListModel::setNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
-                                const platform::DateTime& wordsDay, const QString& words) {
+                                const platform::DateTime& wordsDay) {
     ++mCalls;
     Row& row = mRows[i];
+    // Another start or day may still read the same: "never", or a start a week or more on.
+    const bool same = row.hasWords && ((row.when == when && row.wordsDay == wordsDay) ||
+                                       wordsOf(row.when, row.wordsDay) == wordsOf(when, wordsDay));
     row.when = when;
     row.wordsDay = wordsDay;
     row.hasWords = true;
-    if (row.next == words)
-        return false;
-    row.next = words;
-    return true;
+    return !same;
 }
 
-bool JobListModel::setTipAndMark(std::size_t i, const QString& tip, bool marked) {
+bool JobListModel::setMark(std::size_t i, bool marked) {
     ++mCalls;
     Row& row = mRows[i];
-    if (row.tip == tip && row.marked == marked)
+    if (row.marked == marked)
         return false;
-    row.tip = tip;
     row.marked = marked;
     return true;
 }
