@@ -8,6 +8,54 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// A moment packed into one number that orders as the moments do.
+std::int64_t keyOf(const platform::DateTime& t) {
+    return ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) *
+               60 +
+           t.second;
+}
+
+std::int64_t keyOf(const std::optional<platform::DateTime>& t) {
+    return t ? keyOf(*t) : JobListModel::kNoStart;
+}
+
+platform::DateTime momentOf(std::int64_t key) {
+    platform::DateTime t;
+    t.second = static_cast<int>(key % 60);
+    key /= 60;
+    t.minute = static_cast<int>(key % 60);
+    key /= 60;
+    t.hour = static_cast<int>(key % 24);
+    key /= 24;
+    t.day = static_cast<int>(key % 32);
+    key /= 32;
+    t.month = static_cast<int>(key % 13);
+    t.year = static_cast<int>(key / 13);
+    return t;
+}
+
+// A day (its time of day left out) packed likewise.
+std::int32_t dayKeyOf(const platform::DateTime& t) {
+    return (t.year * 13 + t.month) * 32 + t.day;
+}
+
+platform::DateTime dayOf(std::int32_t key) {
+    return {key / (13 * 32), key / 32 % 13, key % 32, 0, 0, 0};
+}
+
+// The words of a start said from a day; "never" without one.
+QString wordsOf(const std::optional<platform::DateTime>& when, const platform::DateTime& day) {
+    NextStart next;
+    next.when = when;
+    if (!when)
+        next.text = "never";
+    return QString::fromStdString(NextStartWords(next, day));
+}
+
+} // namespace
+
 JobListModel::JobListModel(QIcon mark, QObject* parent)
     : QAbstractListModel(parent), mMark(std::move(mark)) {}
 
@@ -98,25 +146,18 @@ bool JobListModel::sameNextWords(std::size_t i, const std::optional<platform::Da
                                  const platform::DateTime& wordsDay) const {
     ++mCalls;
     const Row& row = mRows[i];
-    return row.hasWords && row.when == when && row.wordsDay == wordsDay;
+    return row.hasWords && row.whenKey == keyOf(when) && row.wordsDayKey == dayKeyOf(wordsDay);
 }
 
-namespace {
-
-// The words of a start said from a day; "never" without one.
-QString wordsOf(const std::optional<platform::DateTime>& when, const platform::DateTime& day) {
-    NextStart next;
-    next.when = when;
-    if (!when)
-        next.text = "never";
-    return QString::fromStdString(NextStartWords(next, day));
+std::optional<platform::DateTime> JobListModel::Row::when() const {
+    if (whenKey == kNoStart)
+        return std::nullopt;
+    return momentOf(whenKey);
 }
-
-} // namespace
 
 QString JobListModel::nextWords(std::size_t i) const {
     const Row& row = mRows[i];
-    return row.hasWords ? wordsOf(row.when, row.wordsDay) : QString();
+    return row.hasWords ? wordsOf(row.when(), dayOf(row.wordsDayKey)) : QString();
 }
 
 bool JobListModel::setNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
@@ -124,10 +165,13 @@ bool JobListModel::setNextWords(std::size_t i, const std::optional<platform::Dat
     ++mCalls;
     Row& row = mRows[i];
     // Another start or day may still read the same: "never", or a start a week or more on.
-    const bool same = row.hasWords && ((row.when == when && row.wordsDay == wordsDay) ||
-                                       wordsOf(row.when, row.wordsDay) == wordsOf(when, wordsDay));
-    row.when = when;
-    row.wordsDay = wordsDay;
+    const std::int64_t whenKey = keyOf(when);
+    const std::int32_t dayKey = dayKeyOf(wordsDay);
+    const bool same =
+        row.hasWords && ((row.whenKey == whenKey && row.wordsDayKey == dayKey) ||
+                         wordsOf(row.when(), dayOf(row.wordsDayKey)) == wordsOf(when, wordsDay));
+    row.whenKey = whenKey;
+    row.wordsDayKey = dayKey;
     row.hasWords = true;
     return !same;
 }

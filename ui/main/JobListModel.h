@@ -29,17 +29,22 @@ public:
     struct Row {
         // As the task file spells it; the caption is made from it only for the rows drawn.
         std::string description;
-        // The start the row shows, and the day its words are said from ("today", "tomorrow").
-        std::optional<platform::DateTime> when;
-        platform::DateTime wordsDay;
-        bool hasWords = false;
-        bool marked = false;
-        // The refresh that last set this row (see setReadHook).
-        std::uint32_t madeIn = 0;
         // The job's last result in brief, between the description and the next start;
         // empty (and no allocation) when it has none.
         QString result;
+        // The start the row shows and the day its words are said from ("today",
+        // "tomorrow"), each packed into one number (see when()).
+        std::int64_t whenKey = kNoStart;
+        std::int32_t wordsDayKey = 0;
+        // The refresh that last set this row (see setReadHook).
+        std::uint32_t madeIn = 0;
+        bool hasWords = false;
+        bool marked = false;
+
+        // The start the row shows; nullopt for none.
+        std::optional<platform::DateTime> when() const;
     };
+    static constexpr std::int64_t kNoStart = -1;
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
 

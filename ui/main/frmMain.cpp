@@ -824,7 +824,7 @@ void frmMain::showSoonest(bool anew) {
 
 // An entry of the starts' heap is the row's start while the row still shows that start.
 bool frmMain::startStillHolds(const StartOfRow& start) const {
-    return start.second < mJobs->size() && mJobs->row(start.second).when == start.first;
+    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
 }
 
 // The next start of the row's job; none for a job no longer held.
@@ -854,7 +854,7 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const std::string& description = shown.description;
     const NextStart next = nextStartOfRow(row, now);
     // A row that keeps its start keeps its entry, but a fill makes every entry anew.
-    if (next.when && (mStartsFilling || next.when != shown.when)) {
+    if (next.when && (mStartsFilling || next.when != shown.when())) {
         mStarts.emplace_back(*next.when, row);
         if (!mStartsFilling)
             std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
