@@ -48,9 +48,9 @@
 
 namespace {
 
-// A load frees the old model, the file's old image and its own scratch room, and glibc keeps
-// that room in the heap for later use (a reload left 2.5 MB of 10,000 jobs so); handing it
-// back keeps the program's resident memory to what it holds.
+// A reload frees the old model, the file's old image and its own scratch room, and glibc
+// keeps that room in the heap for later use (2.5 MB of 10,000 jobs); handing it back keeps
+// the program's resident memory to what it holds. The first load leaves next to none.
 void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -622,7 +622,6 @@ bool frmMain::loadTaskFile() {
         return false;
     mKnownTaskFile = before;
     setTaskFileStatus({});
-    returnFreedMemory();
     return true;
 }
 
