@@ -12,7 +12,8 @@
 #                         share bounds the longest stretch the event thread is blocked
 #   start-up              until the window is shown, against ticklane_minimal_tray
 #   RssAnon shown         what each job adds over the minimal program's, against the task
-#                         file's bytes per job
+#                         file's bytes per job; and the program's RssAnon once the reload
+#                         below is over
 # CPU comes from /proc/PID/task/*/schedstat (nanoseconds on the CPU), so other builds on a
 # shared machine move it far less than they move wall time.
 # Usage: bench/window_bench.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]   (default build-release)
@@ -120,27 +121,28 @@ for jobs in $job_counts; do
     sleep 5
     r1=$(cpu_ns "$pid")
     rm1=$(main_cpu_ns "$pid")
+    rss_reloaded=$(rss_anon_kb "$pid")
     kill -0 "$pid" || { echo "Ticklane ended during the run" >&2; exit 1; }
     x_end "$pid"
 
     rows+=("$(awk -v jobs="$jobs" -v ticks="$ticks" -v fb="$file_bytes" -v rt="$ref_tick" \
         -v rl="$ref_load" -v ts="$t_start" -v ms="$m_start" -v h=$((h1 - h0)) -v s=$((s1 - s0)) \
         -v hm=$((hm1 - hm0)) -v sm=$((sm1 - sm0)) \
-        -v r=$((r1 - r0)) -v rm=$((rm1 - rm0)) -v rss="$rss" -v mrss="$m_rss" 'BEGIN {
+        -v r=$((r1 - r0)) -v rm=$((rm1 - rm0)) -v rss="$rss" -v mrss="$m_rss" -v rssr="$rss_reloaded" 'BEGIN {
         ht = h / ticks / 1e6; st = s / ticks / 1e6; rc = r / 1e6; rmc = rm / 1e6
         hmt = hm / ticks / 1e6; smt = sm / ticks / 1e6
         rtm = rt / 1000; rlm = rl / 1000
-        printf "| %d | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %.2f / %.2f ms (%.1fx / %.1fx) | %.3f ms | %.1f ms (%.1fx) | %.1f ms | %.2f ms | %.0f ms / %.0f ms (%.2fx) | %.1f MB: %.0f B a job over the minimal, %.1fx the file'"'"'s %.0f B |\n",
+        printf "| %d | %.2f ms (%.1fx) | %.2f ms (%.1fx) | %.2f / %.2f ms (%.1fx / %.1fx) | %.3f ms | %.1f ms (%.1fx) | %.1f ms | %.2f ms | %.0f ms / %.0f ms (%.2fx) | %.1f MB: %.0f B a job over the minimal, %.1fx the file'"'"'s %.0f B | %.1f MB |\n",
             jobs, ht, ht / rtm, st, st / rtm, hmt, smt, hmt / rtm, smt / rtm, rtm, rc, rc / rlm, rmc, rlm,
             ts / 1000, ms / 1000, ts / ms, rss / 1024, (rss - mrss) * 1024 / jobs, (rss - mrss) * 1024 / fb,
-            fb / jobs
+            fb / jobs, rssr / 1024
     }')")
 done
 
 echo "Window figures, $(date +%F), $ticks ticks of $tick s a span, $runs start-ups each"
 echo
-echo "| Jobs | CPU a tick, hidden (x tick bench) | CPU a tick, shown (x tick bench) | of it main thread, hidden / shown | tick bench | Reload CPU (x load bench) | of it main thread | load bench | Start-up / minimal Qt (ratio) | RssAnon shown |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| Jobs | CPU a tick, hidden (x tick bench) | CPU a tick, shown (x tick bench) | of it main thread, hidden / shown | tick bench | Reload CPU (x load bench) | of it main thread | load bench | Start-up / minimal Qt (ratio) | RssAnon shown | RssAnon after the reload |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "Goals: hidden at most 2x the tick bench, shown at most 4x, reload at most 3x the load"

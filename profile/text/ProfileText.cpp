@@ -280,6 +280,8 @@ ProfileText ProfileText::parse(std::string bytes) {
             std::string_view(bodyStart, static_cast<std::size_t>(end - bodyStart));
     else
         result.preamble_ = text;
+    // The image is kept while the file is in use: no room for sections it will never have.
+    result.sections_.shrink_to_fit();
     return result;
 }
 

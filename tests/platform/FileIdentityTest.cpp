@@ -321,3 +321,18 @@ TEST_F(FileIdentity, copyThatMayHoldTheOnlyGoodTextStaysAndIsNamed) {
 }
 
 } // namespace
+
+// ---- A file's bytes in memory -----------------------------------------------------------
+
+// The image of a file is kept while the file is in use: the read that finds its end must
+// not have doubled the room it holds.
+TEST_F(FileIdentity, readHoldsTheFileInRoomOfItsSize) {
+    const std::string bytes(300000, 'x');
+    const std::string path = dir.write("Big.ini", bytes);
+    std::string read;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    ASSERT_EQ(platform::ReadRegularFile(path, read, id, takenAt), platform::FileRead::Ok);
+    EXPECT_EQ(read, bytes);
+    EXPECT_LE(read.capacity(), bytes.size() + 4096);
+}

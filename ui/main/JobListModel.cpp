@@ -1,10 +1,60 @@
 // SPDX-License-Identifier: MIT
 #include "JobListModel.h"
 
+#include "engine/NextStart.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// A moment packed into one number that orders as the moments do.
+std::int64_t keyOf(const platform::DateTime& t) {
+    return ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) *
+               60 +
+           t.second;
+}
+
+std::int64_t keyOf(const std::optional<platform::DateTime>& t) {
+    return t ? keyOf(*t) : JobListModel::kNoStart;
+}
+
+platform::DateTime momentOf(std::int64_t key) {
+    platform::DateTime t;
+    t.second = static_cast<int>(key % 60);
+    key /= 60;
+    t.minute = static_cast<int>(key % 60);
+    key /= 60;
+    t.hour = static_cast<int>(key % 24);
+    key /= 24;
+    t.day = static_cast<int>(key % 32);
+    key /= 32;
+    t.month = static_cast<int>(key % 13);
+    t.year = static_cast<int>(key / 13);
+    return t;
+}
+
+// A day (its time of day left out) packed likewise.
+std::int32_t dayKeyOf(const platform::DateTime& t) {
+    return (t.year * 13 + t.month) * 32 + t.day;
+}
+
+platform::DateTime dayOf(std::int32_t key) {
+    return {key / (13 * 32), key / 32 % 13, key % 32, 0, 0, 0};
+}
+
+// The words of a start said from a day; "never" without one.
+QString wordsOf(const std::optional<platform::DateTime>& when, const platform::DateTime& day) {
+    NextStart next;
+    next.when = when;
+    if (!when)
+        next.text = "never";
+    return QString::fromStdString(NextStartWords(next, day));
+}
+
+} // namespace
 
 JobListModel::JobListModel(QIcon mark, QObject* parent)
     : QAbstractListModel(parent), mMark(std::move(mark)) {}
@@ -26,21 +76,20 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     case DescriptionRole:
         return QByteArray::fromStdString(row.description);
     case NextStartRole:
-        return row.next;
+        return nextWords(static_cast<std::size_t>(index.row()));
     case ResultRole:
         return row.result;
     // What the row shows, painted beside its caption, said in one line to a screen reader.
     case Qt::AccessibleTextRole: {
         QStringList parts{QString::fromStdString(row.description)};
-        for (const QString& part : {row.result, row.next})
+        for (const QString& part : {row.result, nextWords(static_cast<std::size_t>(index.row()))})
             if (!part.isEmpty())
                 parts << part;
         return parts.join(QStringLiteral(", "));
     }
     case Qt::AccessibleDescriptionRole:
-        return row.tip;
     case Qt::ToolTipRole:
-        return row.tip;
+        return mTipOf ? mTipOf(static_cast<std::size_t>(index.row())) : QString();
     case Qt::DecorationRole:
         return row.marked ? QVariant(mMark) : QVariant();
     default:
@@ -97,28 +146,41 @@ bool JobListModel::sameNextWords(std::size_t i, const std::optional<platform::Da
                                  const platform::DateTime& wordsDay) const {
     ++mCalls;
     const Row& row = mRows[i];
-    return row.hasWords && row.when == when && row.wordsDay == wordsDay;
+    return row.hasWords && row.whenKey == keyOf(when) && row.wordsDayKey == dayKeyOf(wordsDay);
+}
+
+std::optional<platform::DateTime> JobListModel::Row::when() const {
+    if (whenKey == kNoStart)
+        return std::nullopt;
+    return momentOf(whenKey);
+}
+
+QString JobListModel::nextWords(std::size_t i) const {
+    const Row& row = mRows[i];
+    return row.hasWords ? wordsOf(row.when(), dayOf(row.wordsDayKey)) : QString();
 }
 
 bool JobListModel::setNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
-                                const platform::DateTime& wordsDay, const QString& words) {
+                                const platform::DateTime& wordsDay) {
     ++mCalls;
     Row& row = mRows[i];
-    row.when = when;
-    row.wordsDay = wordsDay;
+    // Another start or day may still read the same: "never", or a start a week or more on.
+    const std::int64_t whenKey = keyOf(when);
+    const std::int32_t dayKey = dayKeyOf(wordsDay);
+    const bool same =
+        row.hasWords && ((row.whenKey == whenKey && row.wordsDayKey == dayKey) ||
+                         wordsOf(row.when(), dayOf(row.wordsDayKey)) == wordsOf(when, wordsDay));
+    row.whenKey = whenKey;
+    row.wordsDayKey = dayKey;
     row.hasWords = true;
-    if (row.next == words)
-        return false;
-    row.next = words;
-    return true;
+    return !same;
 }
 
-bool JobListModel::setTipAndMark(std::size_t i, const QString& tip, bool marked) {
+bool JobListModel::setMark(std::size_t i, bool marked) {
     ++mCalls;
     Row& row = mRows[i];
-    if (row.tip == tip && row.marked == marked)
+    if (row.marked == marked)
         return false;
-    row.tip = tip;
     row.marked = marked;
     return true;
 }

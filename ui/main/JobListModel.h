@@ -23,24 +23,28 @@ public:
     static constexpr int NextStartRole = Qt::UserRole + 1;
     static constexpr int ResultRole = Qt::UserRole + 2;
 
-    // What a row shows, as the window last set it.
+    // What a row shows, as the window last set it: only what drawing it needs. The words of
+    // its next start are made from `when` for the rows drawn, and its tool tip is asked of the
+    // window when it is shown (see setTipSource), so that a big list holds no text per row.
     struct Row {
         // As the task file spells it; the caption is made from it only for the rows drawn.
         std::string description;
-        // The start the words below were made for, and the day they were made on: the words
-        // change only when one of the two does.
-        std::optional<platform::DateTime> when;
-        platform::DateTime wordsDay;
-        bool hasWords = false;
-        QString next;
-        QString tip;
-        bool marked = false;
         // The job's last result in brief, between the description and the next start;
-        // empty when it has none.
+        // empty (and no allocation) when it has none.
         QString result;
+        // The start the row shows and the day its words are said from ("today",
+        // "tomorrow"), each packed into one number (see when()).
+        std::int64_t whenKey = kNoStart;
+        std::int32_t wordsDayKey = 0;
         // The refresh that last set this row (see setReadHook).
         std::uint32_t madeIn = 0;
+        bool hasWords = false;
+        bool marked = false;
+
+        // The start the row shows; nullopt for none.
+        std::optional<platform::DateTime> when() const;
     };
+    static constexpr std::int64_t kNoStart = -1;
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
 
@@ -62,13 +66,17 @@ public:
     // The row of that description, or -1.
     int find(const std::string& description) const;
 
-    // Sets a row's next start (when, its words made on wordsDay), tool tip and mark; true
-    // when anything shown changed. Tells the view nothing: see rowsChanged.
+    // Sets a row's next start (when, its words said from wordsDay) and mark; true when
+    // anything shown changed. Tells the view nothing: see rowsChanged.
     bool setNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
-                      const platform::DateTime& wordsDay, const QString& words);
+                      const platform::DateTime& wordsDay);
     bool sameNextWords(std::size_t i, const std::optional<platform::DateTime>& when,
                        const platform::DateTime& wordsDay) const;
-    bool setTipAndMark(std::size_t i, const QString& tip, bool marked);
+    bool setMark(std::size_t i, bool marked);
+    // The words of a row's next start, as its right side shows them ("today 5:00 PM").
+    QString nextWords(std::size_t i) const;
+    // Where a row's tool tip comes from: asked only when the tip is shown.
+    void setTipSource(std::function<QString(std::size_t)> tipOf) { mTipOf = std::move(tipOf); }
     // Sets the row's result words; true when they changed.
     bool setResult(std::size_t i, const QString& words);
     void setMadeIn(std::size_t i, std::uint32_t refresh) { mRows[i].madeIn = refresh; }
@@ -88,5 +96,6 @@ private:
     bool mFilling = false;
     QIcon mMark;
     std::function<void(std::size_t)> mReadHook;
+    std::function<QString(std::size_t)> mTipOf;
     mutable std::size_t mCalls = 0;
 };

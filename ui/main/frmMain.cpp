@@ -42,8 +42,20 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
+
+// A reload frees the old model, the file's old image and its own scratch room, and glibc
+// keeps that room in the heap for later use (2.5 MB of 10,000 jobs); handing it back keeps
+// the program's resident memory to what it holds. The first load leaves next to none.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 constexpr int kIconResource = 101;
 // The tray icon while the timer is stopped: the clock greyed.
@@ -286,6 +298,7 @@ void frmMain::buildControls() {
         showJobState(row, mRefreshTime);
         mJobs->setMadeIn(row, mRefresh);
     });
+    mJobs->setTipSource([this](std::size_t row) { return tipOfRow(row); });
     // One row height for all: the list lays out 10,000 rows without measuring each.
     lstSections->setUniformItemSizes(true);
     QPalette buttonFace = lstSections->palette();
@@ -625,6 +638,7 @@ void frmMain::applyQuietLoad(const std::optional<platform::FileIdentity>& seen) 
     const std::string status = LoadTaskFileChange();
     mKnownTaskFile = seen;
     setTaskFileStatus(status);
+    returnFreedMemory();
 }
 
 void frmMain::watchTaskFile() {
@@ -738,6 +752,11 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
         mJobs->setMadeIn(row, mRefresh);
     };
     if (anew) {
+        // Room for one start a row and no more: a list of 10,000 jobs keeps it all day.
+        if (mStarts.capacity() != mJobs->size()) {
+            std::vector<StartOfRow>().swap(mStarts);
+            mStarts.reserve(mJobs->size());
+        }
         mStarts.clear();
         mStartsFilling = true;
         for (std::size_t i = 0; i < mJobs->size(); ++i)
@@ -799,35 +818,42 @@ void frmMain::showSoonest(bool anew) {
     const QFontMetrics metrics(lblSoonest->font());
     mSoonest = metrics.elidedText(QString::fromStdString(row.description) + QLatin1Char(','),
                                   Qt::ElideMiddle, lblSoonest->width()) +
-               QLatin1Char('\n') + row.next;
+               QLatin1Char('\n') + mJobs->nextWords(soonest.second);
 }
 
 // An entry of the starts' heap is the row's start while the row still shows that start.
 bool frmMain::startStillHolds(const StartOfRow& start) const {
-    return start.second < mJobs->size() && mJobs->row(start.second).when == start.first;
+    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
 }
 
-// Works out the row's next start, and its mark and tool tip: why it never starts, why it
-// last failed. True when anything it shows changed.
+// The next start of the row's job; none for a job no longer held.
+NextStart frmMain::nextStartOfRow(std::size_t row, const platform::DateTime& now) const {
+    NextStart next;
+    if (!gTaskFile)
+        return next;
+    const std::string& description = mJobs->row(row).description;
+    try {
+        // The rows follow the file's order, so the row's own position finds it at once.
+        const auto position = static_cast<std::int32_t>(row + 1);
+        iniSection& job =
+            position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
+                ? gTaskFile->Item(position)
+                : gTaskFile->Item(description);
+        next = NextStartOf(JobTimesOf(job), now);
+    } catch (const std::exception&) {
+        // A row of a job that is no longer held shows no next start.
+    }
+    return next;
+}
+
+// Works out the row's next start and its mark (its last start or run failed). True when
+// anything it shows changed. The tool tip is made only when it is shown (tipOfRow).
 bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobListModel::Row& shown = mJobs->row(row);
     const std::string& description = shown.description;
-    NextStart next;
-    if (gTaskFile) {
-        try {
-            // The rows follow the file's order, so the row's own position finds it at once.
-            const auto position = static_cast<std::int32_t>(row + 1);
-            iniSection& job =
-                position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
-                    ? gTaskFile->Item(position)
-                    : gTaskFile->Item(description);
-            next = NextStartOf(JobTimesOf(job), now);
-        } catch (const std::exception&) {
-            // A row of a job that is no longer held shows no next start.
-        }
-    }
+    const NextStart next = nextStartOfRow(row, now);
     // A row that keeps its start keeps its entry, but a fill makes every entry anew.
-    if (next.when && (mStartsFilling || next.when != shown.when)) {
+    if (next.when && (mStartsFilling || next.when != shown.when())) {
         mStarts.emplace_back(*next.when, row);
         if (!mStartsFilling)
             std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
@@ -835,10 +861,23 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
     bool changed = false;
     if (!mJobs->sameNextWords(row, next.when, today))
-        changed = mJobs->setNextWords(row, next.when, today,
-                                      QString::fromStdString(NextStartWords(next, now)));
-    // The last result, where one is kept, says how the job's latest start went, a failed
-    // one included; without one, a start that failed since Ticklane started is told.
+        changed = mJobs->setNextWords(row, next.when, today);
+    const JobResult* result = LastResultOf(description);
+    bool marked = false;
+    if (result)
+        marked = result->kind == JobResult::Kind::NotStarted || IsBadResult(*result);
+    else
+        marked = mFailures.count(description) > 0;
+    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
+    return mJobs->setMark(row, marked) || resultChanged || changed;
+}
+
+// The row's tool tip: why its job never starts, how its latest start went (a failed one
+// included; without a kept result, a start that failed since Ticklane started), and the
+// missed time made up or found too late.
+QString frmMain::tipOfRow(std::size_t row) const {
+    const std::string& description = mJobs->row(row).description;
+    const NextStart next = nextStartOfRow(row, platform::clock().now());
     const JobResult* result = LastResultOf(description);
     const auto failure = mFailures.find(description);
     QString tip;
@@ -847,21 +886,15 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const auto addLine = [&tip](const QString& line) {
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     };
-    bool marked = false;
-    if (result && result->kind == JobResult::Kind::NotStarted) {
+    if (result && result->kind == JobResult::Kind::NotStarted)
         addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(result->reason));
-        marked = true;
-    } else if (result) {
+    else if (result)
         addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
-        marked = IsBadResult(*result);
-    } else if (failure != mFailures.end()) {
+    else if (failure != mFailures.end())
         addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
-        marked = true;
-    }
     if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
-    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
-    return mJobs->setTipAndMark(row, tip, marked) || resultChanged || changed;
+    return tip;
 }
 
 // One row brought up to date at once, hidden or not, as a start or a failed start of its

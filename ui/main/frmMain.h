@@ -126,7 +126,9 @@ private:
     void refreshJobList(const platform::DateTime& now, bool anew = false,
                         const std::vector<std::int32_t>& written = {});
     void showNextItemBox();
+    NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
     bool showJobState(std::size_t row, const platform::DateTime& now);
+    QString tipOfRow(std::size_t row) const;
     void showJobStateNow(const std::string& description);
     void showSoonest(bool anew);
     void announceFailure(const std::string& description, const std::string& reason,

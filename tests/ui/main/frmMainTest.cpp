@@ -132,6 +132,8 @@ private slots:
     void cleanup() { program.reset(); }
 
     void loadShowsTheJobsAndTheLogSettings();
+    void rowKeepsItsStartAndWords_data();
+    void rowKeepsItsStartAndWords();
     void missingTaskFileEndsBeforeTheWindowShows();
     void taskFileOfMoreJobsThanTheListHoldsIsRefused_data();
     void taskFileOfMoreJobsThanTheListHoldsIsRefused();
@@ -214,6 +216,51 @@ void frmMainTest::loadShowsTheJobsAndTheLogSettings() {
     // Ticking the box at load saves nothing and asks for no folder.
     QCOMPARE(program->settingsText(), settings("True", "/var/log/ticklane"));
     QVERIFY(program->picker.prompts.empty());
+}
+
+// A row keeps its start packed small; what it shows must be the start it was given.
+void frmMainTest::rowKeepsItsStartAndWords_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("later today") << 2026 << 12 << 21 << 23 << 59 << "today 11:59 PM";
+    QTest::newRow("new year") << 2027 << 1 << 1 << 0 << 0 << "Fri 12:00 AM";
+    QTest::newRow("leap day") << 2028 << 2 << 29 << 12 << 30 << "next Tue 12:30 PM";
+}
+
+void frmMainTest::rowKeepsItsStartAndWords() {
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(QString, words);
+    JobListModel rows{QIcon()};
+    rows.append("Backup");
+    int tips = 0;
+    rows.setTipSource([&tips](std::size_t) {
+        ++tips;
+        return QStringLiteral("why");
+    });
+    const platform::DateTime when{year, month, day, hour, minute, 0};
+    // Said from a Monday on or before the start.
+    const platform::DateTime from = year == 2026   ? platform::DateTime{2026, 12, 21, 0, 0, 0}
+                                    : year == 2027 ? platform::DateTime{2026, 12, 28, 0, 0, 0}
+                                                   : platform::DateTime{2028, 2, 21, 0, 0, 0};
+    QVERIFY(rows.setNextWords(0, when, from));
+    QVERIFY(rows.sameNextWords(0, when, from));
+    QVERIFY(rows.row(0).when() == when);
+    QCOMPARE(rows.data(rows.index(0), JobListModel::NextStartRole).toString(), words);
+    QCOMPARE(tips, 0); // the tool tip is made only when it is asked for
+    QCOMPARE(rows.data(rows.index(0), Qt::ToolTipRole).toString(), QStringLiteral("why"));
+    QVERIFY(!rows.setNextWords(0, when, from));
+    QVERIFY(rows.setNextWords(0, std::nullopt, from));
+    QVERIFY(!rows.row(0).when());
+    QCOMPARE(rows.data(rows.index(0), JobListModel::NextStartRole).toString(),
+             QStringLiteral("never"));
 }
 
 void frmMainTest::missingTaskFileEndsBeforeTheWindowShows() {
