@@ -168,15 +168,10 @@ void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
     bool anyJob = false;
     try {
         platform::readProfile(path, [&](const platform::ProfileText* text) {
-            if (!text) {
-                profile_detail::requireReadable("IniFile.LoadSectionNames", path);
+            const std::optional<std::size_t> counted = profile_detail::namedSectionsOf(text, path);
+            if (!counted)
                 return;
-            }
-            std::size_t named = 0;
-            for (std::size_t i = 0; i < text->sectionCount(); ++i)
-                named += !text->sectionName(i).empty();
-            profile_detail::requirePieces(named, "IniFile.LoadSectionNames",
-                                          "section names in file", path);
+            const std::size_t named = *counted;
             // Of the sections by name, each under its place in the file.
             platform::FoldedIndex byName;
             byName.clear(named);

@@ -49,15 +49,10 @@ std::size_t expectedRoom(std::size_t need, std::size_t taken, std::size_t placed
 // it is.
 void IniFile::LoadSectionNames() {
     platform::readProfile(name_, [this](const platform::ProfileText* text) {
-        if (!text) {
-            profile_detail::requireReadable("IniFile.LoadSectionNames", name_);
+        const std::optional<std::size_t> counted = profile_detail::namedSectionsOf(text, name_);
+        if (!counted)
             return;
-        }
-        std::size_t named = 0;
-        for (std::size_t i = 0; i < text->sectionCount(); ++i)
-            named += !text->sectionName(i).empty();
-        profile_detail::requirePieces(named, "IniFile.LoadSectionNames", "section names in file",
-                                      name_);
+        const std::size_t named = *counted;
         sections_.reserve(sections_.size() + named);
         pool_.reserve(named);
 

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "profile/PrivateProfile.h"
 #include "profile/text/AsciiCase.h"
+#include "profile/text/ProfileText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +42,19 @@ void requireReadable(const char* source, const std::string& path) {
     if (const int code = platform::GetLastError(); code != 0)
         throw ErrorValue(code, source,
                          "Unable to read INI file '" + path + "': " + platform::ErrorText(code));
+}
+
+std::optional<std::size_t> namedSectionsOf(const platform::ProfileText* text,
+                                           const std::string& path) {
+    if (!text) {
+        requireReadable("IniFile.LoadSectionNames", path);
+        return std::nullopt;
+    }
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < text->sectionCount(); ++i)
+        named += !text->sectionName(i).empty();
+    requirePieces(named, "IniFile.LoadSectionNames", "section names in file", path);
+    return named;
 }
 
 } // namespace profile_detail

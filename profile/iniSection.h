@@ -16,6 +16,9 @@
 #include <vector>
 
 class IniFile;
+namespace platform {
+class ProfileText;
+}
 
 namespace profile_detail {
 
@@ -104,6 +107,12 @@ void requireReadable(const char* source, const std::string& path);
 // names or lines a load takes.
 void requirePieces(std::size_t count, const char* source, const char* what,
                    const std::string& owner);
+
+// What a load of a file's section names requires of what was read: with no text, the file
+// could not be read (the system's error is thrown) or was empty (nullopt); with more than
+// 32,767 named sections, error 6. Otherwise the number of named sections.
+std::optional<std::size_t> namedSectionsOf(const platform::ProfileText* text,
+                                           const std::string& path);
 
 // The key and value of an entry line: split at its first "=", each without the spaces
 // around it; a line without "=" is both, trimmed.
