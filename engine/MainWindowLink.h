@@ -33,8 +33,6 @@ public:
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
     // message what is made up and what was too late (CatchUpMessage).
     virtual void catchUpsTold(const std::string& /*text*/) {}
-    // The job's words of a missed time (CatchUpWords) changed: made up, or too late.
-    virtual void catchUpChanged(const std::string& /*description*/) {}
 };
 
 // The registered main window, or nullptr.

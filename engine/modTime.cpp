@@ -45,6 +45,7 @@ struct TickMemory {
     struct PendingCatchUp {
         std::string description;
         DateTime missed;
+        std::int32_t position; // where the job stood when it was found
     };
     std::vector<PendingCatchUp> catchUps;
     // Flags written so far, and the jobs the latest tick wrote one for.
@@ -180,12 +181,6 @@ bool startJob(iniSection& job, const DateTime& when) {
     return started;
 }
 
-// The window shows a job's missed-time words in its row.
-void catchUpChanged(const std::string& description) {
-    if (MainWindowLink* window = mainWindow())
-        window->catchUpChanged(description);
-}
-
 void logStart(iniSection& job, const DateTime& when) {
     WriteLogEntry(when, job.Name, "\"" + job.Name + "\" was executed successfully.");
 }
@@ -317,11 +312,10 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
                        platform::foldedAscii(job.Name);
             });
             if (step.action == CatchUpStep::Action::Start) {
-                memory.catchUps.push_back({job.Name, step.missed});
+                memory.catchUps.push_back({job.Name, step.missed, position});
                 told.push_back({job.Name, step.missed, std::nullopt});
             } else {
                 catchUpRecord().tooLate(job.Name, step.missed, tickTime, limit.minutes);
-                catchUpChanged(job.Name);
                 told.push_back({job.Name, step.missed, limit.minutes});
             }
         }
@@ -342,17 +336,19 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             continue;
         if (SecondsBetween(pending.missed, minuteOf(tickTime)) / 60 > limit.minutes) {
             catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
-            catchUpChanged(job->Name);
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
         const bool started = startJob(*job, tickTime);
         setFlag(*FindEntry(*job, "HasRunToday"), true);
+        // The window words the job's row anew, as for a flag the job loop wrote; a job that
+        // moved since it was found (a reload) is in rows that were filled anew.
+        if (pending.position <= tasks.Count() && &tasks.Item(pending.position) == job)
+            memory.written.push_back(pending.position);
         // A start that failed is told by the job's result, not as made up.
         if (started) {
             logStart(*job, tickTime);
             catchUpRecord().madeUp(job->Name, pending.missed, tickTime);
-            catchUpChanged(job->Name);
         } else {
             catchUpRecord().forget(job->Name);
         }

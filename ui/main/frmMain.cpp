@@ -863,11 +863,7 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
-    bool marked = false;
-    if (result)
-        marked = result->kind == JobResult::Kind::NotStarted || IsBadResult(*result);
-    else
-        marked = mFailures.count(description) > 0;
+    const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
     const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
@@ -980,11 +976,6 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
 // what was too late.
 void frmMain::catchUpsTold(const std::string& text) {
     TrayShowMessage("Ticklane: missed starts", text);
-}
-
-// One row, hidden or not: its tool tip tells the missed time made up or skipped.
-void frmMain::catchUpChanged(const std::string& description) {
-    showJobStateNow(description);
 }
 
 void frmMain::tickEnded() {

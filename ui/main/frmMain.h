@@ -85,7 +85,6 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded() override;
     void catchUpsTold(const std::string& text) override;
-    void catchUpChanged(const std::string& description) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
