@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -26,7 +24,9 @@ struct Store {
 };
 Store store;
 
-std::string outputFolderOf(const std::string& description);
+std::string jobFolderName(const std::string& description);
+platform::OwnFolder openOutputFolder(bool make);
+bool isOutputFileName(std::string_view name);
 
 JobRecord* recordOf(const std::string& description) {
     const auto it = store.records.find(platform::foldedAscii(description));
@@ -248,8 +248,13 @@ bool dropMissing(const std::vector<std::string>& jobs) {
             continue;
         }
         if (!store.path.empty()) {
-            std::error_code error;
-            std::filesystem::remove_all(outputFolderOf(it->second.description), error);
+            // Only the files Ticklane wrote go; the folder goes once that leaves it empty.
+            const platform::OwnFolder top = openOutputFolder(false);
+            const std::string name = jobFolderName(it->second.description);
+            const platform::OwnFolder job = top.openChild(name, false);
+            for (const std::string& file : job.ownFiles(isOutputFileName))
+                job.removeOwnFile(file);
+            top.removeEmptyChild(name);
         }
         it = store.records.erase(it);
         dropped = true;
@@ -257,10 +262,11 @@ bool dropMissing(const std::vector<std::string>& jobs) {
     return dropped;
 }
 
-// The job's folder in the output folder: its folded description with every byte but
-// letters, digits, " ", "-" and "_" written as %XX, so that two jobs never share one and no
-// description can name a path elsewhere; long ones are cut and told apart by a hash.
-std::string outputFolderOf(const std::string& description) {
+// The name of the job's folder in the output folder: its folded description with every
+// byte but letters, digits, " ", "-" and "_" written as %XX, so that two jobs never share
+// one and no description can name a path elsewhere; long ones are cut and told apart by a
+// hash.
+std::string jobFolderName(const std::string& description) {
     const std::string folded = platform::foldedAscii(description);
     std::string name;
     for (const unsigned char c : folded) {
@@ -280,19 +286,36 @@ std::string outputFolderOf(const std::string& description) {
         std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
         name = name.substr(0, 180) + tail;
     }
-    return OutputFolderFor(store.path) + "/" + name;
+    return name;
+}
+
+const char* const kOutputFolderName = "Ticklane.output";
+
+// The folder a file lies in, as its path spells it.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The output folder beside the loaded results file, refused unless it is Ticklane's own.
+platform::OwnFolder openOutputFolder(bool make) {
+    return platform::OwnFolder::openTop(folderOf(store.path), kOutputFolderName, make);
+}
+
+// Whether a name is one Ticklane gives an output file: "2026-12-21_17-00-05_001.txt".
+bool isOutputFileName(std::string_view name) {
+    static constexpr std::string_view kShape = "dddd-dd-dd_dd-dd-dd_ddd.txt";
+    if (name.size() != kShape.size())
+        return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i)
+        if (kShape[i] == 'd' ? name[i] < '0' || name[i] > '9' : name[i] != kShape[i])
+            return false;
+    return true;
 }
 
 // The output files in a job's folder, newest first: their names sort as their starts.
-std::vector<std::string> outputFilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && name.size() > 4 &&
-            name.compare(name.size() - 4, 4, ".txt") == 0)
-            files.push_back(entry.path().string());
-    }
+std::vector<std::string> outputFilesIn(const platform::OwnFolder& folder) {
+    std::vector<std::string> files = folder.ownFiles(isOutputFileName);
     std::sort(files.rbegin(), files.rend());
     return files;
 }
@@ -381,48 +404,57 @@ std::optional<DateTime> LastStartOf(const std::string& description) {
 }
 
 std::string ResultsFilePathFor(const std::string& taskFile) {
-    const std::size_t slash = taskFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : taskFile.substr(0, slash);
-    return folder + "/Ticklane.results";
+    return folderOf(taskFile) + "/Ticklane.results";
 }
 
 std::string OutputFolderFor(const std::string& resultsFile) {
-    const std::size_t slash = resultsFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
-    return folder + "/Ticklane.output";
+    return folderOf(resultsFile) + "/" + kOutputFolderName;
 }
 
 std::vector<std::string> OutputFilesOf(const std::string& description) {
     if (store.path.empty())
         return {};
-    return outputFilesIn(outputFolderOf(description));
+    const std::string name = jobFolderName(description);
+    std::vector<std::string> files = outputFilesIn(openOutputFolder(false).openChild(name, false));
+    const std::string folder = OutputFolderFor(store.path) + "/" + name + "/";
+    for (std::string& file : files)
+        file.insert(0, folder);
+    return files;
 }
 
-std::string NewOutputFileFor(const std::string& description, const DateTime& when) {
+NewOutput NewOutputFileFor(const std::string& description, const DateTime& when) {
+    NewOutput out;
     if (store.path.empty())
-        return {};
-    const std::string folder = outputFolderOf(description);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error))
-        return {};
-    std::filesystem::permissions(OutputFolderFor(store.path), std::filesystem::perms::owner_all,
-                                 error);
-    std::vector<std::string> files = outputFilesIn(folder);
+        return out;
+    const platform::OwnFolder top = openOutputFolder(true);
+    if (!top.ok()) {
+        out.refusal = platform::RefusalWords(top, kOutputFolderName);
+        return out;
+    }
+    const std::string name = jobFolderName(description);
+    platform::OwnFolder folder = top.openChild(name, true);
+    if (!folder.ok()) {
+        out.refusal = platform::RefusalWords(folder, std::string(kOutputFolderName) + "/" + name);
+        return out;
+    }
+    const std::vector<std::string> files = outputFilesIn(folder);
     for (std::size_t i = kKeptOutputRuns - 1; i < files.size(); ++i)
-        std::filesystem::remove(files[i], error);
+        folder.removeOwnFile(files[i]);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d-%02d-%02d", when.year, when.month,
                   when.day, when.hour, when.minute, when.second);
     // Runs started in one second are told apart by a number that sorts as they came.
     for (int n = 1; n < 1000; ++n) {
-        char name[48];
-        std::snprintf(name, sizeof name, "%s_%03d.txt", stamp, n);
-        const std::string path = folder + "/" + name;
-        if (!std::filesystem::exists(path, error))
-            return path;
+        char file[48];
+        std::snprintf(file, sizeof file, "%s_%03d.txt", stamp, n);
+        if (folder.isFree(file)) {
+            out.name = file;
+            out.path = OutputFolderFor(store.path) + "/" + name + "/" + file;
+            out.folder = std::move(folder);
+            return out;
+        }
     }
-    return {};
+    return out;
 }
 
 std::vector<JobRecord> ReadJobResultsFile(const std::string& path) {

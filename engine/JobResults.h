@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/OwnFolder.h"
 
 #include <cstddef>
 #include <optional>
@@ -45,10 +46,26 @@ inline constexpr std::size_t kKeptOutputBytes = std::size_t{1} << 20;
 // The line written where a run's output was cut.
 inline constexpr const char* kOutputCutNote = "\n[Ticklane: output cut at 1 MB]\n";
 
-// A new file for the output of the job's run started at when, in the job's folder of the
-// output folder, made as needed; the oldest files go so that with the new one at most
-// kKeptOutputRuns remain. Empty when no results file is loaded or the folder cannot be made.
-std::string NewOutputFileFor(const std::string& description, const platform::DateTime& when);
+// The line written where a run's output was cut because it could not be written (a full
+// disk, a quota, a file size limit).
+inline constexpr const char* kOutputNoRoomNote =
+    "\n[Ticklane: output cut, no room left to write it]\n";
+
+// Where a run's output is to be kept.
+struct NewOutput {
+    platform::OwnFolder folder; // the job's folder, held open for the start
+    std::string name;           // the new file's name in it; empty when there is none
+    std::string path;           // the same file by path, for the reader
+    // Why the output cannot be kept, in words ("Ticklane.output is a link"); empty when it
+    // can, or when no results file is loaded.
+    std::string refusal;
+};
+// A new file name for the output of the job's run started at when, in the job's folder of
+// the output folder, both made as needed; the oldest output files go so that with the new
+// one at most kKeptOutputRuns remain. Only a folder of Ticklane's own is used (see
+// OwnFolder), and only regular files of the user's named as output files are removed; no
+// name when no results file is loaded or the folder is refused.
+NewOutput NewOutputFileFor(const std::string& description, const platform::DateTime& when);
 
 // The results file beside the task file at taskFile: "Ticklane.results" in its folder.
 std::string ResultsFilePathFor(const std::string& taskFile);

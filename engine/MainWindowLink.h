@@ -28,6 +28,11 @@ public:
     // new LastResultOf(description). Called on the event thread.
     virtual void jobResultChanged(const std::string& /*description*/, const JobResult& /*result*/) {
     }
+    // A start of a job with KeepOutput found its output folder refused, for the reason
+    // given ("Ticklane.output is a link"), so the output went where it would without the
+    // key; an empty reason: the output is kept. Told at every such start.
+    virtual void keptOutputRefused(const std::string& /*description*/,
+                                   const std::string& /*reason*/) {}
     // A tick has visited every job.
     virtual void tickEnded() {}
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one

@@ -158,10 +158,17 @@ bool startJob(iniSection& job, const DateTime& when) {
     const std::string commandLine = command ? command->Value : std::string();
     const std::string description = job.Name;
     platform::StartOptions options;
+    NewOutput output; // held open until the program has started
     if (keepsOutput(job)) {
-        options.outputFile = NewOutputFileFor(description, when);
+        output = NewOutputFileFor(description, when);
+        options.outputFile = output.name;
+        options.outputFolder = output.folder.fd();
         options.outputCap = kKeptOutputBytes;
         options.cutNote = kOutputCutNote;
+        options.noRoomNote = kOutputNoRoomNote;
+        // A refused folder: the output goes where it would without the key.
+        if (MainWindowLink* window = mainWindow())
+            window->keptOutputRefused(description, output.refusal);
     }
     const bool started = platform::StartFollowedProcess(
         commandLine, windowStyle(job), options,

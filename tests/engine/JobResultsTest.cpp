@@ -11,8 +11,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -216,7 +219,7 @@ TEST_F(JobResultsStoreTest, RenamedAndDeletedJobsLoseTheirRecordAndOutput) {
     LoadJobResults(resultsPath(), {"Keep", "Rename", "Delete"});
     for (const char* job : {"Keep", "Rename", "Delete"}) {
         RecordJobStarted(job, at(17, 0));
-        const std::string output = NewOutputFileFor(job, at(17, 0));
+        const std::string output = NewOutputFileFor(job, at(17, 0)).path;
         ASSERT_FALSE(output.empty());
 
         std::ofstream(output) << job;
@@ -240,7 +243,7 @@ TEST_F(JobResultsStoreTest, OutputOfTheLastFiveRunsIsKeptNewestFirst) {
     std::vector<std::string> made;
     for (int run = 0; run < 7; ++run) {
         // Two runs in one second are still told apart.
-        made.push_back(NewOutputFileFor("a/../b", at(17, run / 2)));
+        made.push_back(NewOutputFileFor("a/../b", at(17, run / 2)).path);
         std::ofstream(made.back()) << run;
     }
     const std::vector<std::string> kept = OutputFilesOf("A/../B");
@@ -391,6 +394,163 @@ TEST_F(FollowedJobTest, AJobDeletedWhileItRunsGetsNoRecordAtItsEnd) {
     loop.runUntil([] { return platform::FollowedProcessCount() == 0; });
     EXPECT_EQ(platform::FollowedProcessCount(), 0);
     EXPECT_EQ(LastResultOf("Slow"), nullptr);
+}
+
+// ---- Kept output touches only what Ticklane made -----------------------------------------
+
+// Every entry under a folder, with what it holds (a link: where it leads; a folder: its
+// mode), so that a test sees any file gone, changed or made.
+std::map<std::string, std::string> contentsOf(const std::string& top) {
+    std::map<std::string, std::string> out;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(top, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string path = it->path().string();
+        if (it->is_symlink())
+            out[path] = "-> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[path] =
+                "folder " +
+                std::to_string(static_cast<int>(std::filesystem::status(path).permissions()));
+        else
+            out[path] = readFile(path);
+    }
+    return out;
+}
+
+// Ten files of the user's in folder: five named as Ticklane names output files.
+void usersFiles(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 5; ++i) {
+        std::ofstream(folder + "/note" + std::to_string(i) + ".txt") << "mine " << i;
+        std::ofstream(folder + "/2026-01-0" + std::to_string(i + 1) + "_09-00-00_001.txt")
+            << "also mine " << i;
+    }
+}
+
+struct FolderCase {
+    const char* name;
+    // Lays out the program folder's Ticklane.output; returns the folder of the user's whose
+    // contents must stay as they were.
+    std::function<std::string(const std::string& folder)> layOut;
+    std::string refusal; // what the window is told
+    bool needsRoot;      // only root can give a folder to another owner
+};
+void PrintTo(const FolderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class KeptOutputFolderTest : public FollowedJobTest,
+                             public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(KeptOutputFolderTest, AFolderNotTicklanesIsRefusedToldAndLeftAsItWas) {
+    if (GetParam().needsRoot && geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    const std::string users = GetParam().layOut(folder.path());
+    const auto before = contentsOf(users);
+    ASSERT_FALSE(before.empty());
+    load("[Keep]\nCommandLine=" + script("keep", "echo kept\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(toldOf("Keep", Kind::Exited)) << "the job runs all the same";
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    EXPECT_EQ(contentsOf(users), before);
+    EXPECT_THAT(OutputFilesOf("Keep"), IsEmpty());
+    EXPECT_THAT(window.outputRefusals,
+                ElementsAre(std::pair<std::string, std::string>("Keep", GetParam().refusal)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeptOutputFolderTest,
+    ::testing::Values(FolderCase{"JobFolderIsALink",
+                                 [](const std::string& folder) {
+                                     usersFiles(folder + "/mine");
+                                     std::filesystem::create_directory(folder + "/Ticklane.output");
+                                     chmod((folder + "/Ticklane.output").c_str(), 0700);
+                                     std::filesystem::create_directory_symlink(
+                                         folder + "/mine", folder + "/Ticklane.output/keep");
+                                     return folder + "/mine";
+                                 },
+                                 "Ticklane.output/keep is a link", false},
+                      FolderCase{"OutputFolderIsALink",
+                                 [](const std::string& folder) {
+                                     usersFiles(folder + "/mine/keep");
+                                     chmod((folder + "/mine").c_str(), 0755);
+                                     std::filesystem::create_directory_symlink(
+                                         folder + "/mine", folder + "/Ticklane.output");
+                                     return folder + "/mine";
+                                 },
+                                 "Ticklane.output is a link", false},
+                      FolderCase{"OutputFolderOfAnotherOwner",
+                                 [](const std::string& folder) {
+                                     const std::string top = folder + "/Ticklane.output";
+                                     usersFiles(top + "/keep");
+                                     chmod(top.c_str(), 0700);
+                                     (void)!chown(top.c_str(), 65534, 65534);
+                                     return top;
+                                 },
+                                 "Ticklane.output belongs to another user", true},
+                      FolderCase{"OutputFolderNotMadeByTicklane",
+                                 [](const std::string& folder) {
+                                     const std::string top = folder + "/Ticklane.output";
+                                     usersFiles(top + "/keep");
+                                     chmod(top.c_str(), 0755);
+                                     return top;
+                                 },
+                                 "Ticklane.output was not made by Ticklane (mode 0755, not 0700)",
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowedJobTest, AnEarlierVersionsFolderKeepsItsOutputAndOnlyItsOutputGoes) {
+    // As the landed version left it: the top folder 0700, the job's as the umask allowed.
+    const std::string top = folder.file("Ticklane.output");
+    const std::string job = top + "/keep";
+    std::filesystem::create_directories(job);
+    chmod(top.c_str(), 0700);
+    chmod(job.c_str(), 0755);
+    std::vector<std::string> runs;
+    for (int day = 10; day < 16; ++day) {
+        runs.push_back(job + "/2026-12-" + std::to_string(day) + "_17-00-05_001.txt");
+        std::ofstream(runs.back()) << "run " << day;
+    }
+    std::ofstream(job + "/notes.txt") << "mine";
+    folder.write("theirs", "not Ticklane's");
+    std::filesystem::create_symlink(folder.file("theirs"), job + "/2026-12-01_17-00-05_001.txt");
+    std::filesystem::create_directory(job + "/2026-12-02_17-00-05_001.txt");
+    load("[Keep]\nCommandLine=" + script("keep", "echo kept\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(toldOf("Keep", Kind::Exited));
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    const std::vector<std::string> kept = OutputFilesOf("Keep");
+    ASSERT_EQ(kept.size(), kKeptOutputRuns);
+    EXPECT_EQ(readFile(kept[0]), "kept\n");
+    EXPECT_EQ(std::vector<std::string>(kept.begin() + 1, kept.end()),
+              (std::vector<std::string>{runs[5], runs[4], runs[3], runs[2]}));
+    EXPECT_EQ(readFile(job + "/notes.txt"), "mine");
+    EXPECT_EQ(readFile(folder.file("theirs")), "not Ticklane's");
+    EXPECT_TRUE(std::filesystem::is_symlink(job + "/2026-12-01_17-00-05_001.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(job + "/2026-12-02_17-00-05_001.txt"));
+    EXPECT_EQ(std::filesystem::status(job).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_THAT(window.outputRefusals,
+                ElementsAre(std::pair<std::string, std::string>("Keep", "")));
+
+    // A job renamed away loses its output, and nothing else of its folder.
+    PruneJobResults({"Other"});
+    EXPECT_THAT(OutputFilesOf("Keep"), IsEmpty());
+    EXPECT_EQ(readFile(job + "/notes.txt"), "mine");
+    EXPECT_EQ(readFile(folder.file("theirs")), "not Ticklane's");
+}
+
+TEST_F(JobResultsStoreTest, APrunedJobUnderALinkedOutputFolderLeavesWhatItLeadsTo) {
+    usersFiles(folder.file("mine/gone"));
+    const auto before = contentsOf(folder.file("mine"));
+    std::filesystem::create_directory_symlink(folder.file("mine"), folder.file("Ticklane.output"));
+    LoadJobResults(resultsPath(), {"Gone"});
+    RecordJobStarted("Gone", at(17, 0));
+    PruneJobResults({});
+    EXPECT_EQ(LastResultOf("Gone"), nullptr);
+    EXPECT_EQ(contentsOf(folder.file("mine")), before);
 }
 
 // ---- The command line -------------------------------------------------------------------

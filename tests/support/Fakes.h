@@ -122,6 +122,9 @@ public:
         results.push_back({description, result});
     }
     void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
+    void keptOutputRefused(const std::string& description, const std::string& reason) override {
+        outputRefusals.push_back({description, reason});
+    }
 
     std::vector<std::string> jobs;
     // Every result told, in order.
@@ -130,6 +133,8 @@ public:
     bool createLogEnabled = true;
     std::string nextItem;
     std::vector<std::string> catchUpMessages;
+    // Each start with KeepOutput: the job and why its output folder was refused ("": kept).
+    std::vector<std::pair<std::string, std::string>> outputRefusals;
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.

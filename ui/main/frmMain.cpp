@@ -890,6 +890,8 @@ QString frmMain::tipOfRow(std::size_t row) const {
         addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
     if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
+    if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
+        addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));
     return tip;
 }
 
@@ -945,6 +947,27 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
 // now pressed twice) is not announced twice. A clock set back does not silence it. The
 // failures of one burst go out as one message: a tick's at its end, any other once the
 // events of the moment are handled, as a message from each would replace the one before.
+void frmMain::keptOutputRefused(const std::string& description, const std::string& reason) {
+    if (reason.empty()) {
+        mOutputRefusals.erase(description);
+    } else {
+        mOutputRefusals[description] = reason;
+        // One folder refused stands for every job it holds: told once, not once a job.
+        // Without an icon nothing was shown: the next start tells it again.
+        if (!mToldRefusals.count(reason) && ReadNotifyFailures() &&
+            TrayShowMessage("Ticklane keeps no output of \"" + description + "\"",
+                            reason + ": the output goes where it would without KeepOutput."))
+            mToldRefusals.insert(reason);
+    }
+    // A reason no job meets any longer is told again should it come back.
+    for (auto told = mToldRefusals.begin(); told != mToldRefusals.end();) {
+        const bool held =
+            std::any_of(mOutputRefusals.begin(), mOutputRefusals.end(),
+                        [&told](const auto& refused) { return refused.second == *told; });
+        told = held ? std::next(told) : mToldRefusals.erase(told);
+    }
+}
+
 void frmMain::announceFailure(const std::string& description, const std::string& reason,
                               const std::string& title) {
     if (mFailureNotices.hold(description, reason, platform::clock().now(), title))

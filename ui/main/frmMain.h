@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,7 @@ public:
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
+    void keptOutputRefused(const std::string& description, const std::string& reason) override;
     void tickEnded() override;
     void catchUpsTold(const std::string& text) override;
 
@@ -167,6 +169,10 @@ private:
     std::map<std::string, std::string> mFailures;
     // When a failed start of each job was last announced from the tray.
     FailureNotices mFailureNotices;
+    // Why each job's output is not kept, by description, until it is again; and the
+    // reasons told from the tray, each once while any job meets it.
+    std::map<std::string, std::string> mOutputRefusals;
+    std::set<std::string> mToldRefusals;
     // The start and end of each job's last run whose bad end was announced: a run is told
     // once, however often its result is passed on.
     std::map<std::string, std::pair<platform::DateTime, platform::DateTime>> mAnnouncedEnds;

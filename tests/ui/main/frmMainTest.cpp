@@ -182,6 +182,7 @@ private slots:
     void resultOfAHiddenWindowTouchesOneRow();
     void showLastOutputWantsKeptOutput();
     void showLastOutputOpensTheNewestRun();
+    void aRefusedOutputFolderIsToldOnceAndInTheTip();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
     void failuresOfOneBurstAreOneMessage_data();
@@ -1572,6 +1573,41 @@ void frmMainTest::outputWindowShowsTheFileReadOnly() {
     QVERIFY(text && text->isReadOnly());
     QVERIFY2(text->toPlainText().startsWith(starts), qPrintable(text->toPlainText().left(80)));
     QVERIFY(text->toPlainText().endsWith(ends));
+}
+
+void frmMainTest::aRefusedOutputFolderIsToldOnceAndInTheTip() {
+    const std::string mine = program->folder.file("mine");
+    std::filesystem::create_directory(mine);
+    std::filesystem::create_directory_symlink(mine, program->folder.file("Ticklane.output"));
+    program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=true\nKeepOutput=True\n"
+                                          "[Mail]\nCommandLine=true\nKeepOutput=True\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    auto* jobs = program->control<QListView>("lstSections");
+    for (const int row : {0, 1, 0}) {
+        jobs->setCurrentIndex(jobs->model()->index(row, 0));
+        window.runSelectedJob();
+    }
+    QCoreApplication::processEvents();
+    // One folder refused for two jobs, three starts: told once.
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
+    QCOMPARE(program->tray.messages[0].title,
+             std::string("Ticklane keeps no output of \"Backup\""));
+    QCOMPARE(program->tray.messages[0].text,
+             std::string("Ticklane.output is a link: the output goes where it would without "
+                         "KeepOutput."));
+    for (const int row : {0, 1})
+        QVERIFY(rowData(jobs, row, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QLatin1String("Output not kept: Ticklane.output is a link")));
+    QVERIFY(std::filesystem::is_empty(mine));
+
+    // The link gone, the output is kept again and the tip says no more.
+    std::filesystem::remove(program->folder.file("Ticklane.output"));
+    jobs->setCurrentIndex(jobs->model()->index(0, 0));
+    window.runSelectedJob();
+    QVERIFY(!rowData(jobs, 0, Qt::ToolTipRole).toString().contains(QLatin1String("not kept")));
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
 }
 
 void frmMainTest::showLastOutputOpensTheNewestRun() {
