@@ -2,6 +2,7 @@
 #include "WindowMain.h"
 
 #include "engine/TaskCheck.h"
+#include "platform/EndSignals.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
 #include "platform/ShellNotify.h"
@@ -70,6 +71,13 @@ extern "C" __attribute__((visibility("default"))) int ticklane_window_main(int a
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, endWhenDone);
     QObject::connect(&instance, &platform::SingleInstance::showRequested, &window,
                      &frmMain::bringForward);
+    // Asked to end by a signal (kill, a logout, a closed terminal, Ctrl+C), the program ends
+    // as Exit ends it, whatever other window is open: the same steps, then the same way out
+    // of main, where running jobs' kept output is handed over.
+    const platform::EndSignals endSignals([&window](int) {
+        window.exitProgram();
+        QApplication::quit();
+    });
     if (form == kTicklaneWindowStarted) {
         // As Start Timer does: hidden behind the tray icon, or minimised where there is no
         // tray, so a start at login runs the jobs without the window ever showing.
