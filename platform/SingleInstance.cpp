@@ -135,17 +135,18 @@ void SingleInstance::accept() {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The caller stays queued and the socket readable: listened to now, it
-                // would wake the event loop again at once, and again.
-                paused_ = true;
-                listener_->setEnabled(false);
-                QTimer::singleShot(kNoDescriptorPauseMs, this, [this] {
-                    paused_ = false;
-                    listenAgain();
-                });
-            }
-            return; // EAGAIN: none left; anything else comes back with the next caller
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return; // none left
+            // No descriptor left (EMFILE, ENFILE) or no memory for one: the caller stays
+            // queued and the socket readable, so listened to now it would wake the event
+            // loop again at once, and again.
+            paused_ = true;
+            listener_->setEnabled(false);
+            QTimer::singleShot(kNoDescriptorPauseMs, this, [this] {
+                paused_ = false;
+                listenAgain();
+            });
+            return;
         }
         // The folder already keeps other users out; this says so at the door as well.
         if (!peerIsThisUser(fd)) {
