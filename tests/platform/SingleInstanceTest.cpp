@@ -9,23 +9,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <future>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -69,80 +65,29 @@ sockaddr_un addressOf(const std::string& path) {
     return address;
 }
 
-// Processes that connect to a socket, callers in all, and never write: each holds its
-// connections until it is killed, and tries again every few milliseconds where the
-// socket's queue was full. Child processes, so that the test's own descriptors stay free.
+// Callers of a socket that connect and never write, held by processes of their own (so
+// that the test's own descriptors stay free) until end.
 class SilentCrowd {
 public:
     SilentCrowd(const std::string& path, int callers) {
-        const sockaddr_un address = addressOf(path);
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        for (int left = callers; left > 0; left -= kPerChild) {
-            const pid_t pid = ::fork();
-            if (pid == 0)
-                hold(address, std::min(left, kPerChild), ready[1]);
-            if (pid > 0)
-                children_.push_back(pid);
-        }
-        ::close(ready[1]);
-        // Each child says when it has made its first round of calls.
-        char said;
-        for (std::size_t i = 0; i < children_.size(); ++i)
-            started_ += ::read(ready[0], &said, 1) == 1 ? 1 : 0;
-        ::close(ready[0]);
+        crowd_.start(TICKLANE_SILENT_CALLERS,
+                     {QString::fromStdString(path), QString::number(callers)});
+        started_ = crowd_.waitForReadyRead(20000) && crowd_.readLine().startsWith("ready ");
     }
     ~SilentCrowd() { end(); }
     SilentCrowd(const SilentCrowd&) = delete;
     SilentCrowd& operator=(const SilentCrowd&) = delete;
 
-    bool started(int callers) const {
-        return started_ == static_cast<int>(children_.size()) &&
-               static_cast<int>(children_.size()) * kPerChild >= callers;
-    }
+    // Each of its processes has made its first round of calls.
+    bool started() const { return started_; }
     void end() {
-        for (const pid_t pid : children_)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : children_)
-            ::waitpid(pid, nullptr, 0);
-        children_.clear();
+        crowd_.kill();
+        crowd_.waitForFinished();
     }
 
 private:
-    static constexpr int kPerChild = 500;
-
-    // In the child: system calls only, and never back into the test.
-    [[noreturn]] static void hold(const sockaddr_un& address, int callers, int ready) {
-        // Gone with the test, however it ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        rlimit files{};
-        ::getrlimit(RLIMIT_NOFILE, &files);
-        files.rlim_cur = std::min<rlim_t>(files.rlim_max, kPerChild + 64);
-        ::setrlimit(RLIMIT_NOFILE, &files);
-        int held = 0;
-        bool told = false;
-        while (true) {
-            while (held < callers) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (fd < 0)
-                    break;
-                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-                    0) {
-                    ::close(fd);
-                    break;
-                }
-                ++held;
-            }
-            if (!told)
-                told = ::write(ready, "r", 1) == 1;
-            const timespec pause{0, 10'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
-    }
-
-    std::vector<pid_t> children_;
-    int started_ = 0;
+    QProcess crowd_;
+    bool started_ = false;
 };
 
 // The descriptors this process has open.
@@ -348,9 +293,11 @@ void SingleInstanceTest::silentCallersDoNotSpinTheLoop() {
     TempDir runtime, folder;
     const auto first = instanceUnder(runtime, folder);
     QSignalSpy shown(first.get(), &platform::SingleInstance::showRequested);
-    DescriptorLimit limit(noneToSpare ? static_cast<rlim_t>(openDescriptors() + 6) : 1024);
+    // The crowd calls while the first's loop does not run yet: the first hears them only
+    // once the limit is in place.
     SilentCrowd crowd(socketPathUnder(runtime, folder), kCallers);
-    QVERIFY(crowd.started(kCallers));
+    QVERIFY(crowd.started());
+    DescriptorLimit limit(noneToSpare ? static_cast<rlim_t>(openDescriptors() + 6) : 1024);
 
     const long before = processorMs();
     QTest::qWait(kMeasuredMs);
@@ -370,9 +317,8 @@ void SingleInstanceTest::silentCallersDoNotSpinTheLoop() {
     limit.restore();
     const auto second = instanceUnder(runtime, folder);
     QVERIFY(!second->isFirst());
-    auto asked = std::async(std::launch::async, [&second] {
-        return second->askFirstToShow(std::string());
-    });
+    auto asked =
+        std::async(std::launch::async, [&second] { return second->askFirstToShow(std::string()); });
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
     QVERIFY(asked.get());
 }
