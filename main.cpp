@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/TaskCheck.h"
+#include "platform/ModuleCheck.h"
 #include "ui/WindowMain.h"
 
 #include <dlfcn.h>
@@ -26,6 +27,12 @@ int runWindow(int argc, char* argv[], int form) {
         return 1;
     }
     const std::string path = (program.parent_path() / TICKLANE_WINDOW_MODULE).string();
+    // dlopen would fault on a module cut short (SIGBUS, no word) and wait for good on a
+    // FIFO: such a module is told and refused first.
+    if (const std::string fault = platform::ModulePathFault(path); !fault.empty()) {
+        std::cerr << "ticklane: the window cannot open: " << path << ": " << fault << '\n';
+        return 1;
+    }
     // Bound lazily, as the linked program was: binding every symbol of Qt's libraries at
     // once costs the window's start-up about 20 ms. The module is linked with no symbol
     // left undefined, so nothing is missing later.

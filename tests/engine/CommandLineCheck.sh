@@ -83,12 +83,17 @@ trap 'rm -rf "$scratch"' EXIT
 cp "$program" "$scratch/ticklane"
 module=$scratch/libticklane_window.so
 some_library=$(ldd "$program" | awk '/libm\.so/ { print $3 }')
-for broken in missing garbage empty "without the entry"; do
+# The loader would fault on a module cut short (SIGBUS) and wait for good on a FIFO: both
+# are refused before it is called.
+good_module=$(dirname "$program")/libticklane_window.so
+for broken in missing garbage empty "without the entry" "cut to 400000 bytes" FIFO; do
     rm -f "$module"
     case $broken in
     garbage) head -c 4096 /dev/urandom >"$module" ;;
     empty) : >"$module" ;;
     "without the entry") cp "$some_library" "$module" ;;
+    "cut to 400000 bytes") head -c 400000 "$good_module" >"$module" ;;
+    FIFO) mkfifo "$module" ;;
     esac
     err=$(env DISPLAY=:99 timeout 20 "$scratch/ticklane" 2>&1 >/dev/null); rc=$?
     [ "$rc" -eq 1 ] || fail "a window start with the module $broken exited $rc, not 1"

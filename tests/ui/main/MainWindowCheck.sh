@@ -19,10 +19,15 @@
 #   result       on a sped-up clock, a job that exits with code 23 while the window is in
 #                the tray is shown so in its row once one click brings the window back (read
 #                as a screen reader reads it), and `ticklane --status` says so
+#   silent-callers (with HELPER, ticklane_silent_callers) 1,500 callers that never write
+#                flood the running Ticklane's socket: it stays idle (under 50 ms of
+#                processor time a second), a job due meanwhile runs, and once they have
+#                gone a second start shows the window
 set -euo pipefail
 program=$1
 samples=$2
 case=$3
+helper=${4:-}
 source "$(dirname "$0")/../../support/xsession.sh"
 source "$(dirname "$0")/../../support/task_file.sh"
 
@@ -221,6 +226,45 @@ case_faketime() {
     grep -q '^\[12/21/26 8:30:[0-5][0-9] AM\]$' "$log" || fail "no section of the tick: $(cat "$log")"
     grep -qx 'Morning job="Morning job" was executed successfully.' "$log" ||
         fail "no log entry: $(cat "$log")"
+}
+
+case_silent_callers() {
+    x_start --wm --tray
+    local folder id listener crowd before after
+    folder=$(program_folder app bare)
+    # 21 December 2026 is a Monday; the job is due at the first tick after Start Timer.
+    # The clock runs at its own pace: the callers are held for the whole 3 seconds each.
+    task_job "Morning job" "touch \"$folder/ran\"" "8:30:00 AM" >"$folder/Ticklane.ini"
+    task_settings >"$folder/AppSettings.ini"
+    # The socket in a runtime folder of the check's own, named after the program's folder;
+    # the usual limit of 1,024 descriptors, whatever this machine's is.
+    export XDG_RUNTIME_DIR=$x_work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    local socket
+    socket=$XDG_RUNTIME_DIR/ticklane-$(printf '%s' "$(realpath "$folder")" | sha1sum | cut -c1-20)
+    x_spawn app prlimit --nofile=1024: faketime -f '@2026-12-21 08:29:45' "$folder/ticklane"
+    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    press "$id" alt+t
+    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
+
+    x_spawn crowd "$helper" "$socket" 1500
+    crowd=$x_last_pid
+    x_poll 10 grep -q '^ready' "$x_work/crowd.log" || fail "the callers did not call: $(cat "$x_work/crowd.log")"
+    listener=$(awk '/^ready/ {print $2}' "$x_work/crowd.log")
+    [ "${listener:-0}" -gt 0 ] || fail "no Ticklane listened on $socket"
+    # Processor time, user and system, in clock ticks, over three seconds.
+    cpu() { awk '{print $14 + $15}' "/proc/$listener/stat"; }
+    before=$(cpu)
+    sleep 3
+    after=$(cpu)
+    local used_ms=$(((after - before) * 1000 / $(getconf CLK_TCK)))
+    echo "1,500 silent callers: $used_ms ms of processor time in 3 s"
+    [ "$used_ms" -lt 150 ] || fail "the flooded Ticklane used $used_ms ms of processor time in 3 s"
+    x_poll 60 test -e "$folder/ran" || fail "the job due while flooded was not started"
+
+    x_end "$crowd"
+    second_start "second start after the flood"
+    x_poll 10 shown "$id" || fail "the second start after the flood did not show the window"
 }
 
 # A session bus of the check's own with the desktop's accessibility bus on it, through
