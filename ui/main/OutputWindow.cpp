@@ -33,6 +33,7 @@ OutputWindow::OutputWindow(const std::string& description, const std::string& fi
         QStringLiteral("Last output of \"%1\"").arg(QString::fromStdString(description)));
     txtOutput = new QPlainTextEdit(this);
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
+    txtOutput->setAccessibleName(QStringLiteral("Output"));
     txtOutput->setReadOnly(true);
     // Long lines unwrapped: laying out a megabyte of wrapped text would hold the window up.
     txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
