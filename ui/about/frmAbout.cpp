@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QUrl>
 
@@ -157,6 +158,7 @@ frmAbout::frmAbout()
     txtReadMe_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setColour(txtReadMe_, QPalette::Base, txtReadMe_->palette().color(QPalette::Button));
     txtReadMe_->setAccessibleName(QStringLiteral("Read-me"));
+    txtReadMe_->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the read-me"));
 
     setColour(Line1_, QPalette::Window, Line1_->palette().color(QPalette::Base));
     Line1_->setAutoFillBackground(true);

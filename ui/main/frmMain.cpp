@@ -38,6 +38,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -319,6 +320,7 @@ void frmMain::buildControls() {
     lstSections->setContextMenuPolicy(Qt::CustomContextMenu);
     lstSections->installEventFilter(this);
     lstSections->setAccessibleName(QStringLiteral("Jobs"));
+    lstSections->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the jobs"));
 
     fraLog = make<QGroupBox>(this, "fraLog");
     fraLog->setTitle(QStringLiteral("Log Files Settings:"));
