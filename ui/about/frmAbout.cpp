@@ -18,8 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -83,9 +83,9 @@ void setTextColour(QWidget* label, const QColor& chosen, QPalette::ColorRole rol
     const QPalette& palette = label->palette();
     const QColor background = palette.color(QPalette::Window);
     const QColor text = palette.color(QPalette::WindowText);
-    setColour(label, QPalette::WindowText,
-              readableColour(chosen, readableColour(palette.color(role), text, background),
-                             background));
+    setColour(
+        label, QPalette::WindowText,
+        readableColour(chosen, readableColour(palette.color(role), text, background), background));
 }
 
 template <class Control> Control* makeControl(QWidget* form, const char* name) {
@@ -126,8 +126,7 @@ bool startSystemInfoTool() {
 } // namespace
 
 frmAbout::frmAbout()
-    : QDialog(nullptr),
-      Picture1_(makeControl<QLabel>(this, "Picture1")),
+    : QDialog(nullptr), Picture1_(makeControl<QLabel>(this, "Picture1")),
       lblTitle_(makeControl<QLabel>(this, "lblTitle")),
       lblVersion_(makeControl<QLabel>(this, "lblVersion")),
       txtReadMe_(makeControl<QPlainTextEdit>(this, "txtReadMe")),
@@ -192,8 +191,9 @@ frmAbout::frmAbout()
         setTextColour(link.label, Qt::blue, QPalette::Link);
         link.label->setAccessibleName(QString::fromUtf8(link.caption));
         link.label->setAccessibleDescription(QString::fromUtf8(link.target));
-        connect(link.label, &LinkLabel::activated, this,
-                [this, label = link.label] { openLink(QUrl(label->property(kTargetProperty).toString())); });
+        connect(link.label, &LinkLabel::activated, this, [this, label = link.label] {
+            openLink(QUrl(label->property(kTargetProperty).toString()));
+        });
     }
 
     // Fonts follow the desktop font; the places grow further where a caption needs it.

@@ -11,8 +11,7 @@ double channel(double value) {
 }
 
 double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 } // namespace
@@ -25,7 +24,9 @@ double contrastRatio(const QColor& a, const QColor& b) {
 
 QColor blendedOver(const QColor& colour, const QColor& background) {
     const double alpha = colour.alphaF();
-    const auto mix = [alpha](double top, double below) { return top * alpha + below * (1 - alpha); };
+    const auto mix = [alpha](double top, double below) {
+        return top * alpha + below * (1 - alpha);
+    };
     return QColor::fromRgbF(static_cast<float>(mix(colour.redF(), background.redF())),
                             static_cast<float>(mix(colour.greenF(), background.greenF())),
                             static_cast<float>(mix(colour.blueF(), background.blueF())));

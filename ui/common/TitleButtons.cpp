@@ -50,8 +50,8 @@ void writeMotifHints(QWidget* window, TitleButtons buttons) {
     // flags, functions, decorations, input mode, status. Move and resize as Qt names them:
     // the window's fixed size already keeps the user from resizing it.
     std::array<std::uint32_t, 5> value{kHintFunctions | kHintDecorations,
-                                       kFunctionMove | kFunctionResize,
-                                       kDecorBorder | kDecorTitle, 0, 0};
+                                       kFunctionMove | kFunctionResize, kDecorBorder | kDecorTitle,
+                                       0, 0};
     if (buttons == TitleButtons::Minimise) {
         value[1] |= kFunctionMinimise | kFunctionClose;
         value[2] |= kDecorMenu | kDecorMinimise;
@@ -84,7 +84,8 @@ private:
 void setTitleButtons(QWidget* window, int type, TitleButtons buttons) {
     Qt::WindowFlags flags = Qt::WindowType(type) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (buttons == TitleButtons::Minimise)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        flags |=
+            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
     if (!window->property(kButtonsProperty).isValid()) {
         window->setProperty(kButtonsProperty, true);

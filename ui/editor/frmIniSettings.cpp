@@ -21,8 +21,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -657,7 +657,8 @@ bool frmIniSettings::eventFilter(QObject* watched, QEvent* event) {
     const auto down = std::find(cmdDown_.begin(), cmdDown_.end(), watched);
     if (up == cmdUp_.end() && down == cmdDown_.end())
         return QWidget::eventFilter(watched, event);
-    const int index = static_cast<int>(up != cmdUp_.end() ? up - cmdUp_.begin() : down - cmdDown_.begin());
+    const int index =
+        static_cast<int>(up != cmdUp_.end() ? up - cmdUp_.begin() : down - cmdDown_.begin());
     const int direction = up != cmdUp_.end() ? +1 : -1;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -36,7 +36,8 @@ OutputWindow::OutputWindow(const std::string& description, const std::string& fi
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
     txtOutput->setAccessibleName(QStringLiteral("Output"));
     txtOutput->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the output"));
-    txtOutput->horizontalScrollBar()->setAccessibleName(QStringLiteral("Scroll the output sideways"));
+    txtOutput->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Scroll the output sideways"));
     txtOutput->setReadOnly(true);
     // Long lines unwrapped: laying out a megabyte of wrapped text would hold the window up.
     txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);

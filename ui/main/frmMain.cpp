@@ -844,8 +844,8 @@ void frmMain::showSoonest(bool anew) {
     const QFontMetrics metrics(lblSoonest->font());
     const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
     const QString next = mJobs->nextWords(soonest.second);
-    mSoonest = metrics.elidedText(name, Qt::ElideMiddle, lblSoonest->width()) +
-               QLatin1Char('\n') + next;
+    mSoonest =
+        metrics.elidedText(name, Qt::ElideMiddle, lblSoonest->width()) + QLatin1Char('\n') + next;
     mSoonestWhole = name + QLatin1Char('\n') + next;
 }
 
