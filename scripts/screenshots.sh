@@ -20,6 +20,7 @@ sizes=("$@")
 ((${#sizes[@]})) || sizes=(default 144dpi scale2 dark192)
 
 source tests/support/xsession.sh
+source tests/support/dark_desktop.sh
 # Room for the windows at twice the size, as on the large screen such a scale is set for.
 X_SCREEN=2048x1536x24 x_start --wm
 
@@ -128,28 +129,6 @@ shot_about() {
     end_last
 }
 
-# Breeze Dark's colours, as Plasma keeps them in kdeglobals.
-dark_scheme() {
-    mkdir -p "$x_work/dark"
-    cat >"$x_work/dark/kdeglobals" <<'KDE'
-[Colors:Button]
-BackgroundNormal=49,54,59
-ForegroundNormal=239,240,241
-[Colors:Selection]
-BackgroundNormal=61,174,233
-ForegroundNormal=252,252,252
-[Colors:View]
-BackgroundNormal=35,38,41
-ForegroundNormal=239,240,241
-ForegroundLink=29,153,243
-ForegroundVisited=155,89,182
-[Colors:Window]
-BackgroundNormal=49,54,59
-ForegroundNormal=239,240,241
-KDE
-    echo "$x_work/dark"
-}
-
 for size in "${sizes[@]}"; do
     case $size in
     default) shots=$shots_root size_env=() ;;
@@ -157,8 +136,8 @@ for size in "${sizes[@]}"; do
     scale2) shots=$shots_root/scale2 size_env=(QT_SCALE_FACTOR=2) ;;
     dark192)
         shots=$shots_root/dark192
-        size_env=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 "XDG_CONFIG_HOME=$(dark_scheme)"
-                  QT_FONT_DPI=192)
+        dark_desktop "$x_work/dark"
+        size_env=("${dark_env[@]}" QT_FONT_DPI=192)
         ;;
     *) echo "unknown size '$size' (default, 144dpi, scale2 or dark192)" >&2; exit 2 ;;
     esac

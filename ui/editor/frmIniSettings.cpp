@@ -684,23 +684,17 @@ bool frmIniSettings::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool frmIniSettings::stepByKey(QLineEdit* field, const QKeyEvent& key) {
-    int seconds = 0;
-    switch (key.key()) {
-    case Qt::Key_Up:
-        seconds = 60;
-        break;
-    case Qt::Key_Down:
-        seconds = -60;
-        break;
-    case Qt::Key_PageUp:
-        seconds = 3600;
-        break;
-    case Qt::Key_PageDown:
-        seconds = -3600;
-        break;
-    default:
+    // What each key steps a time by, as users of time fields expect.
+    static constexpr struct {
+        int key;
+        int seconds;
+    } kSteps[] = {
+        {Qt::Key_Up, 60}, {Qt::Key_Down, -60}, {Qt::Key_PageUp, 3600}, {Qt::Key_PageDown, -3600}};
+    const auto* step = std::find_if(std::begin(kSteps), std::end(kSteps),
+                                    [&key](const auto& s) { return s.key == key.key(); });
+    if (step == std::end(kSteps))
         return false;
-    }
+    const int seconds = step->seconds;
     if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     // A text that holds no time is the user's own: it is left as typed.

@@ -22,6 +22,7 @@ case=$3
 here=$(dirname "$0")
 source "$here/../../support/xsession.sh"
 source "$here/../../support/dbus_session.sh"
+source "$here/../../support/dark_desktop.sh"
 reader() { /usr/bin/python3 "$here/../../support/atspi.py" "$@" 2>/dev/null; }
 
 # A program folder with one job that keeps its output and a second one, on a clock that
@@ -232,25 +233,8 @@ case_contrast() {
     x_start --wm
     d_bus_start
     d_a11y_start
-    # A dark colour scheme as KDE Plasma keeps it, which Qt reads on a KDE desktop.
-    mkdir -p "$x_work/config"
-    cat >"$x_work/config/kdeglobals" <<'KDE'
-[Colors:Button]
-BackgroundNormal=49,54,59
-ForegroundNormal=239,240,241
-[Colors:Selection]
-BackgroundNormal=61,174,233
-ForegroundNormal=252,252,252
-[Colors:View]
-BackgroundNormal=35,38,41
-ForegroundNormal=239,240,241
-ForegroundLink=29,153,243
-ForegroundVisited=155,89,182
-[Colors:Window]
-BackgroundNormal=49,54,59
-ForegroundNormal=239,240,241
-KDE
-    start_program XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 XDG_CONFIG_HOME="$x_work/config" QT_FONT_DPI=192
+    dark_desktop "$x_work/config"
+    start_program "${dark_env[@]}" QT_FONT_DPI=192
     key_to "$main" alt+a
     local about
     about=$(x_wait_window "About Ticklane") || fail "no About box"
