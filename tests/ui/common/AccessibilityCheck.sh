@@ -23,6 +23,7 @@ here=$(dirname "$0")
 source "$here/../../support/xsession.sh"
 source "$here/../../support/dbus_session.sh"
 source "$here/../../support/dark_desktop.sh"
+source "$here/../../support/task_file.sh"
 reader() { /usr/bin/python3 "$here/../../support/atspi.py" "$@" 2>/dev/null; }
 
 # A program folder with one job that keeps its output and a second one, on a clock that
@@ -32,32 +33,11 @@ start_program() {
     mkdir -p "$folder"
     x_copy_program "$program" "$folder"
     cp "$samples/AppSettings.ini" "$folder/"
-    cat >"$folder/Ticklane.ini" <<'INI'
-[Echo]
-CommandLine=echo hello
-WindowMode=0
-Monday=5:00:00 PM
-Tuesday=
-Wednesday=
-Thursday=
-Friday=
-Saturday=
-Sunday=
-HasRunToday=False
-KeepOutput=True
-
-[Backup]
-CommandLine=true
-WindowMode=0
-Monday=
-Tuesday=8:30:00 AM
-Wednesday=
-Thursday=
-Friday=
-Saturday=
-Sunday=
-HasRunToday=False
-INI
+    {
+        task_job Echo "echo hello" "5:00:00 PM"
+        echo KeepOutput=True
+        task_job Backup true "8:30:00 AM"
+    } >"$folder/Ticklane.ini"
     x_spawn app env FAKETIME_DONT_FAKE_MONOTONIC=1 "$@" faketime -f '2026-12-21 12:00:20' "$folder/ticklane"
     main=$(x_wait_window Ticklane) || fail "the main window did not appear"
     x_poll 10 sh -c "[ \"\$(xdotool getactivewindow)\" = $main ]" || fail "the main window has no focus"
