@@ -122,14 +122,6 @@ int windowStyle(iniSection& job) {
     return style;
 }
 
-// Why a start failed, as the user will read it: the program, then the system's text.
-std::string startFailure(const std::string& commandLine, int error) {
-    const auto words = platform::SplitCommandLine(commandLine);
-    const std::string program = words && !words->empty() ? words->front() : commandLine;
-    return (program.empty() ? std::string("(no command line)") : program) + ": " +
-           std::strerror(error);
-}
-
 // Whether the job's output is kept: KeepOutput reads as True (missing or unreadable: no).
 bool keepsOutput(iniSection& job) {
     const IniItem* entry = FindEntry(job, "KeepOutput");
@@ -167,7 +159,7 @@ bool startJob(iniSection& job, const DateTime& when) {
         commandLine, windowStyle(job), options,
         [description, when](const platform::ProcessEnd& end) { jobEnded(description, when, end); });
     const int error = errno;
-    const std::string reason = started ? std::string() : startFailure(commandLine, error);
+    const std::string reason = started ? std::string() : StartFailureReason(commandLine, error);
     if (MainWindowLink* window = mainWindow()) {
         if (started)
             window->jobStarted(description);
@@ -334,8 +326,12 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         const CatchUpLimit limit = CatchUpLimitOf(*job);
         if (!catchUpStillDue(*job, pending.missed, tickTime, limit))
             continue;
-        if (SecondsBetween(pending.missed, minuteOf(tickTime)) / 60 > limit.minutes) {
-            catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+        const CatchUpStep::Action action = LateCatchUpAction(
+            SecondsBetween(pending.missed, minuteOf(tickTime)) / 60, limit.minutes,
+            LastStartOf(job->Name));
+        if (action != CatchUpStep::Action::Start) {
+            if (action == CatchUpStep::Action::TooLate)
+                catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
@@ -362,6 +358,18 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
 }
 
 } // namespace
+
+const char* const kUnsplitCommandLine =
+    "CommandLine has a quote that is not closed or ends in \"\\\"";
+
+std::string StartFailureReason(const std::string& commandLine, int error) {
+    const auto words = platform::SplitCommandLine(commandLine);
+    if (!words)
+        return kUnsplitCommandLine;
+    const std::string program = words->empty() ? std::string() : words->front();
+    return (program.empty() ? std::string("(no command line)") : program) + ": " +
+           std::strerror(error);
+}
 
 void StartTickTimer() {
     gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);

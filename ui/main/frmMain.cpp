@@ -199,33 +199,6 @@ int jobRowPadding(const QListView* list) {
            metrics.horizontalAdvance(QStringLiteral("Backup"));
 }
 
-// The result in brief, as the row shows it; the tool tip gives ResultWords, with the times.
-QString resultInBrief(const JobResult& result) {
-    QString words;
-    switch (result.kind) {
-    case JobResult::Kind::Running:
-        if (result.running == 0)
-            return QStringLiteral("end not seen");
-        if (result.running >= 2)
-            return QStringLiteral("%1 runs overlap").arg(result.running);
-        return QStringLiteral("running");
-    case JobResult::Kind::Exited:
-        words = result.code == 0 ? QStringLiteral("ended OK")
-                                 : QStringLiteral("exit code %1").arg(result.code);
-        break;
-    case JobResult::Kind::Signalled:
-        words = QStringLiteral("killed by signal %1").arg(result.code);
-        break;
-    case JobResult::Kind::NotStarted:
-        words = QStringLiteral("could not start");
-        break;
-    }
-    // A run that ended while a later one goes on.
-    if (result.running >= 1)
-        words += QStringLiteral(", %1 running").arg(result.running);
-    return words;
-}
-
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -864,7 +837,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
+    const bool resultChanged = mJobs->setResult(
+        row, result ? QString::fromStdString(ResultWords(*result, ResultForm::Brief)) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -882,12 +856,12 @@ QString frmMain::tipOfRow(std::size_t row) const {
     const auto addLine = [&tip](const QString& line) {
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     };
-    if (result && result->kind == JobResult::Kind::NotStarted)
-        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(result->reason));
-    else if (result)
+    // In --status's words: what follows "Last run: " is its LAST RESULT.
+    if (result)
         addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
     else if (failure != mFailures.end())
-        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
+        addLine(QStringLiteral("Last run: could not start: ") +
+                QString::fromStdString(failure->second));
     if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
     return tip;

@@ -4,6 +4,7 @@
 // moc cannot read the standard library's concepts, which the profile model uses.
 #ifndef Q_MOC_RUN
 #include "engine/JobResults.h"
+#include "engine/TaskCheck.h"
 #include "engine/modmain.h"
 #endif
 #include "engine/modTime.h"
@@ -1037,7 +1038,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     QCOMPARE(jobs->visualRect(jobs->model()->index(0, 0)).height(),
              rowHeight); // the mark fits the row
     QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
-             QString::fromStdString("Last start failed: " + reason));
+             QString::fromStdString("Last run: could not start: " + reason));
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
 
@@ -1382,11 +1383,24 @@ platform::DateTime at(int hour, int minute) {
 }
 
 // The results a job's runs leave, as the engine records them.
-enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap };
+enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap, EndNotSeen };
+
+// The results an earlier Ticklane left in the file: a run it started and closed before its
+// end. Written before the window loads.
+void recordBefore(Runs runs, const std::string& job, const TempDir& folder) {
+    if (runs != Runs::EndNotSeen)
+        return;
+    JobResult running;
+    running.kind = JobResult::Kind::Running;
+    running.started = at(17, 0);
+    running.running = 1;
+    folder.write("Ticklane.results", FormatJobRecords({{job, running, at(17, 0)}}));
+}
 
 void record(Runs runs, const std::string& job) {
     switch (runs) {
     case Runs::None:
+    case Runs::EndNotSeen:
         break;
     case Runs::Running:
         RecordJobStarted(job, at(17, 0));
@@ -1434,10 +1448,12 @@ void frmMainTest::lastResultInTheRow_data() {
     // Told by the failed start itself, not once more by its result.
     QTest::newRow("could not start")
         << int(Runs::NotStarted) << "could not start"
-        << "Last start failed: /usr/bin/rsync: No such file or directory" << true << 0;
+        << "Last run: could not start: /usr/bin/rsync: No such file or directory" << true << 0;
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
+    QTest::newRow("end not seen") << int(Runs::EndNotSeen) << "end not seen"
+                                  << "Last run: started at 5:00 PM, end not seen" << false << 0;
 }
 
 void frmMainTest::lastResultInTheRow() {
@@ -1451,6 +1467,7 @@ void frmMainTest::lastResultInTheRow() {
                                           "can show in its width]\nCommandLine=true\n"
                                           "Tuesday=5:00 PM\nHasRunToday=False\n" +
                                               kTasks);
+    recordBefore(static_cast<Runs>(runs), "Backup", program->folder);
     frmMain& window = program->start();
     auto* jobs = program->control<QListView>("lstSections");
     const int rowHeight = jobs->visualRect(jobs->model()->index(2, 0)).height();
@@ -1472,6 +1489,25 @@ void frmMainTest::lastResultInTheRow() {
     QCOMPARE(rowData(jobs, 2, Qt::AccessibleTextRole).toString(),
              words.isEmpty() ? QStringLiteral("Backup, next Mon 5:00 PM")
                              : "Backup, " + words + ", next Mon 5:00 PM");
+
+    // The command line, read from the files the window leaves, says the same: --status's
+    // last result is the tip's and the tray's, its next start the row's; --next has it too.
+    const QString full = tip.isEmpty() ? QStringLiteral("-") : tip.mid(tip.indexOf(": ") + 2);
+    if (told > 0)
+        QCOMPARE(QString::fromStdString(program->tray.messages.back().text), full);
+    bool bad = false;
+    const std::string tasks = program->folder.file("Ticklane.ini");
+    QString status;
+    for (const std::string& line : ListJobStatus(tasks, at(17, 10), bad))
+        if (line.rfind("Backup ", 0) == 0)
+            status = QString::fromStdString(line).simplified();
+    QCOMPARE(status, "Backup " + full + " next Mon 5:00 PM");
+    QCOMPARE(bad, marked);
+    QString next;
+    for (const std::string& line : ListNextStarts(tasks, at(17, 10)))
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, " Backup") == 0)
+            next = QString::fromStdString(line).simplified();
+    QVERIFY2(next.startsWith(QStringLiteral("Mon 5:00 PM ")), qPrintable(next));
 }
 
 void frmMainTest::badEndIsToldOncePerRun_data() {
