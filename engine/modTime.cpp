@@ -14,6 +14,7 @@
 #include "platform/Timer.h"
 #include "profile/text/AsciiCase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -352,9 +353,11 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
     }
     std::stable_sort(told.begin(), told.end(),
                      [](const auto& a, const auto& b) { return a.missed < b.missed; });
+    const bool tooLate = std::any_of(told.begin(), told.end(),
+                                     [](const CatchUpTold& job) { return job.limitMinutes; });
     if (!told.empty())
         if (MainWindowLink* window = mainWindow())
-            window->catchUpsTold(CatchUpMessage(told, tickTime));
+            window->catchUpsTold(CatchUpMessage(told, tickTime), tooLate);
 }
 
 } // namespace

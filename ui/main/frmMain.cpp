@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #if defined(__GLIBC__)
@@ -222,6 +223,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     buildControls();
     buildPopupMenu();
     connectCommands();
+    mMessageTimer = new QTimer(this);
+    mMessageTimer->setSingleShot(true);
+    connect(mMessageTimer, &QTimer::timeout, this, &frmMain::announceHeldFailures);
     const int listWidth =
         std::find_if(std::begin(kLayout), std::end(kLayout), [](const FormRow& row) {
             return qstrcmp(row.name, "lstSections") == 0;
@@ -916,20 +920,30 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
 }
 
 // From the tray icon, when there is one; a job that fails again within the minute (Run
-// now pressed twice) is not announced twice. A clock set back does not silence it. The
-// failures of one burst go out as one message: a tick's at its end, any other once the
-// events of the moment are handled, as a message from each would replace the one before.
+// now pressed twice) is not announced twice. A clock set back does not silence it. What
+// one burst finds goes out as one message, as a message from each would replace the one
+// before: a tick's failed starts and catch-ups with the bad ends of its runs that follow
+// within the collecting time, and bad ends later collected for as long.
 void frmMain::announceFailure(const std::string& description, const std::string& reason,
                               const std::string& title) {
     if (mFailureNotices.hold(description, reason, platform::clock().now(), title))
-        QTimer::singleShot(0, this, &frmMain::announceHeldFailures);
+        mMessageTimer->start(messageTimes().collectMs);
 }
 
 void frmMain::announceHeldFailures() {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    // The message shown before has not had its time: this one waits, and what comes
+    // meanwhile joins it.
+    if (const std::int64_t wait = mFailureNotices.waitBeforeShowing(now); wait > 0) {
+        mMessageTimer->start(static_cast<int>(wait));
+        return;
+    }
     const auto message = mFailureNotices.takeMessage(platform::kInfoSize - 1);
     // Without an icon nothing was shown: the next failure is announced again.
-    if (message && TrayShowMessage(message->title, message->text))
-        mFailureNotices.announced(*message);
+    if (message && TrayShowMessage(message->title, message->text, message->warning))
+        mFailureNotices.announced(*message, now);
 }
 
 // The row shows the new result, hidden or not: one row, not a refresh. A run that ended
@@ -946,14 +960,13 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
     announceFailure(description, ResultWords(result), "\"" + description + "\" failed");
 }
 
-// One message a resume, from the tray icon when there is one, for what was made up and
-// what was too late.
-void frmMain::catchUpsTold(const std::string& text) {
-    TrayShowMessage("Ticklane: missed starts", text);
+// What a resume made up and found too late joins the tick's message.
+void frmMain::catchUpsTold(const std::string& text, bool tooLate) {
+    if (mFailureNotices.holdCatchUps(text, tooLate))
+        mMessageTimer->start(messageTimes().collectMs);
 }
 
 void frmMain::tickEnded() {
-    announceHeldFailures();
     refreshJobList(LastTickTime(), false, JobsWrittenByLastTick());
 }
 

@@ -3,6 +3,7 @@
 // file and a settings file of its own, with the timer, tray, picker and message box faked.
 // moc cannot read the standard library's concepts, which the profile model uses.
 #ifndef Q_MOC_RUN
+#include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
 #include "engine/TaskCheck.h"
 #include "engine/modmain.h"
@@ -29,6 +30,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -70,6 +72,9 @@ std::string settings(const std::string& createLog, const std::string& folder) {
 // itself is made by each test, once the files are as it wants them.
 struct Program {
     Program() {
+        // A burst is told once the moment's events are handled, and no message waits for
+        // the last one's time; the test of that pacing sets its own times.
+        messageTimes() = {0, 0};
         platform::setProgramFolder(folder.path());
         folder.write("Ticklane.ini", kTasks);
         folder.write("AppSettings.ini", settings("False", "/old/logs"));
@@ -79,6 +84,7 @@ struct Program {
         ClearJobResults();
         gTaskFile.reset();
         platform::setProgramFolder({});
+        messageTimes() = {};
     }
 
     // Makes, loads and shows the window as the program's start does.
@@ -188,6 +194,7 @@ private slots:
     void failuresOfOneBurstAreOneMessage_data();
     void failuresOfOneBurstAreOneMessage();
     void missedStartsAreToldOnceFromTheTray();
+    void oneTickIsOneMessageAndTheNextWaitsItsTurn();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -977,15 +984,63 @@ void frmMainTest::missedStartsAreToldOnceFromTheTray() {
     program->timers.fireAll();
     clock.advance(25);
     program->timers.fireAll();
+    QCoreApplication::processEvents();
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: missed starts"));
     QCOMPARE(program->tray.messages[0].text, std::string("Made up: Backup (missed 8:30 AM)."));
+    // Nothing failed: the information sign, not the warning.
+    QCOMPARE(program->tray.messages[0].icon, platform::NIIF_INFO);
     // The row's tool tip says what was made up, though the window is hidden.
     QVERIFY(rowData(program->control<QListView>("lstSections"), 0, Qt::ToolTipRole)
                 .toString()
                 .contains(QStringLiteral("missed 8:30 AM, started 9:02 AM")));
     ForgetTickHistory();
+}
+
+// What one tick finds (a failed start, a catch-up) and the bad end of a run it started that
+// follows at once are one message; a later bad end is collected, then waits until that
+// message has shown for its time, since on most desktops it would replace it unread.
+void frmMainTest::oneTickIsOneMessageAndTheNextWaitsItsTurn() {
+    messageTimes() = {300, 1500};
+    platform::setProcessLauncher(nullptr); // the system's start, followed to its end
+    platform::QtDescriptorWatchService watches;
+    platform::setDescriptorWatchService(&watches);
+    const auto unwatch = qScopeGuard([] {
+        platform::setDescriptorWatchService(nullptr);
+        ForgetTickHistory();
+    });
+    ForgetTickHistory(); // as a new start of the program
+    FakeClock clock({2026, 12, 21, 16, 59, 50});
+    program->folder.write(
+        "Ticklane.ini",
+        "[Missing]\nCommandLine=/nonexistent/rsync\nMonday=5:00 PM\nHasRunToday=False\n"
+        "[Fails]\nCommandLine=sh -c \"exit 23\"\nMonday=5:00 PM\nHasRunToday=False\n"
+        "[Late]\nCommandLine=true\nMonday=4:30 PM\nCatchUp=2:00\nHasRunToday=False\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    QTRY_COMPARE_WITH_TIMEOUT(program->tray.messages.size(), std::size_t{1}, 5000);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QCOMPARE(program->tray.messages[0].title, std::string("2 Ticklane jobs failed"));
+    QCOMPARE(program->tray.messages[0].text,
+             std::string("Missing: /nonexistent/rsync: No such file or directory\n"
+                         "Fails: ended with exit code 23 at 5:00 PM\n"
+                         "Made up: Late (missed 4:30 PM)."));
+    QCOMPARE(program->tray.messages[0].icon, platform::NIIF_WARNING);
+
+    clock.advance(61);
+    auto* list = program->control<QListView>("lstSections");
+    list->setCurrentIndex(list->model()->index(1, 0));
+    window.runSelectedJob();
+    QTRY_COMPARE_WITH_TIMEOUT(rowData(list, 1, frmMain::ResultRole).toString(),
+                              QStringLiteral("exit code 23"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program->tray.messages.size(), std::size_t{2}, 5000);
+    QVERIFY2(sinceShown.elapsed() >= 1400, qPrintable(QString::number(sinceShown.elapsed())));
+    QCOMPARE(program->tray.messages[1].title, std::string("\"Fails\" failed"));
+    QCOMPARE(program->tray.messages[1].text, std::string("ended with exit code 23 at 5:01 PM"));
 }
 
 void frmMainTest::failedStartIsMarkedAndTold_data() {
@@ -1020,6 +1075,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
 
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
+    QCoreApplication::processEvents(); // the tick's burst is told
     window.runSelectedJob(); // nothing selected: nothing runs
     jobs->setCurrentIndex(jobs->model()->index(0, 0));
     window.runSelectedJob(); // within the minute: not told again
@@ -1076,14 +1132,12 @@ void frmMainTest::failuresOfOneBurstAreOneMessage() {
     clock.set({2026, 12, 21, 17, 0, 5});
     if (byTick) {
         program->timers.fireAll();
-        // Told at the tick's end, before any other event runs.
-        QCOMPARE(program->tray.messages.size(), std::size_t{1});
     } else {
         for (int row = 0; row < 5; ++row)
             runNow(row);
-        QVERIFY(program->tray.messages.empty()); // not one by one
-        QCoreApplication::processEvents();
     }
+    QVERIFY(program->tray.messages.empty()); // not one by one
+    QCoreApplication::processEvents();
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane could not start 5 jobs"));
     QCOMPARE(program->tray.messages[0].text,
