@@ -270,6 +270,17 @@ window_texts() {
     return 1
 }
 
+# The program of $folder started on the faked clock CLOCK, its timer started by Alt+T, and
+# the window gone into the tray: sets id.
+timer_started_on_clock() {
+    x_spawn app faketime -f "$1" "$folder/ticklane"
+    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    x_poll 10 shown "$id" || fail "the main window is not managed"
+    press "$id" alt+t
+    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
+    x_poll 10 has_tray_icon || fail "no tray icon appeared"
+}
+
 case_result() {
     x_start --wm --tray
     a11y_start
@@ -284,12 +295,7 @@ WindowMode=0
 Monday=8:30:00 AM
 HasRunToday=False
 INI
-    x_spawn app faketime -f '@2026-12-21 08:29:30 x10' "$folder/ticklane"
-    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
-    x_poll 10 shown "$id" || fail "the main window is not managed"
-    press "$id" alt+t
-    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
-    x_poll 10 has_tray_icon || fail "no tray icon appeared"
+    timer_started_on_clock '@2026-12-21 08:29:30 x10'
     x_poll 60 grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "the job was not started"
     click_icon
     x_poll 10 shown "$id" || fail "one click on the tray icon did not bring the window back"
@@ -321,12 +327,7 @@ case_message() {
         task_job Backup "/nonexistent/rsync -a /home /mnt" "8:30:00 AM"
         task_job Report 'sh -c "exit 23"' "8:30:00 AM"
     } >"$folder/Ticklane.ini"
-    x_spawn app faketime -f '@2026-12-21 08:29:40 x4' "$folder/ticklane"
-    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
-    x_poll 10 shown "$id" || fail "the main window is not managed"
-    press "$id" alt+t
-    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
-    x_poll 10 has_tray_icon || fail "no tray icon appeared"
+    timer_started_on_clock '@2026-12-21 08:29:40 x4'
     local icon
     icon=$(tray_icon)
     icon=$((${icon%% *}))
