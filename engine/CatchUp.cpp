@@ -135,23 +135,43 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
         return {};
     if (lastStart && minuteOf(*lastStart) >= *latest)
         return {};
-    const std::int64_t late = SecondsBetween(*latest, minute) / 60;
-    return {late <= limitMinutes ? CatchUpStep::Action::Start : CatchUpStep::Action::TooLate,
-            *latest};
+    const CatchUpStep::Action action =
+        LateCatchUpAction(SecondsBetween(*latest, minute) / 60, limitMinutes, lastStart);
+    if (action == CatchUpStep::Action::None)
+        return {};
+    return {action, *latest};
+}
+
+CatchUpStep::Action LateCatchUpAction(std::int64_t lateMinutes, int limitMinutes,
+                                      const std::optional<DateTime>& lastStart) {
+    if (lateMinutes <= limitMinutes)
+        return CatchUpStep::Action::Start;
+    return lastStart ? CatchUpStep::Action::TooLate : CatchUpStep::Action::None;
 }
 
 std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
-                                const DateTime& now) {
+                                const DateTime& now, bool* startsNow) {
+    if (startsNow)
+        *startsNow = false;
     const CatchUpLimit limit = CatchUpLimitOf(job);
     if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
         return {};
     const CatchUpStep step = CatchUpOf(WeekTimesOf(job), limit.minutes, lastStart, {}, now);
-    if (step.action == CatchUpStep::Action::Start)
+    if (step.action == CatchUpStep::Action::Start) {
+        if (startsNow)
+            *startsNow = true;
         return "catch-up for " + missedText(step.missed, now);
+    }
     if (step.action == CatchUpStep::Action::TooLate)
         return "missed " + missedText(step.missed, now) + ", too late (limit " +
                CatchUpLimitText(limit.minutes) + ")";
     return {};
+}
+
+NextStart CatchUpStartAt(const DateTime& now) {
+    return {minuteOf(now), 0, std::string(kWeekdayKeys[weekdayIndex(now)], 3) + " " +
+                                  FormatShortTime(now),
+            {}};
 }
 
 CatchUpRecord::Entry* CatchUpRecord::find(const std::string& description) {

@@ -4,6 +4,7 @@
 // The standard headers first: Qt's moc, reading a window's header that includes this one,
 // fails on <compare> (by way of DateTimeText.h) read before them.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "profile/EntryText.h"
 
 class iniSection;
+struct NextStart;
 
 // Missed starts, made up on request: a job with CatchUp=H:MM that the tick did not see at
 // its time (the machine asleep, Ticklane not running, the timer stopped) starts once, late,
@@ -48,13 +50,19 @@ struct CatchUpStep {
 // A time is missed when it lies before now's minute, after the minute of the previous tick
 // (nullopt when no tick ran before in this process: every time of the week before counts),
 // and no start is on record at or after it. Only the latest missed time counts, so days
-// missed make one start. Start when it is late by at most the limit, TooLate beyond it.
+// missed make one start. Start or TooLate as LateCatchUpAction says.
 // None when nothing was missed, and also while the job's own time is in now's minute or
 // its re-arm window is under way: the regular start then comes within minutes and stands
 // for the missed one.
 CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
                       const std::optional<DateTime>& lastStart,
                       const std::optional<DateTime>& previousTick, const DateTime& now);
+
+// What a missed time late by lateMinutes calls for: Start within the limit; beyond it
+// TooLate, but only for a job with a start on record. One without may not have existed at
+// that time (a job just added), so nothing is told of it: no false alarm.
+CatchUpStep::Action LateCatchUpAction(std::int64_t lateMinutes, int limitMinutes,
+                                      const std::optional<DateTime>& lastStart);
 
 // Whether a regular time of the job falls in now's minute or in the re-arm window ahead.
 bool RegularStartNear(const WeekTimes& times, const DateTime& now);
@@ -72,8 +80,12 @@ std::string CatchUpWords(const std::string& description);
 // the job's missed times, in words for the command line: "catch-up for 8:30 AM" (the next
 // tick starts it), "missed 8:30 AM, too late (limit 2:00)", or empty for nothing missed
 // or a job without a limit that reads.
+// startsNow, when given, is set when the next tick starts the job.
 std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
-                                const DateTime& now);
+                                const DateTime& now, bool* startsNow = nullptr);
+// The next start of a job whose catch-up the next tick makes: now's minute, as every form
+// that tells a next start says it ("Mon 9:02 AM", "today 9:02 AM", "now").
+NextStart CatchUpStartAt(const DateTime& now);
 
 // The record the tick keeps of missed times, in memory only.
 class CatchUpRecord {

@@ -364,32 +364,44 @@ const JobResult* LastResultOf(const std::string& description) {
     return record ? &record->result : nullptr;
 }
 
-std::string ResultWords(const JobResult& r) {
+std::string ResultWords(const JobResult& r, ResultForm form) {
+    const bool full = form == ResultForm::Full;
+    const std::string runs = std::to_string(r.running);
     std::string words;
     switch (r.kind) {
     case JobResult::Kind::Running:
         if (r.running == 0)
-            return "started at " + FormatShortTime(r.started) + ", end not seen";
+            return full ? "started at " + FormatShortTime(r.started) + ", end not seen"
+                        : "end not seen";
+        if (!full)
+            return r.running >= 2 ? runs + " runs overlap" : "running";
         words = "running since " + FormatShortTime(r.started);
-        break;
+        if (r.running >= 2)
+            words += " (" + runs + " runs overlap)";
+        return words;
     case JobResult::Kind::Exited:
-        words = r.code == 0 ? "ended OK at " + FormatShortTime(r.ended) + " (" +
-                                  durationWords(r.started, r.ended) + ")"
-                            : "ended with exit code " + std::to_string(r.code) + " at " +
-                                  FormatShortTime(r.ended);
+        if (r.code == 0)
+            words = full ? "ended OK at " + FormatShortTime(r.ended) + " (" +
+                               durationWords(r.started, r.ended) + ")"
+                         : "ended OK";
+        else
+            words = full ? "ended with exit code " + std::to_string(r.code) + " at " +
+                               FormatShortTime(r.ended)
+                         : "exit code " + std::to_string(r.code);
         break;
     case JobResult::Kind::Signalled:
-        words = "killed by signal " + std::to_string(r.code) + " at " + FormatShortTime(r.ended);
+        words = "killed by signal " + std::to_string(r.code);
+        if (full)
+            words += " at " + FormatShortTime(r.ended);
         break;
     case JobResult::Kind::NotStarted:
-        words = "could not start: " + r.reason;
+        words = full ? "could not start: " + r.reason : "could not start";
         break;
     }
-    if (r.kind == JobResult::Kind::Running && r.running >= 2)
-        words += " (" + std::to_string(r.running) + " runs overlap)";
-    else if (r.kind != JobResult::Kind::Running && r.running >= 1)
-        words += " (" + std::to_string(r.running) + (r.running == 1 ? " run" : " runs") +
-                 " still running)";
+    // A run that ended while a later one goes on.
+    if (r.running >= 1)
+        words += full ? " (" + runs + (r.running == 1 ? " run" : " runs") + " still running)"
+                      : ", " + runs + " running";
     return words;
 }
 
@@ -470,13 +482,15 @@ void LoadJobResults(const std::string& path, const std::vector<std::string>& job
     store.records.clear();
     store.path = path;
     platform::RemoveStaleTemporaries(path);
+    bool unwatched = false;
     for (JobRecord& record : ReadJobResultsFile(path)) {
         // The runs an earlier Ticklane started are no longer watched by anyone.
+        unwatched = unwatched || record.result.running != 0;
         record.result.running = 0;
         // One record a job: a later line of the same job wins.
         store.records[platform::foldedAscii(record.description)] = std::move(record);
     }
-    if (dropMissing(jobs))
+    if (dropMissing(jobs) || unwatched)
         save();
 }
 

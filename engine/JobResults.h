@@ -27,11 +27,17 @@ struct JobResult {
 // The job's last result, kept across restarts; nullptr when it never ran since the
 // results were kept (the row then shows nothing).
 const JobResult* LastResultOf(const std::string& description);
-// The result in the list's plain words, times as the list writes them ("5:00 PM"):
-// "running since 5:00 PM", "ended OK at 5:03 PM (3 min)", "ended with exit code 23 at
-// 5:05 PM", "killed by signal 9 at 5:01 PM", "could not start: /usr/bin/rsync: No such
-// file or directory"; with " (2 runs overlap)" when running >= 2.
-std::string ResultWords(const JobResult& result);
+// The two forms a result is told in: Brief between a row's description and its next
+// start, Full in its tool tip, the tray and --status.
+enum class ResultForm { Brief, Full };
+// The result in the list's plain words, times as the list writes them ("5:00 PM"). Full:
+// "running since 5:00 PM", "started at 5:00 PM, end not seen", "ended OK at 5:03 PM (3 min)",
+// "ended with exit code 23 at 5:05 PM", "killed by signal 9 at 5:01 PM", "could not start:
+// /usr/bin/rsync: No such file or directory"; with " (2 runs overlap)" when running >= 2,
+// and " (1 run still running)" for one that ended while a later one goes on. Brief: the
+// same without times or reason: "running", "end not seen", "2 runs overlap", "ended OK",
+// "exit code 23", "killed by signal 9", "could not start", with ", 1 running".
+std::string ResultWords(const JobResult& result, ResultForm form = ResultForm::Full);
 // Whether the result is one to tell the user of (a failed start, non-zero exit, signal).
 bool IsBadResult(const JobResult& result);
 // The local time of the job's last start (tick, re-arm start, Run now, catch-up), kept
@@ -74,7 +80,9 @@ std::string OutputFolderFor(const std::string& resultsFile);
 
 // Reads the results file at path into memory (replacing what was there), keeping only the
 // records of jobs; a missing file gives none, a damaged one as much as reads. Later changes
-// are written to path. Records of jobs not in the list are dropped, from the file as well.
+// are written to path. Records of jobs not in the list are dropped, from the file as well,
+// and runs an earlier Ticklane left running are written as ended unseen, so that --status
+// tells them as the list does.
 void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs);
 // The path LoadJobResults last read; empty when none is loaded.
 const std::string& JobResultsFile();

@@ -36,8 +36,8 @@ public:
     // A tick has visited every job.
     virtual void tickEnded() {}
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
-    // message what is made up and what was too late (CatchUpMessage).
-    virtual void catchUpsTold(const std::string& /*text*/) {}
+    // message what is made up and what was too late (CatchUpMessage); tooLate when any was.
+    virtual void catchUpsTold(const std::string& /*text*/, bool /*tooLate*/) {}
 };
 
 // The registered main window, or nullptr.

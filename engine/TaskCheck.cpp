@@ -7,6 +7,7 @@
 #include "JobResults.h"
 #include "NextStart.h"
 #include "TaskEdit.h"
+#include "modTime.h"
 #include "modmain.h"
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
@@ -307,7 +308,7 @@ void checkCommandLine(const std::string& prefix, const std::optional<std::string
     }
     const std::optional<std::string> program = programOf(*value);
     if (!program) {
-        problems.push_back(prefix + "CommandLine has a quote that is not closed or ends in \"\\\"");
+        problems.push_back(prefix + kUnsplitCommandLine);
         return;
     }
     if (program->empty()) {
@@ -525,13 +526,9 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         if (rows.empty())
             rows.reserve(job.named);
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
-            DateTime minute = now;
-            minute.second = 0;
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name});
-            starts.push_back(
-                {{minute, 0, FormatWeekday(now).substr(0, 3) + " " + FormatShortTime(now), {}},
-                 timeLeft(0),
-                 " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            starts.push_back({CatchUpStartAt(now), timeLeft(0),
+                              " (catch-up for " + MissedTimeText(*missed, now) + ")"});
             return;
         }
         JobTimeViews times;
@@ -673,11 +670,15 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
         }
         // A missed time not made up yet: the next tick's catch-up, or one too late.
         const auto start = lastStarts.find(platform::foldedAscii(job.Name));
+        bool catchUpNow = false;
         if (const std::string missed = PendingCatchUpWords(
-                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now);
+                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now,
+                &catchUpNow);
             !missed.empty())
             last = (last == "-" ? "" : last + "; ") + missed;
-        table.push_back({job.Name, last, NextStartWords(NextStartOf(JobTimesOf(job), now), now)});
+        // A catch-up the next tick makes is the job's next start, as --next lists it.
+        const NextStart next = catchUpNow ? CatchUpStartAt(now) : NextStartOf(JobTimesOf(job), now);
+        table.push_back({job.Name, last, NextStartWords(next, now)});
     }
     std::size_t jobWidth = 0;
     std::size_t lastWidth = 0;

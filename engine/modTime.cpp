@@ -14,6 +14,7 @@
 #include "platform/Timer.h"
 #include "profile/text/AsciiCase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -122,14 +123,6 @@ int windowStyle(iniSection& job) {
     return style;
 }
 
-// Why a start failed, as the user will read it: the program, then the system's text.
-std::string startFailure(const std::string& commandLine, int error) {
-    const auto words = platform::SplitCommandLine(commandLine);
-    const std::string program = words && !words->empty() ? words->front() : commandLine;
-    return (program.empty() ? std::string("(no command line)") : program) + ": " +
-           std::strerror(error);
-}
-
 // Whether the job's output is kept: KeepOutput reads as True (missing or unreadable: no).
 bool keepsOutput(iniSection& job) {
     const IniItem* entry = FindEntry(job, "KeepOutput");
@@ -174,7 +167,7 @@ bool startJob(iniSection& job, const DateTime& when) {
         commandLine, windowStyle(job), options,
         [description, when](const platform::ProcessEnd& end) { jobEnded(description, when, end); });
     const int error = errno;
-    const std::string reason = started ? std::string() : startFailure(commandLine, error);
+    const std::string reason = started ? std::string() : StartFailureReason(commandLine, error);
     if (MainWindowLink* window = mainWindow()) {
         if (started)
             window->jobStarted(description);
@@ -341,8 +334,12 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         const CatchUpLimit limit = CatchUpLimitOf(*job);
         if (!catchUpStillDue(*job, pending.missed, tickTime, limit))
             continue;
-        if (SecondsBetween(pending.missed, minuteOf(tickTime)) / 60 > limit.minutes) {
-            catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+        const CatchUpStep::Action action = LateCatchUpAction(
+            SecondsBetween(pending.missed, minuteOf(tickTime)) / 60, limit.minutes,
+            LastStartOf(job->Name));
+        if (action != CatchUpStep::Action::Start) {
+            if (action == CatchUpStep::Action::TooLate)
+                catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
@@ -363,12 +360,26 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
     }
     std::stable_sort(told.begin(), told.end(),
                      [](const auto& a, const auto& b) { return a.missed < b.missed; });
+    const bool tooLate = std::any_of(told.begin(), told.end(),
+                                     [](const CatchUpTold& job) { return job.limitMinutes; });
     if (!told.empty())
         if (MainWindowLink* window = mainWindow())
-            window->catchUpsTold(CatchUpMessage(told, tickTime));
+            window->catchUpsTold(CatchUpMessage(told, tickTime), tooLate);
 }
 
 } // namespace
+
+const char* const kUnsplitCommandLine =
+    "CommandLine has a quote that is not closed or ends in \"\\\"";
+
+std::string StartFailureReason(const std::string& commandLine, int error) {
+    const auto words = platform::SplitCommandLine(commandLine);
+    if (!words)
+        return kUnsplitCommandLine;
+    const std::string program = words->empty() ? std::string() : words->front();
+    return (program.empty() ? std::string("(no command line)") : program) + ": " +
+           std::strerror(error);
+}
 
 void StartTickTimer() {
     gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);

@@ -51,22 +51,28 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# TICKLANE_WERROR=ON in the environment (CI sets it) configures with warnings as errors, so
+# that the one build is the one the tests run. CMake's messages (a tool not found, a check
+# left out) are shown.
+werror=()
+[ -z "${TICKLANE_WERROR:-}" ] || werror=(-DTICKLANE_WERROR="$TICKLANE_WERROR")
+
 case $mode in
 tests)
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_BUILD_TESTS=ON \
-        -DTICKLANE_BUILD_BENCH=ON >/dev/null
+        -DTICKLANE_BUILD_BENCH=ON "${werror[@]}"
     cmake --build build -j"$(nproc)"
     ;;
 program)
     # A build folder the suite configured keeps its tests; a new one builds none.
     options=()
     [ -f build/CMakeCache.txt ] || options=(-DTICKLANE_BUILD_TESTS=OFF -DTICKLANE_BUILD_BENCH=OFF)
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "${werror[@]}"
     cmake --build build -j"$(nproc)" --target ticklane
     ;;
 release)
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTICKLANE_BUILD_TESTS=OFF \
-        -DTICKLANE_BUILD_BENCH=OFF >/dev/null
+        -DTICKLANE_BUILD_BENCH=OFF "${werror[@]}"
     cmake --build "$dir" -j"$(nproc)" --target ticklane
     ;;
 esac

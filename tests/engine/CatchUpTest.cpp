@@ -47,6 +47,9 @@ struct MissedCase {
     std::vector<DateTime> ticks;
     bool started;      // by the last tick
     const char* words; // the row's words after the last tick
+    // The start on record before the first tick: a week before by default, so that the job
+    // existed at the times it missed.
+    std::optional<DateTime> lastStart = at(8, 30, 5, 14);
 };
 void PrintTo(const MissedCase& c, std::ostream* os) {
     *os << c.name;
@@ -58,6 +61,8 @@ class MissedTime : public CatchUpTest, public ::testing::WithParamInterface<Miss
 TEST_P(MissedTime, StartsOnceWithinTheLimit) {
     const MissedCase& c = GetParam();
     load(job("backup", "8:30 AM", c.catchUp, c.flag));
+    if (c.lastStart)
+        RecordJobStarted("backup", *c.lastStart);
     for (std::size_t i = 0; i + 1 < c.ticks.size(); ++i)
         tickAt(c.ticks[i]);
     EXPECT_THAT(launcher.started, IsEmpty());
@@ -95,7 +100,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "False",
                    {at(9, 0, 5)},
                    true,
-                   "missed 8:30 AM, started 9:00 AM"},
+                   "missed 8:30 AM, started 9:00 AM",
+                   std::nullopt},
+        // A job with no start on record may not have existed at the time it missed (just
+        // added): beyond the limit nothing is told, within it the time is made up.
+        MissedCase{"noStartOnRecordTooLateTellsNothing",
+                   "2:00",
+                   "False",
+                   {at(8, 25, 0), at(10, 31, 0)},
+                   false,
+                   "",
+                   std::nullopt},
+        MissedCase{"addedLongAfterTheTime",
+                   "2:00",
+                   "False",
+                   {at(17, 30, 0, 19)}, // Saturday afternoon, the morning's time long gone
+                   false,
+                   "",
+                   std::nullopt},
         MissedCase{"limitJustMet",
                    "2:00",
                    "False",
@@ -154,7 +176,8 @@ TEST_F(CatchUpTest, TimerStoppedAcrossTheTime) {
 TEST_F(CatchUpTest, SeveralJobsStartOneATickInTheOrderOfTheirMissedTimes) {
     load(job("late", "8:30 AM", "2:00") + job("early", "8:10 AM", "2:00") +
          job("plain", "8:20 AM", nullptr) + job("middle", "8:20 AM", "2:00") +
-         job("skipped", "6:00 AM", "2:00"));
+         job("skipped", "6:00 AM", "2:00") + job("new", "6:00 AM", "2:00"));
+    RecordJobStarted("skipped", at(6, 0, 5, 20));
     tickAt(at(5, 0, 0));
     const std::size_t told = window.catchUpMessages.size();
     tickAt(at(9, 0, 0));
@@ -167,6 +190,7 @@ TEST_F(CatchUpTest, SeveralJobsStartOneATickInTheOrderOfTheirMissedTimes) {
                 ElementsAre("/usr/bin/early", "/usr/bin/middle", "/usr/bin/late"));
     EXPECT_EQ(CatchUpWords("late"), "missed 8:30 AM, started 9:00 AM");
     EXPECT_EQ(CatchUpWords("skipped"), "missed 6:00 AM, too late (limit 2:00)");
+    EXPECT_EQ(CatchUpWords("new"), ""); // no start on record: no false alarm
     // One message for the resume, told when it was found.
     ASSERT_EQ(window.catchUpMessages.size(), told + 1);
     EXPECT_THAT(
@@ -221,6 +245,7 @@ TEST_F(CatchUpTest, CatchUpIsLogged) {
 // the hour they skip is no missed time on top of that.
 TEST_F(CatchUpTest, SkippedHourOfTheClocksStartsOnce) {
     load(job("backup", "2:30 AM", "2:00"));
+    RecordJobStarted("backup", {2027, 3, 12, 2, 30, 5});
     clock.setOffset(-5 * 3600);
     tickAt({2027, 3, 14, 1, 59, 50});
     clock.setOffset(-4 * 3600);

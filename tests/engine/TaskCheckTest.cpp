@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 using platform::DateTime;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -135,19 +136,32 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
 }
 
 // --status tells a missed time not made up yet beside the last result: the next tick's
-// catch-up, or one too late for the job's limit.
+// catch-up, whose start is now's minute as --next says, or one too late for the job's limit;
+// a job with no start on record, which may not have existed then, is told nothing.
 TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
     TempDir folder;
     const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=True\n";
-    const std::string path =
-        folder.write("Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
-                                         "CatchUp=0:15\n[Plain]\n" + job);
+    const std::string path = folder.write(
+        "Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
+                            "CatchUp=0:15\n[New]\n" + job + "CatchUp=0:15\n[Plain]\n" + job);
+    JobRecord late{"Late", {}, DateTime{2026, 12, 14, 8, 30, 4}};
+    late.result.kind = JobResult::Kind::Exited;
+    late.result.started = *late.lastStart;
+    late.result.ended = *late.lastStart;
+    folder.write("Ticklane.results", FormatJobRecords({late}));
     bool bad = true;
-    EXPECT_THAT(ListJobStatus(path, {2026, 12, 21, 9, 2, 10}, bad), // a Monday
-                ElementsAre(HasSubstr("JOB"), HasSubstr("Soon   catch-up for 8:30 AM"),
-                            HasSubstr("Late   missed 8:30 AM, too late (limit 0:15)"),
+    const DateTime now{2026, 12, 21, 9, 2, 10}; // a Monday
+    EXPECT_THAT(ListJobStatus(path, now, bad),
+                ElementsAre(HasSubstr("JOB"),
+                            AllOf(HasSubstr("Soon   catch-up for 8:30 AM"),
+                                  ::testing::EndsWith("today 9:02 AM")),
+                            HasSubstr("; missed 8:30 AM, too late (limit 0:15)"),
+                            AllOf(::testing::StartsWith("New    -  "),
+                                  ::testing::EndsWith("next Mon 8:30 AM")),
                             ::testing::StartsWith("Plain  -  ")));
     EXPECT_FALSE(bad);
+    EXPECT_THAT(ListNextStarts(path, now), ::testing::Contains(::testing::StartsWith(
+                                               "Mon 9:02 AM  now           Soon (catch-up")));
 }
 
 // What the check reads of a job is what the program holds of it: of a key written twice

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "EngineFixture.h"
 
+#include "engine/TaskCheck.h"
 #include "engine/modTime.h"
 #include "profile/ErrorValue.h"
 #include "tests/support/ScopedZone.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -209,6 +211,22 @@ TEST_F(TickTest, JobsThatCannotRunAreSkippedAlone) {
     // In the re-arm window an odd flag counts as set and is re-armed.
     tickAt(at(16, 58, 0, 28));
     EXPECT_EQ(flagOf("OddFlag"), "False");
+}
+
+// A start that fails is told in the words --check uses for the same fault of the job.
+TEST_F(TickTest, FailedStartIsToldInTheCheckWords) {
+    const std::string badQuote = "echo \"unterminated";
+    load(job("Bad quote", "5:00:00 PM", "False", badQuote));
+    launcher.failing.push_back(badQuote);
+    tickAt(at(17, 0, 0));
+    ASSERT_NE(LastResultOf("Bad quote"), nullptr);
+    const std::string reason = LastResultOf("Bad quote")->reason;
+    EXPECT_EQ(reason, kUnsplitCommandLine);
+    EXPECT_THAT(CheckTaskFile(folder.file("Ticklane.ini")),
+                ::testing::Contains("[Bad quote] " + reason));
+    EXPECT_EQ(StartFailureReason("/nonexistent/rsync -a", ENOENT),
+              "/nonexistent/rsync: No such file or directory");
+    EXPECT_EQ(StartFailureReason("", EINVAL), "(no command line): Invalid argument");
 }
 
 TEST_F(TickTest, TickThatChangesNothingTouchesNoFile) {

@@ -121,7 +121,9 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override {
         results.push_back({description, result});
     }
-    void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
+    void catchUpsTold(const std::string& text, bool /*tooLate*/) override {
+        catchUpMessages.push_back(text);
+    }
     void keptOutputRefused(const std::string& description, const std::string& reason) override {
         outputRefusals.push_back({description, reason});
     }
@@ -154,6 +156,7 @@ public:
     struct Message {
         std::string title;
         std::string text;
+        std::uint32_t icon; // NIIF_WARNING, NIIF_INFO, ...
     };
     std::vector<Message> messages; // shown from an icon (NIF_INFO), in order
     bool hasTray = true;           // false: a desktop without a notification area

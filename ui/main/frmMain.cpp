@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #if defined(__GLIBC__)
@@ -207,33 +208,6 @@ int jobRowPadding(const QListView* list) {
            metrics.horizontalAdvance(QStringLiteral("Backup"));
 }
 
-// The result in brief, as the row shows it; the tool tip gives ResultWords, with the times.
-QString resultInBrief(const JobResult& result) {
-    QString words;
-    switch (result.kind) {
-    case JobResult::Kind::Running:
-        if (result.running == 0)
-            return QStringLiteral("end not seen");
-        if (result.running >= 2)
-            return QStringLiteral("%1 runs overlap").arg(result.running);
-        return QStringLiteral("running");
-    case JobResult::Kind::Exited:
-        words = result.code == 0 ? QStringLiteral("ended OK")
-                                 : QStringLiteral("exit code %1").arg(result.code);
-        break;
-    case JobResult::Kind::Signalled:
-        words = QStringLiteral("killed by signal %1").arg(result.code);
-        break;
-    case JobResult::Kind::NotStarted:
-        words = QStringLiteral("could not start");
-        break;
-    }
-    // A run that ended while a later one goes on.
-    if (result.running >= 1)
-        words += QStringLiteral(", %1 running").arg(result.running);
-    return words;
-}
-
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -257,6 +231,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     buildControls();
     buildPopupMenu();
     connectCommands();
+    mMessageTimer = new QTimer(this);
+    mMessageTimer->setSingleShot(true);
+    connect(mMessageTimer, &QTimer::timeout, this, &frmMain::announceHeldFailures);
     const int listWidth =
         std::find_if(std::begin(kLayout), std::end(kLayout), [](const FormRow& row) {
             return qstrcmp(row.name, "lstSections") == 0;
@@ -892,7 +869,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
+    const bool resultChanged = mJobs->setResult(
+        row, result ? QString::fromStdString(ResultWords(*result, ResultForm::Brief)) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -910,12 +888,12 @@ QString frmMain::tipOfRow(std::size_t row) const {
     const auto addLine = [&tip](const QString& line) {
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     };
-    if (result && result->kind == JobResult::Kind::NotStarted)
-        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(result->reason));
-    else if (result)
+    // In --status's words: what follows "Last run: " is its LAST RESULT.
+    if (result)
         addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
     else if (failure != mFailures.end())
-        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
+        addLine(QStringLiteral("Last run: could not start: ") +
+                QString::fromStdString(failure->second));
     if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
     if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
@@ -977,10 +955,8 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
     announceFailure(description, reason);
 }
 
-// From the tray icon, when there is one; a job that fails again within the minute (Run
-// now pressed twice) is not announced twice. A clock set back does not silence it. The
-// failures of one burst go out as one message: a tick's at its end, any other once the
-// events of the moment are handled, as a message from each would replace the one before.
+// A job's kept output refused, or kept again (an empty reason): the tip says why, the
+// tray once for each reason.
 void frmMain::keptOutputRefused(const std::string& description, const std::string& reason) {
     if (reason.empty()) {
         mOutputRefusals.erase(description);
@@ -1002,17 +978,31 @@ void frmMain::keptOutputRefused(const std::string& description, const std::strin
     }
 }
 
+// From the tray icon, when there is one; a job that fails again within the minute (Run
+// now pressed twice) is not announced twice. A clock set back does not silence it. What
+// one burst finds goes out as one message, as a message from each would replace the one
+// before: a tick's failed starts and catch-ups with the bad ends of its runs that follow
+// within the collecting time, and bad ends later collected for as long.
 void frmMain::announceFailure(const std::string& description, const std::string& reason,
                               const std::string& title) {
     if (mFailureNotices.hold(description, reason, platform::clock().now(), title))
-        QTimer::singleShot(0, this, &frmMain::announceHeldFailures);
+        mMessageTimer->start(messageTimes().collectMs);
 }
 
 void frmMain::announceHeldFailures() {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    // The message shown before has not had its time: this one waits, and what comes
+    // meanwhile joins it.
+    if (const std::int64_t wait = mFailureNotices.waitBeforeShowing(now); wait > 0) {
+        mMessageTimer->start(static_cast<int>(wait));
+        return;
+    }
     const auto message = mFailureNotices.takeMessage(platform::kInfoSize - 1);
     // Without an icon nothing was shown: the next failure is announced again.
-    if (message && TrayShowMessage(message->title, message->text))
-        mFailureNotices.announced(*message);
+    if (message && TrayShowMessage(message->title, message->text, message->warning))
+        mFailureNotices.announced(*message, now);
 }
 
 // The row shows the new result, hidden or not: one row, not a refresh. A run that ended
@@ -1029,14 +1019,13 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
     announceFailure(description, ResultWords(result), "\"" + description + "\" failed");
 }
 
-// One message a resume, from the tray icon when there is one, for what was made up and
-// what was too late.
-void frmMain::catchUpsTold(const std::string& text) {
-    TrayShowMessage("Ticklane: missed starts", text);
+// What a resume made up and found too late joins the tick's message.
+void frmMain::catchUpsTold(const std::string& text, bool tooLate) {
+    if (mFailureNotices.holdCatchUps(text, tooLate))
+        mMessageTimer->start(messageTimes().collectMs);
 }
 
 void frmMain::tickEnded() {
-    announceHeldFailures();
     refreshJobList(LastTickTime(), false, JobsWrittenByLastTick());
 }
 

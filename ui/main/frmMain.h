@@ -26,6 +26,7 @@ class JobListModel;
 class QListView;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace platform {
 class FileWatcher;
@@ -86,7 +87,7 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void keptOutputRefused(const std::string& description, const std::string& reason) override;
     void tickEnded() override;
-    void catchUpsTold(const std::string& text) override;
+    void catchUpsTold(const std::string& text, bool tooLate) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
@@ -169,12 +170,16 @@ private:
     platform::FileWatcher* mTaskFileWatch = nullptr;
     // Why each job's last start failed, by description, until it starts.
     std::map<std::string, std::string> mFailures;
-    // When a failed start of each job was last announced from the tray.
+    // When a failed start of each job was last announced from the tray, and what waits to
+    // be told in the next message.
     FailureNotices mFailureNotices;
     // Why each job's output is not kept, by description, until it is again; and the
     // reasons told from the tray, each once while any job meets it.
     std::map<std::string, std::string> mOutputRefusals;
     std::set<std::string> mToldRefusals;
+    // Runs out when the burst under way has been collected, or the message shown before it
+    // has had its time.
+    QTimer* mMessageTimer;
     // The start and end of each job's last run whose bad end was announced: a run is told
     // once, however often its result is passed on.
     std::map<std::string, std::pair<platform::DateTime, platform::DateTime>> mAnnouncedEnds;

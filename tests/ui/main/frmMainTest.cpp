@@ -3,7 +3,9 @@
 // file and a settings file of its own, with the timer, tray, picker and message box faked.
 // moc cannot read the standard library's concepts, which the profile model uses.
 #ifndef Q_MOC_RUN
+#include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
+#include "engine/TaskCheck.h"
 #include "engine/modmain.h"
 #endif
 #include "engine/modTime.h"
@@ -28,6 +30,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -69,6 +72,9 @@ std::string settings(const std::string& createLog, const std::string& folder) {
 // itself is made by each test, once the files are as it wants them.
 struct Program {
     Program() {
+        // A burst is told once the moment's events are handled, and no message waits for
+        // the last one's time; the test of that pacing sets its own times.
+        messageTimes() = {0, 0};
         platform::setProgramFolder(folder.path());
         folder.write("Ticklane.ini", kTasks);
         folder.write("AppSettings.ini", settings("False", "/old/logs"));
@@ -78,6 +84,7 @@ struct Program {
         ClearJobResults();
         gTaskFile.reset();
         platform::setProgramFolder({});
+        messageTimes() = {};
     }
 
     // Makes, loads and shows the window as the program's start does.
@@ -189,6 +196,7 @@ private slots:
     void failuresOfOneBurstAreOneMessage_data();
     void failuresOfOneBurstAreOneMessage();
     void missedStartsAreToldOnceFromTheTray();
+    void oneTickIsOneMessageAndTheNextWaitsItsTurn();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -978,15 +986,63 @@ void frmMainTest::missedStartsAreToldOnceFromTheTray() {
     program->timers.fireAll();
     clock.advance(25);
     program->timers.fireAll();
+    QCoreApplication::processEvents();
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: missed starts"));
     QCOMPARE(program->tray.messages[0].text, std::string("Made up: Backup (missed 8:30 AM)."));
+    // Nothing failed: the information sign, not the warning.
+    QCOMPARE(program->tray.messages[0].icon, platform::NIIF_INFO);
     // The row's tool tip says what was made up, though the window is hidden.
     QVERIFY(rowData(program->control<QListView>("lstSections"), 0, Qt::ToolTipRole)
                 .toString()
                 .contains(QStringLiteral("missed 8:30 AM, started 9:02 AM")));
     ForgetTickHistory();
+}
+
+// What one tick finds (a failed start, a catch-up) and the bad end of a run it started that
+// follows at once are one message; a later bad end is collected, then waits until that
+// message has shown for its time, since on most desktops it would replace it unread.
+void frmMainTest::oneTickIsOneMessageAndTheNextWaitsItsTurn() {
+    messageTimes() = {300, 1500};
+    platform::setProcessLauncher(nullptr); // the system's start, followed to its end
+    platform::QtDescriptorWatchService watches;
+    platform::setDescriptorWatchService(&watches);
+    const auto unwatch = qScopeGuard([] {
+        platform::setDescriptorWatchService(nullptr);
+        ForgetTickHistory();
+    });
+    ForgetTickHistory(); // as a new start of the program
+    FakeClock clock({2026, 12, 21, 16, 59, 50});
+    program->folder.write(
+        "Ticklane.ini",
+        "[Missing]\nCommandLine=/nonexistent/rsync\nMonday=5:00 PM\nHasRunToday=False\n"
+        "[Fails]\nCommandLine=sh -c \"exit 23\"\nMonday=5:00 PM\nHasRunToday=False\n"
+        "[Late]\nCommandLine=true\nMonday=4:30 PM\nCatchUp=2:00\nHasRunToday=False\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    QTRY_COMPARE_WITH_TIMEOUT(program->tray.messages.size(), std::size_t{1}, 5000);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QCOMPARE(program->tray.messages[0].title, std::string("2 Ticklane jobs failed"));
+    QCOMPARE(program->tray.messages[0].text,
+             std::string("Missing: /nonexistent/rsync: No such file or directory\n"
+                         "Fails: ended with exit code 23 at 5:00 PM\n"
+                         "Made up: Late (missed 4:30 PM)."));
+    QCOMPARE(program->tray.messages[0].icon, platform::NIIF_WARNING);
+
+    clock.advance(61);
+    auto* list = program->control<QListView>("lstSections");
+    list->setCurrentIndex(list->model()->index(1, 0));
+    window.runSelectedJob();
+    QTRY_COMPARE_WITH_TIMEOUT(rowData(list, 1, frmMain::ResultRole).toString(),
+                              QStringLiteral("exit code 23"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program->tray.messages.size(), std::size_t{2}, 5000);
+    QVERIFY2(sinceShown.elapsed() >= 1400, qPrintable(QString::number(sinceShown.elapsed())));
+    QCOMPARE(program->tray.messages[1].title, std::string("\"Fails\" failed"));
+    QCOMPARE(program->tray.messages[1].text, std::string("ended with exit code 23 at 5:01 PM"));
 }
 
 void frmMainTest::failedStartIsMarkedAndTold_data() {
@@ -1021,6 +1077,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
 
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
+    QCoreApplication::processEvents(); // the tick's burst is told
     window.runSelectedJob(); // nothing selected: nothing runs
     jobs->setCurrentIndex(jobs->model()->index(0, 0));
     window.runSelectedJob(); // within the minute: not told again
@@ -1039,7 +1096,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     QCOMPARE(jobs->visualRect(jobs->model()->index(0, 0)).height(),
              rowHeight); // the mark fits the row
     QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
-             QString::fromStdString("Last start failed: " + reason));
+             QString::fromStdString("Last run: could not start: " + reason));
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
 
@@ -1077,14 +1134,12 @@ void frmMainTest::failuresOfOneBurstAreOneMessage() {
     clock.set({2026, 12, 21, 17, 0, 5});
     if (byTick) {
         program->timers.fireAll();
-        // Told at the tick's end, before any other event runs.
-        QCOMPARE(program->tray.messages.size(), std::size_t{1});
     } else {
         for (int row = 0; row < 5; ++row)
             runNow(row);
-        QVERIFY(program->tray.messages.empty()); // not one by one
-        QCoreApplication::processEvents();
     }
+    QVERIFY(program->tray.messages.empty()); // not one by one
+    QCoreApplication::processEvents();
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane could not start 5 jobs"));
     QCOMPARE(program->tray.messages[0].text,
@@ -1384,11 +1439,24 @@ platform::DateTime at(int hour, int minute) {
 }
 
 // The results a job's runs leave, as the engine records them.
-enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap };
+enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap, EndNotSeen };
+
+// The results an earlier Ticklane left in the file: a run it started and closed before its
+// end. Written before the window loads.
+void recordBefore(Runs runs, const std::string& job, const TempDir& folder) {
+    if (runs != Runs::EndNotSeen)
+        return;
+    JobResult running;
+    running.kind = JobResult::Kind::Running;
+    running.started = at(17, 0);
+    running.running = 1;
+    folder.write("Ticklane.results", FormatJobRecords({{job, running, at(17, 0)}}));
+}
 
 void record(Runs runs, const std::string& job) {
     switch (runs) {
     case Runs::None:
+    case Runs::EndNotSeen:
         break;
     case Runs::Running:
         RecordJobStarted(job, at(17, 0));
@@ -1436,10 +1504,12 @@ void frmMainTest::lastResultInTheRow_data() {
     // Told by the failed start itself, not once more by its result.
     QTest::newRow("could not start")
         << int(Runs::NotStarted) << "could not start"
-        << "Last start failed: /usr/bin/rsync: No such file or directory" << true << 0;
+        << "Last run: could not start: /usr/bin/rsync: No such file or directory" << true << 0;
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
+    QTest::newRow("end not seen") << int(Runs::EndNotSeen) << "end not seen"
+                                  << "Last run: started at 5:00 PM, end not seen" << false << 0;
 }
 
 void frmMainTest::lastResultInTheRow() {
@@ -1453,6 +1523,7 @@ void frmMainTest::lastResultInTheRow() {
                                           "can show in its width]\nCommandLine=true\n"
                                           "Tuesday=5:00 PM\nHasRunToday=False\n" +
                                               kTasks);
+    recordBefore(static_cast<Runs>(runs), "Backup", program->folder);
     frmMain& window = program->start();
     auto* jobs = program->control<QListView>("lstSections");
     const int rowHeight = jobs->visualRect(jobs->model()->index(2, 0)).height();
@@ -1474,6 +1545,25 @@ void frmMainTest::lastResultInTheRow() {
     QCOMPARE(rowData(jobs, 2, Qt::AccessibleTextRole).toString(),
              words.isEmpty() ? QStringLiteral("Backup, next Mon 5:00 PM")
                              : "Backup, " + words + ", next Mon 5:00 PM");
+
+    // The command line, read from the files the window leaves, says the same: --status's
+    // last result is the tip's and the tray's, its next start the row's; --next has it too.
+    const QString full = tip.isEmpty() ? QStringLiteral("-") : tip.mid(tip.indexOf(": ") + 2);
+    if (told > 0)
+        QCOMPARE(QString::fromStdString(program->tray.messages.back().text), full);
+    bool bad = false;
+    const std::string tasks = program->folder.file("Ticklane.ini");
+    QString status;
+    for (const std::string& line : ListJobStatus(tasks, at(17, 10), bad))
+        if (line.rfind("Backup ", 0) == 0)
+            status = QString::fromStdString(line).simplified();
+    QCOMPARE(status, "Backup " + full + " next Mon 5:00 PM");
+    QCOMPARE(bad, marked);
+    QString next;
+    for (const std::string& line : ListNextStarts(tasks, at(17, 10)))
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, " Backup") == 0)
+            next = QString::fromStdString(line).simplified();
+    QVERIFY2(next.startsWith(QStringLiteral("Mon 5:00 PM ")), qPrintable(next));
 }
 
 // The list selects its current row as it takes the focus, so that Enter runs the row the
