@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -283,6 +284,40 @@ std::string outputFolderOf(const std::string& description) {
     return OutputFolderFor(store.path) + "/" + name;
 }
 
+// What a kept run's file name tells: "2027-01-02_03-20-45_001.txt" while the run goes on or
+// when its end was not seen, "..._001.exit-23.txt" or "..._001.signal-9.txt" once it ended.
+std::optional<KeptRun> keptRunOf(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    int year, month, day, hour, minute, second, number, consumed = 0;
+    if (std::sscanf(name.c_str(), "%4d-%2d-%2d_%2d-%2d-%2d_%3d%n", &year, &month, &day, &hour,
+                    &minute, &second, &number, &consumed) != 7 ||
+        consumed != 23)
+        return std::nullopt;
+    KeptRun run;
+    run.file = path;
+    run.started = DateTime{year, month, day, hour, minute, second};
+    const std::string_view tail = std::string_view(name).substr(23);
+    if (tail == ".txt")
+        return run;
+    for (const auto& [word, kind] : {std::pair{".exit-", JobResult::Kind::Exited},
+                                     std::pair{".signal-", JobResult::Kind::Signalled}}) {
+        const std::string_view prefix(word);
+        if (tail.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view number = tail.substr(prefix.size());
+        int code = 0;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), code);
+        if (error != std::errc() ||
+            std::string_view(end, number.data() + number.size() - end) != ".txt")
+            return std::nullopt;
+        run.ended = kind;
+        run.code = code;
+        return run;
+    }
+    return std::nullopt;
+}
+
 // The output files in a job's folder, newest first: their names sort as their starts.
 std::vector<std::string> outputFilesIn(const std::string& folder) {
     std::vector<std::string> files;
@@ -398,6 +433,49 @@ std::vector<std::string> OutputFilesOf(const std::string& description) {
     return outputFilesIn(outputFolderOf(description));
 }
 
+std::vector<KeptRun> KeptRunsOf(const std::string& description) {
+    std::vector<KeptRun> runs;
+    for (const std::string& file : OutputFilesOf(description)) {
+        if (runs.size() == kKeptOutputRuns)
+            break;
+        if (auto run = keptRunOf(file))
+            runs.push_back(std::move(*run));
+    }
+    return runs;
+}
+
+void MarkOutputEnded(const std::string& file, JobResult::Kind kind, int code) {
+    if (file.size() < 4 || file.compare(file.size() - 4, 4, ".txt") != 0)
+        return;
+    const std::string word = kind == JobResult::Kind::Signalled ? ".signal-" : ".exit-";
+    const std::string marked =
+        file.substr(0, file.size() - 4) + word + std::to_string(code) + ".txt";
+    // No other run's file has this name: the name before it is this run's own.
+    std::error_code error;
+    std::filesystem::rename(file, marked, error);
+}
+
+std::string EndInBrief(JobResult::Kind kind, int code) {
+    if (kind == JobResult::Kind::Signalled)
+        return "killed by signal " + std::to_string(code);
+    return code == 0 ? "ended OK" : "exit code " + std::to_string(code);
+}
+
+std::string RunStartWords(const DateTime& started, const DateTime& now) {
+    const std::string time = FormatShortTime(started);
+    const DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    const DateTime day{started.year, started.month, started.day, 0, 0, 0};
+    const std::int64_t daysBack = SecondsBetween(day, today) / kSecondsPerDay;
+    if (daysBack == 0)
+        return time + " today";
+    if (daysBack == 1)
+        return time + " yesterday";
+    if (daysBack >= 2 && daysBack < 7)
+        return time + " " + FormatWeekday(started);
+    return time + " on " + std::to_string(started.month) + "/" + std::to_string(started.day) + "/" +
+           std::to_string(started.year);
+}
+
 std::string NewOutputFileFor(const std::string& description, const DateTime& when) {
     if (store.path.empty())
         return {};
@@ -419,7 +497,12 @@ std::string NewOutputFileFor(const std::string& description, const DateTime& whe
         char name[48];
         std::snprintf(name, sizeof name, "%s_%03d.txt", stamp, n);
         const std::string path = folder + "/" + name;
-        if (!std::filesystem::exists(path, error))
+        // An ended run's file bears its end after the number: "..._001.exit-23.txt".
+        const std::string marked = path.substr(0, path.size() - 4) + ".";
+        const bool taken = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+            return f.compare(0, marked.size(), marked) == 0;
+        });
+        if (!taken && !std::filesystem::exists(path, error))
             return path;
     }
     return {};

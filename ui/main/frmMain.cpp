@@ -210,11 +210,8 @@ QString resultInBrief(const JobResult& result) {
             return QStringLiteral("%1 runs overlap").arg(result.running);
         return QStringLiteral("running");
     case JobResult::Kind::Exited:
-        words = result.code == 0 ? QStringLiteral("ended OK")
-                                 : QStringLiteral("exit code %1").arg(result.code);
-        break;
     case JobResult::Kind::Signalled:
-        words = QStringLiteral("killed by signal %1").arg(result.code);
+        words = QString::fromStdString(EndInBrief(result.kind, result.code));
         break;
     case JobResult::Kind::NotStarted:
         words = QStringLiteral("could not start");
@@ -596,10 +593,11 @@ void frmMain::showLastOutput() {
     const std::string job = selectedJob();
     if (job.empty())
         return;
-    const std::vector<std::string> files = OutputFilesOf(job);
-    if (files.empty())
+    std::vector<KeptRun> runs = KeptRunsOf(job);
+    if (runs.empty())
         return;
-    auto* output = new OutputWindow(job, files.front(), this);
+    auto* output =
+        new OutputWindow(job, std::move(runs), LastResultOf(job), platform::clock().now(), this);
     output->show();
 }
 
