@@ -44,7 +44,11 @@ const char* const kUsage =
     "             job's last run failed\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
-    "--check, --next and --status need no display.\n";
+    "--check, --next and --status need no display.\n"
+    "Ticklane.ini, AppSettings.ini, the results and the kept output lie beside the program;\n"
+    "where its folder is not writable (installed as a package), in\n"
+    "$XDG_CONFIG_HOME/ticklane (~/.config/ticklane), made at the first start from the\n"
+    "sample files.\n";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";

@@ -28,26 +28,19 @@ if [ "$mode" = tests ]; then
     # the X tools for the checks of the real program; a clock faker for the runs on a
     # sped-up clock; clang with its sanitizer and libFuzzer runtimes for the fuzz build;
     # sway, waybar and their tools for the Wayland checks, a session bus, and the
-    # accessibility bus through which a check reads the list as a screen reader does.
+    # accessibility bus through which a check reads the list as a screen reader does; the
+    # Debian tools that make and read the package (CPack's DEB generator asks dpkg-shlibdeps
+    # and file for the libraries it depends on).
     # libclang-rt-dev is the runtime package of the same LLVM release as clang, whatever
     # that release is.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
                clang libclang-rt-dev
                sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin at-spi2-core
-               dbus-bin lxqt-panel dunst)
+               dbus-bin lxqt-panel dunst
+               dpkg-dev file)
 fi
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install_packages.sh "${packages[@]}"
 
 case $mode in
 tests)
