@@ -444,6 +444,22 @@ std::vector<KeptRun> KeptRunsOf(const std::string& description) {
     return runs;
 }
 
+KeptRun KeptRunNow(const KeptRun& run) {
+    std::error_code error;
+    if (run.ended || std::filesystem::exists(run.file, error) || run.file.size() < 4)
+        return run;
+    // "..._001.txt" became "..._001.exit-23.txt" (or ".signal-9.txt").
+    const std::string stem = run.file.substr(0, run.file.size() - 4) + ".";
+    const std::filesystem::path folder = std::filesystem::path(run.file).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string path = entry.path().string();
+        if (path.compare(0, stem.size(), stem) == 0)
+            if (auto marked = keptRunOf(path))
+                return *marked;
+    }
+    return run;
+}
+
 void MarkOutputEnded(const std::string& file, JobResult::Kind kind, int code) {
     if (file.size() < 4 || file.compare(file.size() - 4, 4, ".txt") != 0)
         return;

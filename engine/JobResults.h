@@ -52,6 +52,9 @@ struct KeptRun {
 // The job's kept runs, newest first, at most kKeptOutputRuns; a file whose name is not one
 // the capture gives is left out.
 std::vector<KeptRun> KeptRunsOf(const std::string& description);
+// The run as its file stands now: a run shown while it went on has its file marked with its
+// end once it ends, under the new name; the run as it was when its file is not found so.
+KeptRun KeptRunNow(const KeptRun& run);
 // Marks a run's output file with how the run ended ("..._001.exit-23.txt"), so that each
 // kept run can be told by its end later, also after a restart. The capture writes on through
 // its open file; a file gone (the job renamed or deleted meanwhile) is left gone.

@@ -78,7 +78,10 @@ QString OutputWindow::runWords(const KeptRun& run) const {
 void OutputWindow::showRun(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= mRuns.size())
         return;
-    const KeptRun& run = mRuns[static_cast<std::size_t>(index)];
+    KeptRun& run = mRuns[static_cast<std::size_t>(index)];
+    // A run that went on when the window opened may have ended since.
+    run = KeptRunNow(run);
+    cboRuns->setItemText(index, runWords(run));
     if (cboRuns->currentIndex() != index)
         cboRuns->setCurrentIndex(index);
     setWindowTitle(QString::fromStdString(mDescription) + QStringLiteral(", ") + runWords(run));

@@ -1624,6 +1624,17 @@ void frmMainTest::outputWindowOpensAtTheEndAndOffersTheOtherRuns() {
     QTest::keyClick(choice, Qt::Key_Down);
     QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 8:30 AM today, running"));
     QCOMPARE(text->toPlainText(), QStringLiteral("still going\n"));
+    // That run ends while the window is open: its file is marked, and shown again it says so.
+    const std::string running = program->folder.write("2026-12-28_08-30-00_001.txt", "done\n");
+    KeptRun going{running, {2026, 12, 28, 8, 30, 0}, std::nullopt, 0};
+    OutputWindow later("Backup", {runs[0], going}, &last, {2026, 12, 28, 17, 10, 0});
+    MarkOutputEnded(running, Kind::Exited, 0);
+    later.showRun(1);
+    QCOMPARE(later.windowTitle(), QStringLiteral("Backup, 8:30 AM today, ended OK"));
+    QCOMPARE(later.findChild<QComboBox*>(QStringLiteral("cboRuns"))->itemText(1),
+             QStringLiteral("8:30 AM today, ended OK"));
+    QCOMPARE(later.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"))->toPlainText(),
+             QStringLiteral("done\n"));
 }
 
 void frmMainTest::showLastOutputOpensTheNewestRun() {
