@@ -75,7 +75,8 @@ run() { # USER_ARGS... -- HOME ARGS...
     local h=$1
     shift
     (cd / && "${who[@]}" env -i PATH=/usr/bin:/bin HOME="$h" TZ="${TZ:-UTC}" LANG=C.UTF-8 \
-        "${san[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" timeout 20 "$root/usr/bin/ticklane" "$@")
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" "${san[@]}" \
+        timeout 20 "$root/usr/bin/ticklane" "$@")
 }
 samples=$root/usr/share/ticklane
 out=$(run "${as_user[@]}" -- "$home" --version 2>&1) || fail "--version exited $?: $out"
