@@ -8,9 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -302,15 +309,62 @@ platform::OwnFolder openOutputFolder(bool make) {
     return platform::OwnFolder::openTop(folderOf(store.path), kOutputFolderName, make);
 }
 
-// Whether a name is one Ticklane gives an output file: "2026-12-21_17-00-05_001.txt".
+// Whether a name is one Ticklane gives an output file: "2026-12-21_17-00-05_001.txt", or
+// once its run ended "..._001.exit-23.txt" or "..._001.signal-9.txt".
 bool isOutputFileName(std::string_view name) {
-    static constexpr std::string_view kShape = "dddd-dd-dd_dd-dd-dd_ddd.txt";
-    if (name.size() != kShape.size())
+    static constexpr std::string_view kShape = "dddd-dd-dd_dd-dd-dd_ddd";
+    if (name.size() < kShape.size())
         return false;
     for (std::size_t i = 0; i < kShape.size(); ++i)
         if (kShape[i] == 'd' ? name[i] < '0' || name[i] > '9' : name[i] != kShape[i])
             return false;
-    return true;
+    std::string_view tail = name.substr(kShape.size());
+    if (tail == ".txt")
+        return true;
+    for (const std::string_view word : {std::string_view(".exit-"), std::string_view(".signal-")}) {
+        if (tail.substr(0, word.size()) != word)
+            continue;
+        tail.remove_prefix(word.size());
+        std::size_t digits = 0;
+        while (digits < tail.size() && digits < 3 && tail[digits] >= '0' && tail[digits] <= '9')
+            ++digits;
+        return digits > 0 && tail.substr(digits) == ".txt";
+    }
+    return false;
+}
+
+// What a kept run's file name tells: "2027-01-02_03-20-45_001.txt" while the run goes on or
+// when its end was not seen, "..._001.exit-23.txt" or "..._001.signal-9.txt" once it ended.
+std::optional<KeptRun> keptRunOf(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    int year, month, day, hour, minute, second, number, consumed = 0;
+    if (std::sscanf(name.c_str(), "%4d-%2d-%2d_%2d-%2d-%2d_%3d%n", &year, &month, &day, &hour,
+                    &minute, &second, &number, &consumed) != 7 ||
+        consumed != 23)
+        return std::nullopt;
+    KeptRun run;
+    run.file = path;
+    run.started = DateTime{year, month, day, hour, minute, second};
+    const std::string_view tail = std::string_view(name).substr(23);
+    if (tail == ".txt")
+        return run;
+    for (const auto& [word, kind] : {std::pair{".exit-", JobResult::Kind::Exited},
+                                     std::pair{".signal-", JobResult::Kind::Signalled}}) {
+        const std::string_view prefix(word);
+        if (tail.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view number = tail.substr(prefix.size());
+        int code = 0;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), code);
+        if (error != std::errc() ||
+            std::string_view(end, number.data() + number.size() - end) != ".txt")
+            return std::nullopt;
+        run.ended = kind;
+        run.code = code;
+        return run;
+    }
+    return std::nullopt;
 }
 
 // The output files in a job's folder, newest first: their names sort as their starts.
@@ -434,6 +488,78 @@ std::vector<std::string> OutputFilesOf(const std::string& description) {
     return files;
 }
 
+std::vector<KeptRun> KeptRunsOf(const std::string& description) {
+    std::vector<KeptRun> runs;
+    for (const std::string& file : OutputFilesOf(description)) {
+        if (runs.size() == kKeptOutputRuns)
+            break;
+        if (auto run = keptRunOf(file))
+            runs.push_back(std::move(*run));
+    }
+    return runs;
+}
+
+KeptRun KeptRunNow(const KeptRun& run) {
+    std::error_code error;
+    if (run.ended || std::filesystem::exists(run.file, error) || run.file.size() < 4)
+        return run;
+    // "..._001.txt" became "..._001.exit-23.txt" (or ".signal-9.txt").
+    const std::string stem = run.file.substr(0, run.file.size() - 4) + ".";
+    const std::filesystem::path folder = std::filesystem::path(run.file).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string path = entry.path().string();
+        if (path.compare(0, stem.size(), stem) == 0)
+            if (auto marked = keptRunOf(path))
+                return *marked;
+    }
+    return run;
+}
+
+void MarkOutputEnded(const std::string& file, JobResult::Kind kind, int code) {
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    const std::optional<KeptRun> run = keptRunOf(name);
+    if (!run || run->ended)
+        return;
+    // Renamed by descriptor in a folder that is no link, and only a regular file of the
+    // user's: a link put in the place of either meanwhile is refused, not followed.
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+        const std::string word = kind == JobResult::Kind::Signalled ? ".signal-" : ".exit-";
+        const std::string marked =
+            name.substr(0, name.size() - 4) + word + std::to_string(code) + ".txt";
+        // No other run's file has this name: the name before it is this run's own.
+        ::renameat(folder, name.c_str(), folder, marked.c_str());
+    }
+    ::close(folder);
+}
+
+std::string EndInBrief(JobResult::Kind kind, int code) {
+    JobResult ended;
+    ended.kind = kind;
+    ended.code = code;
+    return ResultWords(ended, ResultForm::Brief);
+}
+
+std::string RunStartWords(const DateTime& started, const DateTime& now) {
+    const std::string time = FormatShortTime(started);
+    const DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    const DateTime day{started.year, started.month, started.day, 0, 0, 0};
+    const std::int64_t daysBack = SecondsBetween(day, today) / kSecondsPerDay;
+    if (daysBack == 0)
+        return time + " today";
+    if (daysBack == 1)
+        return time + " yesterday";
+    if (daysBack >= 2 && daysBack < 7)
+        return time + " " + FormatWeekday(started);
+    return time + " on " + std::to_string(started.month) + "/" + std::to_string(started.day) + "/" +
+           std::to_string(started.year);
+}
+
 NewOutput NewOutputFileFor(const std::string& description, const DateTime& when) {
     NewOutput out;
     if (store.path.empty())
@@ -459,7 +585,12 @@ NewOutput NewOutputFileFor(const std::string& description, const DateTime& when)
     for (int n = 1; n < 1000; ++n) {
         char file[48];
         std::snprintf(file, sizeof file, "%s_%03d.txt", stamp, n);
-        if (folder.isFree(file)) {
+        // An ended run's file bears its end after the number: "..._001.exit-23.txt".
+        const std::string_view stem(file, std::strlen(file) - 3);
+        const bool taken = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+            return f.compare(0, stem.size(), stem) == 0;
+        });
+        if (!taken && folder.isFree(file)) {
             out.name = file;
             out.path = OutputFolderFor(store.path) + "/" + name + "/" + file;
             out.folder = std::move(folder);

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/OwnFolder.h"
-
+// The standard headers first: Qt's moc, reading a window's header that includes this one,
+// fails on <compare> (by way of DateTime.h) read before them.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/DateTime.h"
+#include "platform/OwnFolder.h"
 
 // How each job's latest run went, kept across restarts in a file of its own beside the task
 // file, one record a job. Jobs are matched by description, letter case ignored, as the task
@@ -45,6 +47,31 @@ bool IsBadResult(const JobResult& result);
 std::optional<platform::DateTime> LastStartOf(const std::string& description);
 // The files of the job's kept output (KeepOutput=True), newest run first; empty when none.
 std::vector<std::string> OutputFilesOf(const std::string& description);
+
+// One kept run of a job: its output file, its start, and how it ended once that was seen.
+struct KeptRun {
+    std::string file;
+    platform::DateTime started;
+    // Exited or Signalled; nullopt while the run goes on, or when its end was not seen.
+    std::optional<JobResult::Kind> ended;
+    int code = 0;
+};
+// The job's kept runs, newest first, at most kKeptOutputRuns; a file whose name is not one
+// the capture gives is left out.
+std::vector<KeptRun> KeptRunsOf(const std::string& description);
+// The run as its file stands now: a run shown while it went on has its file marked with its
+// end once it ends, under the new name; the run as it was when its file is not found so.
+KeptRun KeptRunNow(const KeptRun& run);
+// Marks a run's output file with how the run ended ("..._001.exit-23.txt"), so that each
+// kept run can be told by its end later, also after a restart. The capture writes on through
+// its open file; a file gone (the job renamed or deleted meanwhile) is left gone.
+void MarkOutputEnded(const std::string& file, JobResult::Kind kind, int code);
+// A run's end in brief, as the list shows it: "ended OK", "exit code 23", "killed by
+// signal 9".
+std::string EndInBrief(JobResult::Kind kind, int code);
+// When a run started, said from now: "5:00 PM today", "5:00 PM yesterday", "5:00 PM
+// Wednesday" within the week before, else "5:00 PM on 12/20/2026".
+std::string RunStartWords(const platform::DateTime& started, const platform::DateTime& now);
 
 // How many runs' output a job keeps, and how much of each.
 inline constexpr std::size_t kKeptOutputRuns = 5;

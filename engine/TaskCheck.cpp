@@ -10,6 +10,7 @@
 #include "modTime.h"
 #include "modmain.h"
 #include "platform/Clock.h"
+#include "platform/DisplayProbe.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -43,7 +45,11 @@ const char* const kUsage =
     "             job's last run failed\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
-    "--check, --next and --status need no display.\n";
+    "--check, --next and --status need no display.\n"
+    "Ticklane.ini, AppSettings.ini, the results and the kept output lie beside the program;\n"
+    "where its folder is not writable (installed as a package), in\n"
+    "$XDG_CONFIG_HOME/ticklane (~/.config/ticklane), made at the first start from the\n"
+    "sample files.\n";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -745,6 +751,76 @@ std::string EscapeControlBytes(const std::string& text) {
 bool DisplayNamed(const char* qtPlatform, const char* display, const char* waylandDisplay) {
     const auto set = [](const char* value) { return value && *value; };
     return set(qtPlatform) || set(display) || set(waylandDisplay);
+}
+
+namespace {
+
+// Why the X display named (":0", "unix:0.1", "localhost:10.0") cannot be reached; empty when
+// its server answers or it lies on another machine (or at a socket path, which Xlib alone
+// reads). A local server listens in the abstract
+// namespace, on the socket in /tmp/.X11-unix, or both.
+std::string xDisplayProblem(const std::string& display) {
+    const std::size_t colon = display.rfind(':');
+    int number = -1;
+    if (colon != std::string::npos) {
+        const char* first = display.data() + colon + 1;
+        const char* last = display.data() + display.size();
+        const auto [end, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || end == first || (end != last && *end != '.'))
+            number = -1;
+    }
+    if (number < 0)
+        return "the display " + display + " (DISPLAY) is not a display name such as :0";
+    const std::string host = display.substr(0, colon);
+    bool answers = true;
+    if (host.empty() || host == "unix") {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        answers = platform::UnixSocketAnswers(socket, true) || platform::UnixSocketAnswers(socket);
+    } else if (host == "localhost" || host == "127.0.0.1") {
+        answers = platform::LoopbackPortAnswers(6000 + number);
+    }
+    return answers ? std::string() : "no X server is running on display " + display + " (DISPLAY)";
+}
+
+// Why the Wayland display named cannot be reached: a name is a socket in the runtime folder,
+// a path a socket of its own.
+std::string waylandDisplayProblem(const std::string& name, const char* runtimeDir) {
+    std::string socket = name;
+    if (!name.starts_with('/')) {
+        if (!runtimeDir || !*runtimeDir)
+            return "the Wayland display " + name + " (WAYLAND_DISPLAY) has no socket, as " +
+                   "XDG_RUNTIME_DIR is unset";
+        socket = std::string(runtimeDir) + "/" + name;
+    }
+    if (platform::UnixSocketAnswers(socket))
+        return {};
+    return "the Wayland display " + name + " (WAYLAND_DISPLAY) has no socket at " + socket;
+}
+
+} // namespace
+
+std::string DisplayProblem(const DisplayEnvironment& environment) {
+    const auto set = [](const char* value) { return value && *value; };
+    if (!DisplayNamed(environment.qtPlatform, environment.display, environment.waylandDisplay))
+        return kNoDisplayMessage;
+    if (set(environment.qtPlatform))
+        return {};
+    std::vector<std::string> problems;
+    for (const bool x : {true, false}) {
+        const char* named = x ? environment.display : environment.waylandDisplay;
+        if (!set(named))
+            continue;
+        std::string problem =
+            x ? xDisplayProblem(named) : waylandDisplayProblem(named, environment.runtimeDir);
+        if (problem.empty())
+            return {}; // one that answers is enough; Qt finds it
+        problems.push_back(std::move(problem));
+    }
+    std::string line = "ticklane: " + problems[0];
+    for (std::size_t i = 1; i < problems.size(); ++i)
+        line += ", and " + problems[i];
+    return EscapeControlBytes(line) +
+           ", so no window can open; --check, --next and --status work without one";
 }
 
 int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,

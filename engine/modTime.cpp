@@ -129,10 +129,15 @@ bool keepsOutput(iniSection& job) {
     return entry && ReadFlag(entry->Value).value_or(false);
 }
 
-// A followed run of the job started at `started` has ended: its record is updated, unless
-// the job was renamed or deleted meanwhile, which lost its record.
+// A followed run of the job started at `started` has ended: its kept output is marked with
+// the end, and its record updated, unless the job was renamed or deleted meanwhile, which
+// lost its record.
 void jobEnded(const std::string& description, const DateTime& started,
-              const platform::ProcessEnd& end) {
+              const std::string& outputFile, const platform::ProcessEnd& end) {
+    const JobResult::Kind kind =
+        end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited;
+    if (!outputFile.empty())
+        MarkOutputEnded(outputFile, kind, end.code);
     try {
         if (!gTaskFile)
             return;
@@ -140,8 +145,7 @@ void jobEnded(const std::string& description, const DateTime& started,
     } catch (const std::exception&) {
         return;
     }
-    RecordJobEnded(description, started, platform::clock().now(),
-                   end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited, end.code);
+    RecordJobEnded(description, started, platform::clock().now(), kind, end.code);
 }
 
 // Starts the job's program, follows it to its end and tells the main window how that went.
@@ -165,7 +169,9 @@ bool startJob(iniSection& job, const DateTime& when) {
     }
     const bool started = platform::StartFollowedProcess(
         commandLine, windowStyle(job), options,
-        [description, when](const platform::ProcessEnd& end) { jobEnded(description, when, end); });
+        [description, when, outputFile = output.path](const platform::ProcessEnd& end) {
+            jobEnded(description, when, outputFile, end);
+        });
     const int error = errno;
     const std::string reason = started ? std::string() : StartFailureReason(commandLine, error);
     if (MainWindowLink* window = mainWindow()) {

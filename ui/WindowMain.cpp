@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "WindowMain.h"
 
-#include "engine/TaskCheck.h"
 #include "platform/EndSignals.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
@@ -14,8 +13,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
 
 namespace {
 
@@ -32,13 +29,8 @@ bool otherWindowOpen(const QWidget* mainWindow) {
 
 extern "C" __attribute__((visibility("default"))) int ticklane_window_main(int argc, char** argv,
                                                                            int form) {
-    // Without a window system Qt would abort; decided from the environment before it
-    // is asked, so that a platform chosen by QT_QPA_PLATFORM (offscreen) still serves.
-    if (!DisplayNamed(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                      std::getenv("WAYLAND_DISPLAY"))) {
-        std::cerr << kNoDisplayMessage << '\n';
-        return 1;
-    }
+    // The program has made sure a display is there (or a platform chosen by QT_QPA_PLATFORM)
+    // before it opened this module: Qt would abort without one.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ticklane"));
     // The main window hides while the timer runs; a message box closed then must not end

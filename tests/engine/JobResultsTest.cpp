@@ -95,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
             "could not start: /usr/bin/rsync: No such file or directory", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RunStartWords, SaysTheDayFromNow) {
+    const DateTime now = at(9, 0, 0, 28); // Monday 28 December
+    EXPECT_EQ(RunStartWords(at(17, 0, 0, 28), now), "5:00 PM today");
+    EXPECT_EQ(RunStartWords(at(23, 59, 59, 27), now), "11:59 PM yesterday");
+    EXPECT_EQ(RunStartWords(at(8, 30, 0, 23), now), "8:30 AM Wednesday");
+    EXPECT_EQ(RunStartWords(at(8, 30, 0, 21), now), "8:30 AM on 12/21/2026");
+    EXPECT_EQ(RunStartWords(at(17, 0, 0, 31), DateTime{2027, 1, 1, 0, 5, 0}), "5:00 PM yesterday");
+    EXPECT_EQ(EndInBrief(Kind::Exited, 0), "ended OK");
+    EXPECT_EQ(EndInBrief(Kind::Exited, 23), "exit code 23");
+    EXPECT_EQ(EndInBrief(Kind::Signalled, 9), "killed by signal 9");
+}
+
 // ---- The file's form --------------------------------------------------------------------
 
 TEST(JobRecords, ReadBackAsWritten) {
@@ -255,6 +267,35 @@ TEST_F(JobResultsStoreTest, OutputOfTheLastFiveRunsIsKeptNewestFirst) {
                   outputFolder);
 }
 
+TEST_F(JobResultsStoreTest, KeptRunsTellTheirStartAndTheEndTheirFileIsMarkedWith) {
+    LoadJobResults(resultsPath(), {"Backup"});
+    std::vector<std::string> made;
+    for (int run = 0; run < 6; ++run) {
+        made.push_back(NewOutputFileFor("Backup", at(17, run)).path);
+        std::ofstream(made.back()) << run;
+    }
+    MarkOutputEnded(made[5], Kind::Exited, 23);
+    MarkOutputEnded(made[4], Kind::Signalled, 9);
+    MarkOutputEnded(made[3], Kind::Exited, 0);
+    // A file of another name in the job's folder is no run of it.
+    std::ofstream(std::filesystem::path(made[0]).parent_path() / "notes.txt") << "mine";
+    const std::vector<KeptRun> runs = KeptRunsOf("backup");
+    ASSERT_EQ(runs.size(), kKeptOutputRuns);
+    EXPECT_EQ(runs[0].started, at(17, 5));
+    EXPECT_EQ(runs[0].ended, Kind::Exited);
+    EXPECT_EQ(runs[0].code, 23);
+    EXPECT_EQ(readFile(runs[0].file), "5");
+    EXPECT_EQ(runs[1].ended, Kind::Signalled);
+    EXPECT_EQ(runs[1].code, 9);
+    EXPECT_EQ(runs[2].ended, Kind::Exited);
+    EXPECT_EQ(runs[2].code, 0);
+    EXPECT_EQ(runs[3].ended, std::nullopt);
+    EXPECT_EQ(runs[4].started, at(17, 1));
+    // A marked run's number is not given again to a run started in the same second.
+    const std::string next = NewOutputFileFor("Backup", at(17, 5)).path;
+    EXPECT_TRUE(next.ends_with("2026-12-21_17-05-00_002.txt")) << next;
+}
+
 TEST_F(JobResultsStoreTest, ADamagedFileLoadsAsFarAsItReads) {
     const std::string good =
         FormatJobRecords({{"Backup", result(Kind::Exited, at(17, 0), at(17, 5), 23), at(17, 0)}});
@@ -379,6 +420,28 @@ TEST_F(FollowedJobTest, KeptOutputIsCutAtTheCapWithANote) {
     EXPECT_TRUE(kept.starts_with("start\nyyy"));
     EXPECT_TRUE(kept.ends_with("[Ticklane: output cut at 1 MB]\n"));
     EXPECT_THAT(OutputFilesOf("Quiet"), IsEmpty()) << "without the key the output is not kept";
+}
+
+TEST_F(FollowedJobTest, EachKeptRunIsMarkedWithItsEnd) {
+    load("[Fails]\nCommandLine=" + script("fails", "echo trying\nexit 23\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n"
+         "[Killed]\nCommandLine=" +
+         script("killed", "kill -KILL $$\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(toldOf("Fails", Kind::Exited));
+    ASSERT_TRUE(toldOf("Killed", Kind::Signalled));
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    const std::vector<KeptRun> fails = KeptRunsOf("Fails");
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0].started, at(17, 0, 5));
+    EXPECT_EQ(fails[0].ended, Kind::Exited);
+    EXPECT_EQ(fails[0].code, 23);
+    EXPECT_EQ(readFile(fails[0].file), "trying\n") << "the capture wrote on to the marked file";
+    const std::vector<KeptRun> killed = KeptRunsOf("Killed");
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_EQ(killed[0].ended, Kind::Signalled);
+    EXPECT_EQ(killed[0].code, SIGKILL);
 }
 
 TEST_F(FollowedJobTest, AJobDeletedWhileItRunsGetsNoRecordAtItsEnd) {

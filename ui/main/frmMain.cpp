@@ -586,10 +586,11 @@ void frmMain::showLastOutput() {
     const std::string job = selectedJob();
     if (job.empty())
         return;
-    const std::vector<std::string> files = OutputFilesOf(job);
-    if (files.empty())
+    std::vector<KeptRun> runs = KeptRunsOf(job);
+    if (runs.empty())
         return;
-    auto* output = new OutputWindow(job, files.front(), this);
+    auto* output =
+        new OutputWindow(job, std::move(runs), LastResultOf(job), platform::clock().now(), this);
     output->show();
 }
 

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -193,6 +195,7 @@ private slots:
     void aRefusedOutputFolderIsToldOnceAndInTheTip();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
+    void outputWindowOpensAtTheEndAndOffersTheOtherRuns();
     void failuresOfOneBurstAreOneMessage_data();
     void failuresOfOneBurstAreOneMessage();
     void missedStartsAreToldOnceFromTheTray();
@@ -1680,10 +1683,13 @@ void frmMainTest::outputWindowShowsTheFileReadOnly() {
     const std::string file = bytes.isEmpty()
                                  ? program->folder.file("gone.txt")
                                  : program->folder.write("run.txt", bytes.toStdString());
-    OutputWindow output("Backup", file);
+    KeptRun run{file, {2026, 12, 21, 17, 0, 5}, JobResult::Kind::Exited, 23};
+    OutputWindow output("Backup", {run}, nullptr, {2026, 12, 21, 17, 10, 0});
     output.show();
     QVERIFY(QTest::qWaitForWindowExposed(&output));
-    QCOMPARE(output.windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 5:00 PM today, exit code 23"));
+    // One run has no other to offer.
+    QVERIFY(!output.findChild<QComboBox*>(QStringLiteral("cboRuns"))->isVisible());
     auto* text = output.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
     QVERIFY(text && text->isReadOnly());
     QVERIFY2(text->toPlainText().startsWith(starts), qPrintable(text->toPlainText().left(80)));
@@ -1725,6 +1731,63 @@ void frmMainTest::aRefusedOutputFolderIsToldOnceAndInTheTip() {
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
 }
 
+void frmMainTest::outputWindowOpensAtTheEndAndOffersTheOtherRuns() {
+    using Kind = JobResult::Kind;
+    std::string lines;
+    for (int i = 1; i <= 300; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const std::string cut = lines + "[Ticklane: output cut at 1 MB]\n";
+    const std::vector<KeptRun> runs{
+        {program->folder.write("new.txt", cut), {2026, 12, 28, 17, 0, 5}, Kind::Exited, 23},
+        {program->folder.write("run.txt", "still going\n"),
+         {2026, 12, 28, 8, 30, 0},
+         std::nullopt,
+         0},
+        {program->folder.write("sig.txt", "killed\n"),
+         {2026, 12, 27, 17, 0, 0},
+         Kind::Signalled,
+         9},
+        {program->folder.write("ok.txt", "fine\n"), {2026, 12, 23, 17, 0, 0}, Kind::Exited, 0},
+        {program->folder.write("old.txt", "old\n"), {2026, 12, 20, 17, 0, 0}, Kind::Exited, 0}};
+    JobResult last;
+    last.running = 1; // a run goes on: the one whose file is not marked
+    OutputWindow output("Backup", runs, &last, {2026, 12, 28, 17, 10, 0});
+    output.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&output));
+    QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 5:00 PM today, exit code 23"));
+    auto* text = output.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
+    // At the end, where the cut note and the latest lines are.
+    QScrollBar* bar = text->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(text->cursorRect().bottom() <= text->viewport()->height());
+    auto* choice = output.findChild<QComboBox*>(QStringLiteral("cboRuns"));
+    QVERIFY(choice && choice->isVisible());
+    QStringList offered;
+    for (int i = 0; i < choice->count(); ++i)
+        offered << choice->itemText(i);
+    QCOMPARE(offered,
+             (QStringList{"5:00 PM today, exit code 23", "8:30 AM today, running",
+                          "5:00 PM yesterday, killed by signal 9", "5:00 PM Wednesday, ended OK",
+                          "5:00 PM on 12/20/2026, ended OK"}));
+    // Another run, chosen by the keyboard as a user does.
+    choice->setFocus();
+    QTest::keyClick(choice, Qt::Key_Down);
+    QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 8:30 AM today, running"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("still going\n"));
+    // That run ends while the window is open: its file is marked, and shown again it says so.
+    const std::string running = program->folder.write("2026-12-28_08-30-00_001.txt", "done\n");
+    KeptRun going{running, {2026, 12, 28, 8, 30, 0}, std::nullopt, 0};
+    OutputWindow later("Backup", {runs[0], going}, &last, {2026, 12, 28, 17, 10, 0});
+    MarkOutputEnded(running, Kind::Exited, 0);
+    later.showRun(1);
+    QCOMPARE(later.windowTitle(), QStringLiteral("Backup, 8:30 AM today, ended OK"));
+    QCOMPARE(later.findChild<QComboBox*>(QStringLiteral("cboRuns"))->itemText(1),
+             QStringLiteral("8:30 AM today, ended OK"));
+    QCOMPARE(later.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"))->toPlainText(),
+             QStringLiteral("done\n"));
+}
+
 void frmMainTest::showLastOutputOpensTheNewestRun() {
     platform::setProcessLauncher(nullptr); // the system's start, followed to its end
     platform::QtDescriptorWatchService watches;
@@ -1746,7 +1809,12 @@ void frmMainTest::showLastOutputOpensTheNewestRun() {
     QTest::keyClick(menu, Qt::Key_O); // its access key
     auto* output = window.findChild<OutputWindow*>();
     QVERIFY(output && output->isVisible());
-    QCOMPARE(output->windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    const JobResult* last = LastResultOf("Backup");
+    QVERIFY(last);
+    QCOMPARE(output->windowTitle(),
+             QString::fromStdString("Backup, " +
+                                    RunStartWords(last->started, platform::clock().now()) +
+                                    ", exit code 23"));
     const QString text = output->findChild<QPlainTextEdit*>()->toPlainText();
     QVERIFY2(text.contains(QLatin1String("copied")) && text.contains(QLatin1String("cannot read")),
              qPrintable(text));
