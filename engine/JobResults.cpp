@@ -23,8 +23,16 @@ struct Store {
     std::string path; // empty: nothing is written
     // By folded description, so that a job's record follows its section whatever the case.
     std::map<std::string, JobRecord> records;
+    // The version of the file last read or written, which a write replaces and nothing else
+    // (FileIdentity{}: no file); nullopt when it could not be read.
+    std::optional<platform::FileIdentity> read;
+    bool readTheirs = false;  // read is a version another program put in place meanwhile
+    std::string writeFailure; // why the last write failed; empty when it went through
 };
 Store store;
+
+// A version another program made this lately may be half written: it is not written over.
+constexpr int kOutsideWriteSeconds = 2;
 
 std::string outputFolderOf(const std::string& description);
 
@@ -47,13 +55,91 @@ std::vector<JobRecord> recordsInOrder() {
     return out;
 }
 
-// A failed write keeps the records in memory; the next change writes them all again.
-void save() {
+void tellWriteFailure(std::string failure) {
+    if (failure == store.writeFailure)
+        return; // told once
+    store.writeFailure = std::move(failure);
+    if (MainWindowLink* window = mainWindow())
+        window->resultsWriteChanged(store.writeFailure);
+}
+
+std::string writeFailureWords(int error) {
+    return "Ticklane.results cannot be written (" + platform::ErrorText(error) + ")";
+}
+
+// Takes the version another program put in place as the file now is, with the records of
+// `keys` (folded descriptions) as memory holds them, present or not, over it. False when it
+// does not read.
+bool takeTheirVersion(const std::vector<std::string>& keys) {
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    switch (platform::ReadRegularFile(store.path, bytes, id, takenAt)) {
+    case platform::FileRead::Failed:
+        return false;
+    case platform::FileRead::Missing:
+        store.read = platform::FileIdentity{};
+        store.readTheirs = true;
+        return true;
+    case platform::FileRead::Ok:
+        break;
+    }
+    std::map<std::string, JobRecord> theirs;
+    for (JobRecord& record : ParseJobRecords(bytes)) {
+        const std::string key = platform::foldedAscii(record.description);
+        const auto ours = store.records.find(key);
+        // Runs under way are this process's to count.
+        record.result.running = ours == store.records.end() ? 0 : ours->second.result.running;
+        theirs[key] = std::move(record);
+    }
+    for (const std::string& key : keys) {
+        const auto ours = store.records.find(key);
+        if (ours == store.records.end())
+            theirs.erase(key);
+        else
+            theirs[key] = ours->second;
+    }
+    store.records = std::move(theirs);
+    store.read = id;
+    store.readTheirs = true;
+    return true;
+}
+
+// Writes the records over the version last read, after a change to those of `keys` (folded
+// descriptions). A write that fails keeps the records in memory, is told, and the next
+// change writes them all again. A version another program put in place meanwhile gets the
+// change made to it as it now is; one it made too lately is left for the next change.
+void save(const std::vector<std::string>& keys) {
     if (store.path.empty())
         return;
-    platform::Replaced replaced;
-    (void)platform::ReplaceFile(store.path, FormatJobRecords(recordsInOrder()),
-                                platform::MissingFile::Create, replaced);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (store.read && store.readTheirs &&
+            platform::ModifiedWithin(*store.read, kOutsideWriteSeconds))
+            return;
+        const std::string text = FormatJobRecords(recordsInOrder());
+        platform::Replaced replaced;
+        const bool written =
+            store.read
+                ? platform::ReplaceFileRead(store.path, text, platform::MissingFile::Create,
+                                            *store.read, replaced)
+                : platform::ReplaceFile(store.path, text, platform::MissingFile::Create, replaced);
+        if (written) {
+            store.read = replaced.after;
+            store.readTheirs = false;
+            tellWriteFailure({});
+            return;
+        }
+        if (errno != ESTALE) {
+            tellWriteFailure(writeFailureWords(errno));
+            return;
+        }
+        if (!takeTheirVersion(keys))
+            return; // it does not read: nothing is written over it
+    }
+}
+
+void save(const std::string& description) {
+    save(std::vector<std::string>{platform::foldedAscii(description)});
 }
 
 void tell(const std::string& description, const JobResult& result) {
@@ -238,10 +324,10 @@ std::vector<std::string> descriptionsFolded(const std::vector<std::string>& jobs
     return out;
 }
 
-// Drops the records of jobs not in the list; true when any went.
-bool dropMissing(const std::vector<std::string>& jobs) {
+// Drops the records of jobs not in the list; returns the folded descriptions that went.
+std::vector<std::string> dropMissing(const std::vector<std::string>& jobs) {
     const std::vector<std::string> kept = descriptionsFolded(jobs);
-    bool dropped = false;
+    std::vector<std::string> dropped;
     for (auto it = store.records.begin(); it != store.records.end();) {
         if (std::binary_search(kept.begin(), kept.end(), it->first)) {
             ++it;
@@ -251,8 +337,8 @@ bool dropMissing(const std::vector<std::string>& jobs) {
             std::error_code error;
             std::filesystem::remove_all(outputFolderOf(it->second.description), error);
         }
+        dropped.push_back(it->first);
         it = store.records.erase(it);
-        dropped = true;
     }
     return dropped;
 }
@@ -438,14 +524,26 @@ void LoadJobResults(const std::string& path, const std::vector<std::string>& job
     store.records.clear();
     store.path = path;
     platform::RemoveStaleTemporaries(path);
-    for (JobRecord& record : ReadJobResultsFile(path)) {
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    const platform::FileRead read = platform::ReadRegularFile(path, bytes, id, takenAt);
+    store.read = read == platform::FileRead::Ok        ? std::optional(id)
+                 : read == platform::FileRead::Missing ? std::optional(platform::FileIdentity{})
+                                                       : std::nullopt;
+    store.readTheirs = false;
+    // Known before any write: a catch-up must not start what could not be kept on record.
+    tellWriteFailure(ResultsWriteRefusal(path));
+    if (read != platform::FileRead::Ok)
+        bytes.clear();
+    for (JobRecord& record : ParseJobRecords(bytes)) {
         // The runs an earlier Ticklane started are no longer watched by anyone.
         record.result.running = 0;
         // One record a job: a later line of the same job wins.
         store.records[platform::foldedAscii(record.description)] = std::move(record);
     }
-    if (dropMissing(jobs))
-        save();
+    if (const auto dropped = dropMissing(jobs); !dropped.empty())
+        save(dropped);
 }
 
 const std::string& JobResultsFile() {
@@ -453,12 +551,46 @@ const std::string& JobResultsFile() {
 }
 
 void PruneJobResults(const std::vector<std::string>& jobs) {
-    if (dropMissing(jobs))
-        save();
+    if (const auto dropped = dropMissing(jobs); !dropped.empty())
+        save(dropped);
 }
 
 void ClearJobResults() {
     store = Store{};
+}
+
+void CarryJobResults(const std::string& from, const std::string& to) {
+    if (store.path.empty())
+        return;
+    const std::string fromKey = platform::foldedAscii(from);
+    const std::string toKey = platform::foldedAscii(to);
+    const auto found = store.records.find(fromKey);
+    if (fromKey != toKey) {
+        std::error_code error;
+        const std::string target = outputFolderOf(to);
+        std::filesystem::remove_all(target, error); // a deleted job's of that name
+        std::filesystem::rename(outputFolderOf(from), target, error);
+    }
+    if (found == store.records.end()) {
+        if (store.records.erase(toKey) != 0)
+            save(std::vector<std::string>{toKey});
+        return;
+    }
+    JobRecord record = std::move(found->second);
+    store.records.erase(found);
+    record.description = to;
+    store.records[toKey] = std::move(record);
+    save(std::vector<std::string>{fromKey, toKey});
+}
+
+const std::string& JobResultsWriteFailure() {
+    return store.writeFailure;
+}
+
+std::string ResultsWriteRefusal(const std::string& path) {
+    const bool exists = platform::FileIdentityOf(path).has_value();
+    const int refusal = platform::ReplaceRefusal(path, exists);
+    return refusal == 0 ? std::string() : writeFailureWords(refusal);
 }
 
 void RecordJobStarted(const std::string& description, const DateTime& when) {
@@ -469,7 +601,7 @@ void RecordJobStarted(const std::string& description, const DateTime& when) {
     record.result.started = when;
     record.result.running = running;
     record.lastStart = when;
-    save();
+    save(description);
     tell(description, record.result);
 }
 
@@ -482,7 +614,7 @@ void RecordJobStartFailed(const std::string& description, const DateTime& when,
     record.result.started = when;
     record.result.reason = reason;
     record.result.running = running;
-    save();
+    save(description);
     tell(description, record.result);
 }
 
@@ -496,6 +628,6 @@ void RecordJobEnded(const std::string& description, const DateTime& startedAt, c
     record.result.ended = when;
     record.result.code = code;
     record.result.running = running;
-    save();
+    save(description);
     tell(description, record.result);
 }

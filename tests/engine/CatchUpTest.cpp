@@ -82,13 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {at(8, 25, 0), at(9, 2, 10)},
                    true,
                    "missed 8:30 AM, started 9:02 AM"},
-        // The re-arm window was slept through too: the flag still reads True.
-        MissedCase{"asleepFlagStillSet",
+        // The re-arm window was slept through too: the flag still reads True, and with no
+        // start on record the job may have run (a missed start is better than a double one).
+        MissedCase{"asleepFlagStillSetNoStartOnRecord",
                    "2:00",
                    "True",
                    {at(8, 0, 0), at(9, 2, 10)},
-                   true,
-                   "missed 8:30 AM, started 9:02 AM"},
+                   false,
+                   "missed Sun 8:30 AM, too late (limit 2:00)"},
         // No tick before: Ticklane just started, with no start on record.
         MissedCase{"startedAfterTheTime",
                    "2:00",

@@ -119,7 +119,7 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
     const std::string path =
         folder.write("Ticklane.ini", "[Plain]\n" + job + "HasRunToday=True\n" + "[Ran]\n" + job +
                                          "CatchUp=2:00\nHasRunToday=True\n" + "[Missed]\n" + job +
-                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Yesterday]\n" +
+                                         "CatchUp=2:00\nHasRunToday=False\n" + "[Yesterday]\n" +
                                          "CommandLine=/bin/true\nSunday=11:00 PM\nCatchUp=23:00\n" +
                                          "HasRunToday=False\n");
     JobRecord ran{"Ran", {}, DateTime{2026, 12, 21, 8, 30, 4}};
@@ -138,7 +138,7 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
 // catch-up, or one too late for the job's limit.
 TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
     TempDir folder;
-    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=True\n";
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=False\n";
     const std::string path =
         folder.write("Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
                                          "CatchUp=0:15\n[Plain]\n" + job);

@@ -245,7 +245,14 @@ TEST_F(TickTest, TaskFileReloadedInTheDueMinuteDoesNotStartTheJobAgain) {
     tickAt(at(9, 0, 30));
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job", "/usr/bin/added"));
     EXPECT_EQ(flagOf("Nine"), "True");
+    // The edit was made just now, and its writer may not be done: the flags wait for the
+    // next tick, which finds it settled.
+    EXPECT_EQ(savedFlagOf("Nine"), "False");
+    backdate(gTaskFile->Name());
+    tickAt(at(9, 0, 55));
+    EXPECT_EQ(launcher.started.size(), 2u);
     EXPECT_EQ(savedFlagOf("Nine"), "True");
+    EXPECT_EQ(savedFlagOf("Added"), "True");
 
     // The record lasts the minute: next week's start comes as ever.
     load(job("Nine", "9:00:00 AM", "False"));

@@ -522,10 +522,24 @@ void frmMain::showTimerState() {
     cmdEnd->setEnabled(mRunning);
 }
 
-// The tray icon's picture and tip as the timer is; no effect before the icon is added.
+// The tray icon's picture and tip as the timer is, the tip with results that cannot be
+// written, which its message tells once the icon is there; no effect before it is added.
 void frmMain::showTrayState() {
     TraySetIcon(mRunning ? kIconResource : kStoppedIconResource);
-    TraySetTip(mRunning ? "Ticklane is running" : "Ticklane is stopped");
+    std::string tip = mRunning ? "Ticklane is running" : "Ticklane is stopped";
+    const std::string& failure = JobResultsWriteFailure();
+    if (!failure.empty())
+        tip += "\n" + failure;
+    TraySetTip(tip);
+    if (mResultsFailureUntold &&
+        TrayShowMessage("Ticklane: results not kept",
+                        failure + ": job results are not kept and missed starts are not made up."))
+        mResultsFailureUntold = false;
+}
+
+void frmMain::resultsWriteChanged(const std::string& failure) {
+    mResultsFailureUntold = !failure.empty();
+    showTrayState();
 }
 
 void frmMain::createLogClicked() {

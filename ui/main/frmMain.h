@@ -85,6 +85,7 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded() override;
     void catchUpsTold(const std::string& text) override;
+    void resultsWriteChanged(const std::string& failure) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
@@ -162,6 +163,8 @@ private:
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
     std::optional<platform::FileIdentity> mKnownTaskFile;
+    // A results file that cannot be written is told from the tray once the icon is there.
+    bool mResultsFailureUntold = false;
     platform::FileWatcher* mTaskFileWatch = nullptr;
     // Why each job's last start failed, by description, until it starts.
     std::map<std::string, std::string> mFailures;
