@@ -122,6 +122,9 @@ public:
         results.push_back({description, result});
     }
     void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
+    void resultsWriteChanged(const std::string& failure) override {
+        resultsFailures.push_back(failure);
+    }
 
     std::vector<std::string> jobs;
     // Every result told, in order.
@@ -130,6 +133,8 @@ public:
     bool createLogEnabled = true;
     std::string nextItem;
     std::vector<std::string> catchUpMessages;
+    // Each change told of whether the results file can be written, in order.
+    std::vector<std::string> resultsFailures;
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.
