@@ -433,7 +433,7 @@ bool rewriteInPlace(const std::string& target, const std::string& bytes, struct 
     std::string copy;
     if (!readWhole(fd, old) || !keepCopy(target, st, old, copy))
         return failWith(errno);
-    if (const auto& hook = beforeExchangeHook(); hook && read)
+    if (const auto& hook = beforeExchangeHook())
         hook(target);
     // The last look before the file is touched (taking room may move its change time): a
     // writer in place meanwhile wins.
@@ -617,9 +617,9 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
         return abandon(errno);
     if (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
         return abandon(errno);
+    if (const auto& hook = beforeExchangeHook())
+        hook(path);
     if (read) {
-        if (const auto& hook = beforeExchangeHook())
-            hook(path);
         struct stat now;
         if (exists && (::fstat(original, &now) != 0 || !isVersion(now, *read)))
             return abandon(ESTALE); // written in place meanwhile
