@@ -529,7 +529,7 @@ void frmMain::showTrayState() {
     std::string tip = mRunning ? "Ticklane is running" : "Ticklane is stopped";
     const std::string& failure = JobResultsWriteFailure();
     if (!failure.empty())
-        tip += "\n" + failure;
+        tip += "\nTicklane.results cannot be written"; // the tip holds 63 bytes: no reason
     TraySetTip(tip);
     if (mResultsFailureUntold &&
         TrayShowMessage("Ticklane: results not kept",
