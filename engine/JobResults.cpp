@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -30,9 +32,6 @@ struct Store {
     std::string writeFailure; // why the last write failed; empty when it went through
 };
 Store store;
-
-// A version another program made this lately may be half written: it is not written over.
-constexpr int kOutsideWriteSeconds = 2;
 
 std::string outputFolderOf(const std::string& description);
 
@@ -114,7 +113,7 @@ void save(const std::vector<std::string>& keys) {
         return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (store.read && store.readTheirs &&
-            platform::ModifiedWithin(*store.read, kOutsideWriteSeconds))
+            platform::ModifiedWithin(*store.read, platform::kOutsideWriteSeconds))
             return;
         const std::string text = FormatJobRecords(recordsInOrder());
         platform::Replaced replaced;
@@ -589,7 +588,12 @@ const std::string& JobResultsWriteFailure() {
 
 std::string ResultsWriteRefusal(const std::string& path) {
     const bool exists = platform::FileIdentityOf(path).has_value();
-    const int refusal = platform::ReplaceRefusal(path, exists);
+    int refusal = platform::ReplaceRefusal(path, exists);
+    // Every write makes its new file in the folder first.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (refusal == 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        refusal = errno;
     return refusal == 0 ? std::string() : writeFailureWords(refusal);
 }
 

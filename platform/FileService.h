@@ -90,6 +90,10 @@ bool ReplaceFileRead(const std::string& path, const std::string& bytes, MissingF
 // future): a writer may still be under way.
 bool ModifiedWithin(const FileIdentity& id, int seconds);
 
+// A writer that truncates a file and writes it in parts may not be done: a version another
+// program made within this many seconds is not written over.
+inline constexpr int kOutsideWriteSeconds = 2;
+
 // Calls hook with the path of the file a replacement changes once the new bytes are synced
 // and just before they are put in its place; nullptr stops. A seam for tests, which act as
 // another program at that very moment.

@@ -59,10 +59,6 @@ void seen(const std::string& path, const FileIdentity& id) {
     firstSeen().try_emplace(path, id);
 }
 
-// A writer that truncates the file and writes it in parts may not be done: a version that
-// another program made this lately is not written over.
-constexpr int kOutsideWriteSeconds = 2;
-
 // Whether the version id of the file at path is one another program made since this one
 // first saw the file, so lately that its writer may still be under way.
 // A change of mode, owner or links alone (the change time) leaves the text whole.
