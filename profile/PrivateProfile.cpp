@@ -146,8 +146,10 @@ struct BatchState {
     bool dirty = false;    // a write changed text since it was prepared or committed
     MissingFile missing = MissingFile::Create; // Fail once any batch of the path says so
     ProfileText text;
-    FileIdentity read;           // the version text was prepared from
-    std::vector<Change> changes; // the writes made to it, to make again to a newer version
+    FileIdentity read; // the version text was prepared from
+    // The sections the writes changed, in order (repeats and all): a newer version put in
+    // place meanwhile gets each of them as text holds it, or without it.
+    std::vector<std::string> changed;
 };
 
 std::vector<std::unique_ptr<BatchState>>& batches() {
@@ -322,10 +324,11 @@ bool writeChanges(const std::string& path, MissingFile missing, const std::vecto
 // One write: into the held image while a batch for path is open, else to the file. The
 // first write in a batch prepares the image as an unbatched write would, and fails as it
 // would; a file that may not be written, or a missing one without its folder, fails then too.
-bool write(const std::string& path, MissingFile missing, Change change) {
+bool write(const std::string& path, MissingFile missing, std::string_view section,
+           const Change& change) {
     BatchState* b = batchFor(path);
     if (!b)
-        return writeChanges(path, missing, {std::move(change)});
+        return writeChanges(path, missing, {change});
     if (!b->prepared) {
         const MissingFile batchMissing = b->missing == MissingFile::Fail ? b->missing : missing;
         if (!prepare(path, batchMissing, b->read))
@@ -339,10 +342,31 @@ bool write(const std::string& path, MissingFile missing, Change change) {
         b->prepared = true;
     }
     if (change(b->text, false) == Applied::Changed) {
-        b->changes.push_back(std::move(change));
+        b->changed.emplace_back(section);
         b->dirty = true;
     }
     return true;
+}
+
+// The batch's changed sections, as its held image has them, made to another version.
+Applied replayBatch(const BatchState& b, ProfileText& text) {
+    std::string block;
+    std::vector<std::string_view> lines;
+    for (const std::string& section : b.changed) {
+        block.clear();
+        if (!b.text.sectionLines(section, block)) {
+            text.removeSection(section);
+            continue;
+        }
+        lines.clear();
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t end = block.find('\0', at);
+            lines.emplace_back(block.data() + at, end - at);
+            at = end + 1;
+        }
+        text.replaceSection(section, lines);
+    }
+    return Applied::Changed;
 }
 
 } // namespace
@@ -384,15 +408,12 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
     }
     if (!block) {
         // Removing a section that is not there changes nothing, so nothing is written.
-        return write(path, missing, [section](ProfileText& text, bool) {
+        return write(path, missing, section, [&section](ProfileText& text, bool) {
             return text.removeSection(section) ? Applied::Changed : Applied::Unchanged;
         });
     }
-    // The lines are kept: a batch makes the change again when the file changed meanwhile.
-    std::vector<std::string> kept(lines.begin(), lines.end());
-    return write(path, missing, [section, kept = std::move(kept)](ProfileText& text, bool) {
-        const std::vector<std::string_view> views(kept.begin(), kept.end());
-        text.replaceSection(section, views);
+    return write(path, missing, section, [&](ProfileText& text, bool) {
+        text.replaceSection(section, lines);
         return Applied::Changed;
     });
 }
@@ -408,7 +429,7 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
     if (!isSectionName(section) || key.find('=') != std::string::npos ||
         !readsBackAsEntry(key + "=" + value))
         return fail(EINVAL);
-    return write(path, missing, [section, key, value](ProfileText& text, bool again) {
+    return write(path, missing, section, [&](ProfileText& text, bool again) {
         // A job another program removed meanwhile is not made again for its one key.
         if (again && !text.hasSection(section))
             return Applied::Gone;
@@ -501,13 +522,15 @@ bool ProfileWriteBatch::commit() {
         } else if (errno != ESTALE) {
             ok = fail(errno);
         } else {
-            ok = writeChanges(path_, b->missing, b->changes, true);
+            ok = writeChanges(path_, b->missing,
+                              {[b](ProfileText& text, bool) { return replayBatch(*b, text); }},
+                              true);
         }
         if (ok) {
             b->text = ProfileText();
             b->prepared = false;
             b->dirty = false;
-            b->changes.clear();
+            b->changed.clear();
         }
     }
     releaseBatch(path_);
