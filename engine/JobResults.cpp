@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,11 @@ struct Store {
     std::string path; // empty: nothing is written
     // By folded description, so that a job's record follows its section whatever the case.
     std::map<std::string, JobRecord> records;
+    // The version of the file last read or written, which a write replaces and nothing else
+    // (FileIdentity{}: no file); nullopt when it could not be read.
+    std::optional<platform::FileIdentity> read;
+    bool readTheirs = false;  // read is a version another program put in place meanwhile
+    std::string writeFailure; // why the last write failed; empty when it went through
 };
 Store store;
 
@@ -54,13 +60,91 @@ std::vector<JobRecord> recordsInOrder() {
     return out;
 }
 
-// A failed write keeps the records in memory; the next change writes them all again.
-void save() {
+void tellWriteFailure(std::string failure) {
+    if (failure == store.writeFailure)
+        return; // told once
+    store.writeFailure = std::move(failure);
+    if (MainWindowLink* window = mainWindow())
+        window->resultsWriteChanged(store.writeFailure);
+}
+
+std::string writeFailureWords(int error) {
+    return "Ticklane.results cannot be written (" + platform::ErrorText(error) + ")";
+}
+
+// Takes the version another program put in place as the file now is, with the records of
+// `keys` (folded descriptions) as memory holds them, present or not, over it. False when it
+// does not read.
+bool takeTheirVersion(const std::vector<std::string>& keys) {
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    switch (platform::ReadRegularFile(store.path, bytes, id, takenAt)) {
+    case platform::FileRead::Failed:
+        return false;
+    case platform::FileRead::Missing:
+        store.read = platform::FileIdentity{};
+        store.readTheirs = true;
+        return true;
+    case platform::FileRead::Ok:
+        break;
+    }
+    std::map<std::string, JobRecord> theirs;
+    for (JobRecord& record : ParseJobRecords(bytes)) {
+        const std::string key = platform::foldedAscii(record.description);
+        const auto ours = store.records.find(key);
+        // Runs under way are this process's to count.
+        record.result.running = ours == store.records.end() ? 0 : ours->second.result.running;
+        theirs[key] = std::move(record);
+    }
+    for (const std::string& key : keys) {
+        const auto ours = store.records.find(key);
+        if (ours == store.records.end())
+            theirs.erase(key);
+        else
+            theirs[key] = ours->second;
+    }
+    store.records = std::move(theirs);
+    store.read = id;
+    store.readTheirs = true;
+    return true;
+}
+
+// Writes the records over the version last read, after a change to those of `keys` (folded
+// descriptions). A write that fails keeps the records in memory, is told, and the next
+// change writes them all again. A version another program put in place meanwhile gets the
+// change made to it as it now is; one it made too lately is left for the next change.
+void save(const std::vector<std::string>& keys) {
     if (store.path.empty())
         return;
-    platform::Replaced replaced;
-    (void)platform::ReplaceFile(store.path, FormatJobRecords(recordsInOrder()),
-                                platform::MissingFile::Create, replaced);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (store.read && store.readTheirs &&
+            platform::ModifiedWithin(*store.read, platform::kOutsideWriteSeconds))
+            return;
+        const std::string text = FormatJobRecords(recordsInOrder());
+        platform::Replaced replaced;
+        const bool written =
+            store.read
+                ? platform::ReplaceFileRead(store.path, text, platform::MissingFile::Create,
+                                            *store.read, replaced)
+                : platform::ReplaceFile(store.path, text, platform::MissingFile::Create, replaced);
+        if (written) {
+            store.read = replaced.after;
+            store.readTheirs = false;
+            tellWriteFailure({});
+            return;
+        }
+        if (errno != ESTALE) {
+            tellWriteFailure(writeFailureWords(errno));
+            return;
+        }
+        if (!takeTheirVersion(keys))
+            return; // it does not read: nothing is written over it
+    }
+}
+
+void save(const std::string& description) {
+    save(std::vector<std::string>{platform::foldedAscii(description)});
 }
 
 void tell(const std::string& description, const JobResult& result) {
@@ -245,26 +329,28 @@ std::vector<std::string> descriptionsFolded(const std::vector<std::string>& jobs
     return out;
 }
 
-// Drops the records of jobs not in the list; true when any went.
-bool dropMissing(const std::vector<std::string>& jobs) {
+// Removes a job's kept output from the output folder: only the files Ticklane wrote go, and
+// the job's folder once that leaves it empty.
+void removeKeptOutput(const platform::OwnFolder& top, const std::string& name) {
+    const platform::OwnFolder job = top.openChild(name, false);
+    for (const std::string& file : job.ownFiles(isOutputFileName))
+        job.removeOwnFile(file);
+    top.removeEmptyChild(name);
+}
+
+// Drops the records of jobs not in the list; returns the folded descriptions that went.
+std::vector<std::string> dropMissing(const std::vector<std::string>& jobs) {
     const std::vector<std::string> kept = descriptionsFolded(jobs);
-    bool dropped = false;
+    std::vector<std::string> dropped;
     for (auto it = store.records.begin(); it != store.records.end();) {
         if (std::binary_search(kept.begin(), kept.end(), it->first)) {
             ++it;
             continue;
         }
-        if (!store.path.empty()) {
-            // Only the files Ticklane wrote go; the folder goes once that leaves it empty.
-            const platform::OwnFolder top = openOutputFolder(false);
-            const std::string name = jobFolderName(it->second.description);
-            const platform::OwnFolder job = top.openChild(name, false);
-            for (const std::string& file : job.ownFiles(isOutputFileName))
-                job.removeOwnFile(file);
-            top.removeEmptyChild(name);
-        }
+        if (!store.path.empty())
+            removeKeptOutput(openOutputFolder(false), jobFolderName(it->second.description));
+        dropped.push_back(it->first);
         it = store.records.erase(it);
-        dropped = true;
     }
     return dropped;
 }
@@ -613,16 +699,31 @@ void LoadJobResults(const std::string& path, const std::vector<std::string>& job
     store.records.clear();
     store.path = path;
     platform::RemoveStaleTemporaries(path);
-    bool unwatched = false;
-    for (JobRecord& record : ReadJobResultsFile(path)) {
+    std::vector<std::string> unwatched;
+    std::string bytes;
+    platform::FileIdentity id;
+    timespec takenAt{};
+    const platform::FileRead read = platform::ReadRegularFile(path, bytes, id, takenAt);
+    store.read = read == platform::FileRead::Ok        ? std::optional(id)
+                 : read == platform::FileRead::Missing ? std::optional(platform::FileIdentity{})
+                                                       : std::nullopt;
+    store.readTheirs = false;
+    // Known before any write: a catch-up must not start what could not be kept on record.
+    tellWriteFailure(ResultsWriteRefusal(path));
+    if (read != platform::FileRead::Ok)
+        bytes.clear();
+    for (JobRecord& record : ParseJobRecords(bytes)) {
         // The runs an earlier Ticklane started are no longer watched by anyone.
-        unwatched = unwatched || record.result.running != 0;
+        if (record.result.running != 0)
+            unwatched.push_back(platform::foldedAscii(record.description));
         record.result.running = 0;
         // One record a job: a later line of the same job wins.
         store.records[platform::foldedAscii(record.description)] = std::move(record);
     }
-    if (dropMissing(jobs) || unwatched)
-        save();
+    std::vector<std::string> changed = dropMissing(jobs);
+    changed.insert(changed.end(), unwatched.begin(), unwatched.end());
+    if (!changed.empty())
+        save(changed);
 }
 
 const std::string& JobResultsFile() {
@@ -630,12 +731,52 @@ const std::string& JobResultsFile() {
 }
 
 void PruneJobResults(const std::vector<std::string>& jobs) {
-    if (dropMissing(jobs))
-        save();
+    if (const auto dropped = dropMissing(jobs); !dropped.empty())
+        save(dropped);
 }
 
 void ClearJobResults() {
     store = Store{};
+}
+
+void CarryJobResults(const std::string& from, const std::string& to) {
+    if (store.path.empty())
+        return;
+    const std::string fromKey = platform::foldedAscii(from);
+    const std::string toKey = platform::foldedAscii(to);
+    const auto found = store.records.find(fromKey);
+    const std::string fromName = jobFolderName(from);
+    const std::string toName = jobFolderName(to);
+    // Moved inside the output folder by descriptor, and only when that folder is Ticklane's.
+    if (const platform::OwnFolder top = openOutputFolder(false); top.ok() && fromName != toName) {
+        removeKeptOutput(top, toName); // a deleted job's of that name
+        ::renameat(top.fd(), fromName.c_str(), top.fd(), toName.c_str());
+    }
+    if (found == store.records.end()) {
+        if (store.records.erase(toKey) != 0)
+            save(std::vector<std::string>{toKey});
+        return;
+    }
+    JobRecord record = std::move(found->second);
+    store.records.erase(found);
+    record.description = to;
+    store.records[toKey] = std::move(record);
+    save(std::vector<std::string>{fromKey, toKey});
+}
+
+const std::string& JobResultsWriteFailure() {
+    return store.writeFailure;
+}
+
+std::string ResultsWriteRefusal(const std::string& path) {
+    const bool exists = platform::FileIdentityOf(path).has_value();
+    int refusal = platform::ReplaceRefusal(path, exists);
+    // Every write makes its new file in the folder first.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (refusal == 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        refusal = errno;
+    return refusal == 0 ? std::string() : writeFailureWords(refusal);
 }
 
 void RecordJobStarted(const std::string& description, const DateTime& when) {
@@ -646,7 +787,7 @@ void RecordJobStarted(const std::string& description, const DateTime& when) {
     record.result.started = when;
     record.result.running = running;
     record.lastStart = when;
-    save();
+    save(description);
     tell(description, record.result);
 }
 
@@ -659,7 +800,7 @@ void RecordJobStartFailed(const std::string& description, const DateTime& when,
     record.result.started = when;
     record.result.reason = reason;
     record.result.running = running;
-    save();
+    save(description);
     tell(description, record.result);
 }
 
@@ -673,6 +814,6 @@ void RecordJobEnded(const std::string& description, const DateTime& startedAt, c
     record.result.ended = when;
     record.result.code = code;
     record.result.running = running;
-    save();
+    save(description);
     tell(description, record.result);
 }

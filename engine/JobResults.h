@@ -119,6 +119,19 @@ void PruneJobResults(const std::vector<std::string>& jobs);
 // Forgets every record and the file path; nothing is written until the next load.
 void ClearJobResults();
 
+// The job renamed from `from` to `to` keeps its record and its kept output under the new
+// name (a record `to` had is replaced), and the file is written. Nothing happens when no
+// results file is loaded.
+void CarryJobResults(const std::string& from, const std::string& to);
+
+// Why the loaded results file cannot be written, as the tray and the command line tell it:
+// "Ticklane.results cannot be written (Permission denied)"; empty while it can (or none is
+// loaded). Found at the load and after every write; the main window is told of each change.
+const std::string& JobResultsWriteFailure();
+// The same for the results file at path, found without writing: whether a replacement of it
+// would be refused now. For the command line.
+std::string ResultsWriteRefusal(const std::string& path);
+
 // Record a start, a failed start or the end of the run started at startedAt; each writes
 // the file (when one is loaded) and tells the main window.
 void RecordJobStarted(const std::string& description, const platform::DateTime& when);

@@ -38,6 +38,9 @@ public:
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
     // message what is made up and what was too late (CatchUpMessage); tooLate when any was.
     virtual void catchUpsTold(const std::string& /*text*/, bool /*tooLate*/) {}
+    // The results file could not be written, or can be again: `failure` is the new
+    // JobResultsWriteFailure(), empty when writes go through again.
+    virtual void resultsWriteChanged(const std::string& /*failure*/) {}
 };
 
 // The registered main window, or nullptr.

@@ -42,7 +42,7 @@ const char* const kUsage =
     "  --check    tell what is wrong in the task file, one line a problem\n"
     "  --next     list every job with its next start, soonest first\n"
     "  --status   list every job with its last result and next start; exit code 1 when a\n"
-    "             job's last run failed\n"
+    "             job's last run failed or Ticklane.results cannot be written\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
     "--check, --next and --status need no display.\n"
@@ -451,10 +451,17 @@ public:
         const auto found = starts_->find(platform::foldedAscii(job));
         return found == starts_->end() ? std::nullopt : std::optional<DateTime>(found->second);
     }
+    // Whether the results file could be written now, so that a start made up is kept.
+    bool writable() {
+        if (!writable_)
+            writable_ = ResultsWriteRefusal(ResultsFilePathFor(taskFile_)).empty();
+        return *writable_;
+    }
 
 private:
     const std::string& taskFile_;
     std::optional<std::unordered_map<std::string, DateTime>> starts_;
+    std::optional<bool> writable_;
 };
 
 // The start the next tick makes up for a missed time, as a Ticklane started now would;
@@ -472,9 +479,11 @@ std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStar
     for (std::size_t day = 0; day < times.size(); ++day)
         if (const auto& time = job.values[day]; time && !time->empty())
             times[day] = ParseTimeOfDay(std::string(*time));
-    const CatchUpStep step =
-        CatchUpOf(times, limit.minutes, lastStarts.of(job.name), std::nullopt, now);
-    if (step.action != CatchUpStep::Action::Start)
+    const std::string flagText(*job.values[kHasRunTodayKey]);
+    const auto lastStart = lastStarts.of(job.name);
+    const CatchUpStep step = CatchUpOf(times, limit.minutes, lastStart, std::nullopt, now);
+    if (step.action != CatchUpStep::Action::Start ||
+        CatchUpHoldOf(RunFlagOf(&flagText), lastStart, lastStarts.writable()) != CatchUpHold::None)
         return std::nullopt;
     return step.missed;
 }
@@ -667,6 +676,7 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
 
     std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
     const auto lastStarts = keptLastStarts(path);
+    const std::string refusal = ResultsWriteRefusal(ResultsFilePathFor(path));
     for (iniSection& job : *tasks) {
         const auto found = results.find(platform::foldedAscii(job.Name));
         std::string last = "-";
@@ -679,7 +689,7 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
         bool catchUpNow = false;
         if (const std::string missed = PendingCatchUpWords(
                 job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now,
-                &catchUpNow);
+                refusal.empty(), &catchUpNow);
             !missed.empty())
             last = (last == "-" ? "" : last + "; ") + missed;
         // A catch-up the next tick makes is the job's next start, as --next lists it.
@@ -696,6 +706,11 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
     for (const auto& cells : table)
         lines.push_back(padded(cells[0], jobWidth + 2) + padded(cells[1], lastWidth + 2) +
                         cells[2]);
+    // Results that cannot be kept are a fault of their own: no start is made up meanwhile.
+    if (!refusal.empty()) {
+        lines.push_back(refusal + ": results are not kept and missed starts are not made up.");
+        bad = true;
+    }
     return lines;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
+#include "profile/PrivateProfile.h"
 #include "profile/text/AsciiCase.h"
 
 #include <algorithm>
@@ -49,6 +50,11 @@ struct TickMemory {
         std::int32_t position; // where the job stood when it was found
     };
     std::vector<PendingCatchUp> catchUps;
+    // Flags that found the task file just changed by another program, or changed under the
+    // write: set in memory, written at the next tick, by folded description; for the task
+    // file at unwrittenIn only.
+    std::vector<std::pair<std::string, bool>> unwrittenFlags;
+    std::string unwrittenIn;
     // Flags written so far, and the jobs the latest tick wrote one for.
     std::uint64_t flagWrites = 0;
     std::vector<std::int32_t> written;
@@ -191,11 +197,55 @@ void logStart(iniSection& job, const DateTime& when) {
     WriteLogEntry(when, job.Name, "\"" + job.Name + "\" was executed successfully.");
 }
 
+// Whether a flag write failed because another program had the task file: it was changed
+// too lately to be written over, or changed under the write and no longer holds the job.
+bool outsideWriterHad() {
+    const int error = platform::GetLastError();
+    return error == EAGAIN || error == ESTALE;
+}
+
+void keepUnwritten(const std::string& description, bool value, bool unwritten) {
+    const std::string key = platform::foldedAscii(description);
+    std::erase_if(memory.unwrittenFlags, [&key](const auto& kept) { return kept.first == key; });
+    if (!unwritten)
+        return;
+    if (gTaskFile && gTaskFile->Name() != memory.unwrittenIn) {
+        memory.unwrittenFlags.clear();
+        memory.unwrittenIn = gTaskFile->Name();
+    }
+    memory.unwrittenFlags.emplace_back(key, value);
+}
+
 void setFlag(IniItem& flag, bool value) {
     ++memory.flagWrites;
     flag.Value = FlagText(value);
-    // A failed write leaves the file behind memory until the task file is next saved.
-    flag.Save();
+    // A failed write leaves the file behind memory until the task file is next saved; one
+    // that another program's writing stopped is made again at the next tick.
+    const bool saved = flag.Save();
+    keepUnwritten(flag.Parent->Name, value, !saved && outsideWriterHad());
+}
+
+// Writes the flags kept from earlier ticks into the jobs as the task file now holds them
+// (reloaded since, they may read otherwise), unless the job is gone.
+void writeUnwrittenFlags(IniFile& tasks) {
+    if (memory.unwrittenFlags.empty())
+        return;
+    const auto kept = std::move(memory.unwrittenFlags);
+    memory.unwrittenFlags.clear();
+    if (tasks.Name() != memory.unwrittenIn)
+        return; // another task file's
+    const std::int32_t count = tasks.Count();
+    for (std::int32_t position = 1; position <= count; ++position) {
+        iniSection& job = tasks.Item(position);
+        const std::string key = platform::foldedAscii(job.Name);
+        const auto found = std::find_if(kept.begin(), kept.end(),
+                                        [&key](const auto& flag) { return flag.first == key; });
+        IniItem* flag = found == kept.end() ? nullptr : FindEntry(job, "HasRunToday");
+        if (!flag)
+            continue;
+        setFlag(*flag, found->second);
+        memory.written.push_back(position);
+    }
 }
 
 // The due minute. A failed start sets the flag all the same, so the job is not tried again
@@ -293,6 +343,13 @@ bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& ti
     return !last || minuteOf(*last) < missed;
 }
 
+// Why a missed start found for the job is not made up now, if it is not.
+CatchUpHold holdOf(iniSection& job) {
+    const IniItem* flag = FindEntry(job, "HasRunToday");
+    return CatchUpHoldOf(RunFlagOf(flag ? &flag->Value : nullptr), LastStartOf(job.Name),
+                         JobResultsWriteFailure().empty());
+}
+
 // After minutes went by unticked, finds the missed times of the jobs with CatchUp and tells
 // them in one message; then starts the earliest one waiting, one a tick, as the due minute
 // would (log entry, flag), so a morning resume does not start every job at once.
@@ -317,7 +374,14 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
                 return platform::foldedAscii(pending.description) ==
                        platform::foldedAscii(job.Name);
             });
-            if (step.action == CatchUpStep::Action::Start) {
+            const CatchUpHold hold =
+                step.action == CatchUpStep::Action::Start ? holdOf(job) : CatchUpHold::None;
+            if (hold == CatchUpHold::FlagWithoutRecord)
+                continue;
+            if (hold == CatchUpHold::ResultsUnwritable) {
+                catchUpRecord().notMadeUp(job.Name, step.missed, tickTime);
+                told.push_back({job.Name, step.missed, std::nullopt, true});
+            } else if (step.action == CatchUpStep::Action::Start) {
                 memory.catchUps.push_back({job.Name, step.missed, position});
                 told.push_back({job.Name, step.missed, std::nullopt});
             } else {
@@ -346,6 +410,12 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         if (action != CatchUpStep::Action::Start) {
             if (action == CatchUpStep::Action::TooLate)
                 catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+            continue;
+        }
+        // The results stopped taking writes since it was found.
+        if (const CatchUpHold hold = holdOf(*job); hold != CatchUpHold::None) {
+            if (hold == CatchUpHold::ResultsUnwritable)
+                catchUpRecord().notMadeUp(job->Name, pending.missed, tickTime);
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
@@ -419,6 +489,11 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
                                      ? FormatWeekday(AddSeconds(tickTime, kSecondsPerDay))
                                      : std::string();
     IniFile& tasks = *gTaskFile;
+    try {
+        writeUnwrittenFlags(tasks);
+    } catch (const std::exception&) {
+        // Unattended: a flag that cannot be written now stays as memory holds it.
+    }
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
         const std::uint64_t writes = memory.flagWrites;
@@ -436,12 +511,16 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
         // As for any job: a catch-up that fails is skipped.
     }
     memory.previousTick = tickTime;
+    std::sort(memory.written.begin(), memory.written.end());
+    memory.written.erase(std::unique(memory.written.begin(), memory.written.end()),
+                         memory.written.end());
     if (MainWindowLink* window = mainWindow())
         window->tickEnded();
 }
 
 void ForgetTickHistory() {
     memory.previousTick.reset();
+    memory.unwrittenFlags.clear();
     memory.catchUps.clear();
     catchUpRecord().clear();
 }

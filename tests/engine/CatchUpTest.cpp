@@ -6,6 +6,7 @@
 #include "engine/modTime.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 using platform::DateTime;
@@ -94,6 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {at(8, 0, 0), at(9, 2, 10)},
                    true,
                    "missed 8:30 AM, started 9:02 AM"},
+        // The same with no start on record: the job may have run (a missed start is better
+        // than a double one), and it may not have existed then, so nothing is told either.
+        MissedCase{"asleepFlagStillSetNoStartOnRecord",
+                   "2:00",
+                   "True",
+                   {at(8, 0, 0), at(9, 2, 10)},
+                   false,
+                   "",
+                   std::nullopt},
         // No tick before: Ticklane just started, with no start on record.
         MissedCase{"startedAfterTheTime",
                    "2:00",
@@ -225,6 +235,38 @@ TEST_F(CatchUpTest, LastStartOnRecordDecidesAfterARestart) {
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/ranYesterday", "/usr/bin/never"));
     EXPECT_EQ(CatchUpWords("ran"), "");
     EXPECT_EQ(CatchUpWords("ranLater"), "");
+}
+
+// Ticklane.results made read-only (or root's, by a run with sudo) after the load: the start
+// at its time cannot be kept on record, which is told once, and no later start of Ticklane
+// makes it up again, though the record of yesterday's start says the time was missed.
+TEST_F(CatchUpTest, UnwritableResultsMakeNothingUpAtLaterStarts) {
+    JobRecord yesterday{"backup", {}, at(8, 30, 5, 20)};
+    yesterday.result.kind = JobResult::Kind::Exited;
+    yesterday.result.started = *yesterday.lastStart;
+    yesterday.result.ended = at(8, 31, 0, 20);
+    const std::string results = folder.write("Ticklane.results", FormatJobRecords({yesterday}));
+    load(job("backup", "8:30 AM", "2:00"));
+    ASSERT_EQ(::chmod(results.c_str(), 0444), 0);
+    tickAt(at(8, 30, 5));
+    RecordJobEnded("backup", at(8, 30, 5), at(8, 31, 0), JobResult::Kind::Exited, 0);
+    EXPECT_THAT(window.resultsFailures,
+                ElementsAre("Ticklane.results cannot be written (Permission denied)"));
+    EXPECT_EQ(readFile(results), FormatJobRecords({yesterday}));
+
+    for (const DateTime restart : {at(9, 0, 5), at(9, 30, 5), at(10, 0, 5)}) {
+        ForgetTickHistory();
+        ClearJobResults();
+        ASSERT_TRUE(LoadTaskFile());
+        tickAt(restart);
+        tickAt(AddSeconds(restart, 25));
+    }
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/backup"));
+    ASSERT_FALSE(window.catchUpMessages.empty());
+    EXPECT_EQ(window.catchUpMessages.back(),
+              "Not made up, as Ticklane.results cannot be written: backup (missed 8:30 AM).");
+    EXPECT_EQ(CatchUpWords("backup"),
+              "missed 8:30 AM, not made up: Ticklane.results cannot be written");
 }
 
 // A catch-up is the tick's own start: the run log has it under the tick's time.

@@ -250,6 +250,81 @@ TEST_F(JobResultsStoreTest, RenamedAndDeletedJobsLoseTheirRecordAndOutput) {
     EXPECT_THAT(ParseJobRecords(readFile(resultsPath())), IsEmpty());
 }
 
+// The editor's rename: the record and the kept output go to the new name, so the load that
+// follows (which prunes what has no job) keeps them, and a catch-up sees the job ran.
+TEST_F(JobResultsStoreTest, ARenameCarriesTheRecordAndKeptOutput) {
+    LoadJobResults(resultsPath(), {"Backup", "Mail"});
+    RecordJobStarted("Backup", at(8, 30));
+    RecordJobEnded("Backup", at(8, 30), at(8, 31), Kind::Exited, 0);
+    const std::string output = NewOutputFileFor("Backup", at(8, 30)).path;
+    ASSERT_FALSE(output.empty());
+    std::ofstream(output) << "12 lines";
+
+    CarryJobResults("Backup", "Nightly");
+    PruneJobResults({"Nightly", "Mail"});
+    EXPECT_EQ(LastResultOf("Backup"), nullptr);
+    EXPECT_EQ(LastStartOf("Nightly"), at(8, 30));
+    ASSERT_EQ(OutputFilesOf("Nightly").size(), 1u);
+    EXPECT_EQ(readFile(OutputFilesOf("Nightly").front()), "12 lines");
+    CarryJobResults("Nightly", "NIGHTLY"); // letter case alone
+    const auto onDisk = ParseJobRecords(readFile(resultsPath()));
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk[0].description, "NIGHTLY");
+    EXPECT_EQ(onDisk[0].lastStart, at(8, 30));
+    EXPECT_EQ(OutputFilesOf("nightly").size(), 1u);
+}
+
+// Another program renames its version of the file over ours while a record is written: its
+// records stay, and ours is written into it.
+TEST_F(JobResultsStoreTest, AVersionPutInPlaceDuringAWriteIsKept) {
+    LoadJobResults(resultsPath(), {"Backup", "Mail"});
+    RecordJobEnded("Mail", at(7, 0), at(7, 1), Kind::Exited, 0);
+    JobRecord theirMail{"Mail", result(Kind::Exited, at(7, 0), at(7, 1), 3), at(7, 0)};
+    platform::SetBeforeExchangeHook([&, acted = false](const std::string&) mutable {
+        if (acted)
+            return;
+        acted = true;
+        const std::string theirs = folder.write("saved.tmp", FormatJobRecords({theirMail}));
+        backdate(theirs);
+        std::filesystem::rename(theirs, resultsPath());
+    });
+    RecordJobStarted("Backup", at(8, 30));
+    platform::SetBeforeExchangeHook(nullptr);
+    const auto onDisk = ParseJobRecords(readFile(resultsPath()));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].description, "Backup");
+    EXPECT_EQ(onDisk[0].lastStart, at(8, 30));
+    EXPECT_EQ(onDisk[1].result.code, 3) << "their record of Mail was written over";
+    EXPECT_EQ(LastResultOf("Mail")->code, 3);
+    EXPECT_THAT(temporaries(), IsEmpty());
+    EXPECT_THAT(window.resultsFailures, IsEmpty());
+}
+
+// Results that cannot be written are a fault --status tells, with the missed time it would
+// otherwise call the next tick's catch-up.
+TEST_F(JobResultsStoreTest, StatusTellsResultsThatCannotBeWritten) {
+    const std::string tasks =
+        writeTaskFile("[Soon]\nCommandLine=/bin/true\nMonday=8:30 AM\nCatchUp=2:00\n"
+                      "HasRunToday=True\n");
+    LoadJobResults(resultsPath(), {"Soon"});
+    RecordJobStarted("Soon", at(8, 30, 0, 14)); // last Monday
+    ClearJobResults();
+    ASSERT_EQ(::chmod(resultsPath().c_str(), 0444), 0);
+    bool bad = false;
+    EXPECT_THAT(
+        ListJobStatus(tasks, at(9, 2, 10), bad),
+        ElementsAre(::testing::StartsWith("JOB"),
+                    ::testing::HasSubstr(
+                        "; missed 8:30 AM, not made up: Ticklane.results cannot be written"),
+                    "Ticklane.results cannot be written (Permission denied): results are "
+                    "not kept and missed starts are not made up."));
+    EXPECT_TRUE(bad);
+    EXPECT_THAT(ListNextStarts(tasks, at(9, 2, 10)),
+                ElementsAre(::testing::StartsWith("NEXT"), ::testing::HasSubstr("Soon")));
+    EXPECT_THAT(ListNextStarts(tasks, at(9, 2, 10)),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr("catch-up"))));
+}
+
 TEST_F(JobResultsStoreTest, OutputOfTheLastFiveRunsIsKeptNewestFirst) {
     LoadJobResults(resultsPath(), {"a/../b"});
     std::vector<std::string> made;

@@ -124,7 +124,7 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
     const std::string path =
         folder.write("Ticklane.ini", "[Plain]\n" + job + "HasRunToday=True\n" + "[Ran]\n" + job +
                                          "CatchUp=2:00\nHasRunToday=True\n" + "[Missed]\n" + job +
-                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Yesterday]\n" +
+                                         "CatchUp=2:00\nHasRunToday=False\n" + "[Yesterday]\n" +
                                          "CommandLine=/bin/true\nSunday=11:00 PM\nCatchUp=23:00\n" +
                                          "HasRunToday=False\n");
     JobRecord ran{"Ran", {}, DateTime{2026, 12, 21, 8, 30, 4}};
@@ -144,7 +144,7 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
 // a job with no start on record, which may not have existed then, is told nothing.
 TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
     TempDir folder;
-    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=True\n";
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=False\n";
     const std::string path = folder.write(
         "Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
                             "CatchUp=0:15\n[New]\n" + job + "CatchUp=0:15\n[Plain]\n" + job);

@@ -127,6 +127,9 @@ public:
     void keptOutputRefused(const std::string& description, const std::string& reason) override {
         outputRefusals.push_back({description, reason});
     }
+    void resultsWriteChanged(const std::string& failure) override {
+        resultsFailures.push_back(failure);
+    }
 
     std::vector<std::string> jobs;
     // Every result told, in order.
@@ -137,6 +140,8 @@ public:
     std::vector<std::string> catchUpMessages;
     // Each start with KeepOutput: the job and why its output folder was refused ("": kept).
     std::vector<std::pair<std::string, std::string>> outputRefusals;
+    // Each change told of whether the results file can be written, in order.
+    std::vector<std::string> resultsFailures;
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.

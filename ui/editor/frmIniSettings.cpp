@@ -6,6 +6,7 @@
 #include "engine/DateTimeText.h"
 #include "engine/DueRule.h"
 #include "engine/Flag.h"
+#include "engine/JobResults.h"
 #include "engine/NextStart.h"
 #include "engine/TaskEdit.h"
 #include "engine/modmain.h"
@@ -432,9 +433,11 @@ frmIniSettings::writeShownJob(const std::string& description) {
     const bool renaming = description != section.Name;
     if (auto refusal = renaming ? refusalOf(description, &section) : fieldRefusal())
         return refusal;
-    if (renaming)
+    if (renaming) {
+        const std::string oldName = section.Name;
         RenameJob(taskFile(), section, description, shownEntries());
-    else
+        CarryJobResults(oldName, description);
+    } else
         SaveJob(taskFile(), section, shownEntries());
     return std::nullopt;
 }

@@ -512,10 +512,26 @@ void frmMain::showTimerState() {
     cmdEnd->setEnabled(mRunning);
 }
 
-// The tray icon's picture and tip as the timer is; no effect before the icon is added.
+// The tray icon's picture and tip as the timer is, the tip with results that cannot be
+// written, which its message tells once the icon is there; no effect before it is added.
 void frmMain::showTrayState() {
     TraySetIcon(mRunning ? kIconResource : kStoppedIconResource);
-    TraySetTip(mRunning ? "Ticklane is running" : "Ticklane is stopped");
+    std::string tip = mRunning ? "Ticklane is running" : "Ticklane is stopped";
+    const std::string& failure = JobResultsWriteFailure();
+    if (!failure.empty())
+        tip += "\nTicklane.results cannot be written"; // the tip holds 63 bytes: no reason
+    TraySetTip(tip);
+    if (mResultsFailureUntold &&
+        TrayShowMessage("Ticklane: results not kept",
+                        failure + ": job results are not kept and missed starts are not made up.")) {
+        mResultsFailureUntold = false;
+        messageShownAside();
+    }
+}
+
+void frmMain::resultsWriteChanged(const std::string& failure) {
+    mResultsFailureUntold = !failure.empty();
+    showTrayState();
 }
 
 void frmMain::createLogClicked() {
@@ -967,8 +983,10 @@ void frmMain::keptOutputRefused(const std::string& description, const std::strin
         // Without an icon nothing was shown: the next start tells it again.
         if (!mToldRefusals.count(reason) && ReadNotifyFailures() &&
             TrayShowMessage("Ticklane keeps no output of \"" + description + "\"",
-                            reason + ": the output goes where it would without KeepOutput."))
+                            reason + ": the output goes where it would without KeepOutput.")) {
             mToldRefusals.insert(reason);
+            messageShownAside();
+        }
     }
     // A reason no job meets any longer is told again should it come back.
     for (auto told = mToldRefusals.begin(); told != mToldRefusals.end();) {
@@ -990,10 +1008,24 @@ void frmMain::announceFailure(const std::string& description, const std::string&
         mMessageTimer->start(messageTimes().collectMs);
 }
 
+namespace {
+
+// Milliseconds of a steady clock, by which messages are paced.
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// A message shown outside the bursts: the next burst's message waits its time too.
+void frmMain::messageShownAside() {
+    mFailureNotices.announced(FailureMessage{}, steadyMs());
+}
+
 void frmMain::announceHeldFailures() {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now = steadyMs();
     // The message shown before has not had its time: this one waits, and what comes
     // meanwhile joins it.
     if (const std::int64_t wait = mFailureNotices.waitBeforeShowing(now); wait > 0) {

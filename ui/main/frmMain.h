@@ -88,6 +88,7 @@ public:
     void keptOutputRefused(const std::string& description, const std::string& reason) override;
     void tickEnded() override;
     void catchUpsTold(const std::string& text, bool tooLate) override;
+    void resultsWriteChanged(const std::string& failure) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
@@ -137,6 +138,7 @@ private:
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
     void announceHeldFailures();
+    void messageShownAside();
     std::string selectedJob() const;
 
     bool mRunning = false;
@@ -167,6 +169,8 @@ private:
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
     std::optional<platform::FileIdentity> mKnownTaskFile;
+    // A results file that cannot be written is told from the tray once the icon is there.
+    bool mResultsFailureUntold = false;
     platform::FileWatcher* mTaskFileWatch = nullptr;
     // Why each job's last start failed, by description, until it starts.
     std::map<std::string, std::string> mFailures;

@@ -200,6 +200,7 @@ private slots:
     void failuresOfOneBurstAreOneMessage();
     void missedStartsAreToldOnceFromTheTray();
     void oneTickIsOneMessageAndTheNextWaitsItsTurn();
+    void resultsThatCannotBeWrittenAreToldOnce();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -1046,6 +1047,44 @@ void frmMainTest::oneTickIsOneMessageAndTheNextWaitsItsTurn() {
     QVERIFY2(sinceShown.elapsed() >= 1400, qPrintable(QString::number(sinceShown.elapsed())));
     QCOMPARE(program->tray.messages[1].title, std::string("\"Fails\" failed"));
     QCOMPARE(program->tray.messages[1].text, std::string("ended with exit code 23 at 5:01 PM"));
+}
+
+// Ticklane.results left root's by a run with sudo: the tray tells it once, when its icon
+// comes, the tip keeps saying it, and the missed start is not made up.
+void frmMainTest::resultsThatCannotBeWrittenAreToldOnce() {
+    ForgetTickHistory(); // as a new start of the program
+    FakeClock clock({2026, 12, 21, 9, 1, 50});
+    JobRecord yesterday{"Backup", {}, DateTime{2026, 12, 20, 8, 30, 5}};
+    yesterday.result.kind = JobResult::Kind::Exited;
+    yesterday.result.started = *yesterday.lastStart;
+    yesterday.result.ended = {2026, 12, 20, 8, 31, 0};
+    const std::string results =
+        program->folder.write("Ticklane.results", FormatJobRecords({yesterday}));
+    QCOMPARE(::chmod(results.c_str(), 0444), 0);
+    program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=true\nMonday=8:30 AM\n"
+                                          "Sunday=8:30 AM\nCatchUp=2:00\nHasRunToday=True\n");
+    program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    const std::string failure = "Ticklane.results cannot be written (Permission denied)";
+    QCOMPARE(program->trayTip(),
+             std::optional<std::string>("Ticklane is running\nTicklane.results cannot be written"));
+    for (int tick = 0; tick < 2; ++tick) {
+        clock.advance(25);
+        program->timers.fireAll();
+    }
+    QVERIFY(program->launcher.started.empty());
+    // The catch-up's message comes once the burst is collected, after the first.
+    QTRY_COMPARE(program->tray.messages.size(), std::size_t{2});
+    QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: results not kept"));
+    QCOMPARE(program->tray.messages[0].text,
+             failure + ": job results are not kept and missed starts are not made up.");
+    QCOMPARE(program->tray.messages[1].text,
+             std::string("Not made up, as Ticklane.results cannot be written: Backup (missed "
+                         "8:30 AM)."));
+    QCOMPARE(program->trayTip(),
+             std::optional<std::string>("Ticklane is running\nTicklane.results cannot be written"));
+    ::chmod(results.c_str(), 0644);
+    ForgetTickHistory();
 }
 
 void frmMainTest::failedStartIsMarkedAndTold_data() {
