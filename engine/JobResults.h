@@ -31,6 +31,8 @@ const JobResult* LastResultOf(const std::string& description);
 // 5:05 PM", "killed by signal 9 at 5:01 PM", "could not start: /usr/bin/rsync: No such
 // file or directory"; with " (2 runs overlap)" when running >= 2.
 std::string ResultWords(const JobResult& result);
+// How long from one time to another, as the words say it: "45 s", "3 min", "2 h 5 min".
+std::string DurationWords(const platform::DateTime& from, const platform::DateTime& to);
 // Whether the result is one to tell the user of (a failed start, non-zero exit, signal).
 bool IsBadResult(const JobResult& result);
 // The local time of the job's last start (tick, re-arm start, Run now, catch-up), kept

@@ -6,6 +6,7 @@
 #include "Flag.h"
 #include "JobResults.h"
 #include "NextStart.h"
+#include "RunHistory.h"
 #include "TaskEdit.h"
 #include "modmain.h"
 #include "platform/Clock.h"
@@ -32,17 +33,20 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --status [FILE] | --version |\n"
-    "                 --help]\n"
+    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --status [FILE] |\n"
+    "                 --history [JOB] [FILE] | --version | --help]\n"
     "  (none)     open the window, with the timer stopped\n"
     "  --start    start the timer at once, as Start Timer does (for a start at login)\n"
     "  --check    tell what is wrong in the task file, one line a problem\n"
     "  --next     list every job with its next start, soonest first\n"
     "  --status   list every job with its last result and next start; exit code 1 when a\n"
     "             job's last run failed\n"
+    "  --history  list the kept runs of JOB (of every job when it is left out or \"\"),\n"
+    "             newest first: job, due, started, ended, result, what started it; exit\n"
+    "             code 1 when the newest run of a job listed failed\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
-    "--check, --next and --status need no display.\n";
+    "--check, --next, --status and --history need no display.\n";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -692,9 +696,76 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
     return lines;
 }
 
+namespace {
+
+// The lines of --history for the task file at path.
+void listRunHistory(const std::string& path, const std::string& job, Lines& lines, bool& bad) {
+    // The jobs the task file holds, by folded description: runs of others are a deleted
+    // job's that the next load drops.
+    std::unordered_map<std::string, bool> shown; // true once its newest run was looked at
+    const std::string wanted = platform::foldedAscii(job);
+    readJobs(
+        path,
+        [&](const JobLines& lines) {
+            if (!lines.hiddenBy.empty())
+                return;
+            std::string folded = platform::foldedAscii(lines.name);
+            if (wanted.empty() || folded == wanted)
+                shown.emplace(std::move(folded), false);
+        },
+        [] {});
+    if (!wanted.empty() && shown.empty())
+        throw std::runtime_error(path + ": no job \"" + job + "\"");
+    std::vector<HistoryRun> runs = ReadRunHistoryFile(RunHistoryPathFor(path));
+    std::erase_if(runs, [&](const HistoryRun& run) {
+        return shown.count(platform::foldedAscii(run.description)) == 0;
+    });
+    SortNewestFirst(runs);
+    std::vector<std::array<std::string, 6>> table;
+    table.reserve(runs.size() + 1);
+    table.push_back({"JOB", "DUE", "STARTED", "ENDED", "RESULT", "BY"});
+    for (const HistoryRun& run : runs) {
+        bool& looked = shown[platform::foldedAscii(run.description)];
+        if (!looked) {
+            looked = true;
+            bad = bad || IsBadResult(run.result);
+        }
+        table.push_back({run.description, run.due ? HistoryTimeText(*run.due) : "-",
+                         HistoryTimeText(run.result.started),
+                         HasEnded(run) ? HistoryTimeText(run.result.ended) : "-",
+                         ResultWords(run.result), RunByWords(run.by)});
+    }
+    std::array<std::size_t, 6> widths{};
+    for (const auto& cells : table)
+        for (std::size_t i = 0; i + 1 < cells.size(); ++i)
+            widths[i] = std::max(widths[i], cells[i].size());
+    lines.reserve(table.size());
+    std::string line;
+    for (const auto& cells : table) {
+        line.clear();
+        for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+            line += cells[i];
+            line.resize(line.size() + widths[i] + 2 - cells[i].size(), ' ');
+        }
+        line += cells.back();
+        lines.add(line);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ListRunHistory(const std::string& path, const std::string& job,
+                                        bool& bad) {
+    bad = false;
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    listRunHistory(path, job, lines, bad);
+    return kept;
+}
+
 const char* const kNoDisplayMessage =
     "ticklane: no display found (DISPLAY and WAYLAND_DISPLAY are unset), so no window can "
-    "open; --check, --next and --status work without one";
+    "open; --check, --next, --status and --history work without one";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
@@ -711,16 +782,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.form = first == "--check" ? CommandForm::Check : CommandForm::Next;
     else if (first == "--status")
         command.form = CommandForm::Status;
+    else if (first == "--history")
+        command.form = CommandForm::History;
     else
-        return {CommandForm::Unknown, {}, first};
+        return {CommandForm::Unknown, {}, {}, first};
     std::size_t used = 1;
     // An argument that starts with "-" is an option misplaced, never a file name.
     const bool takesFile = command.form == CommandForm::Check ||
                            command.form == CommandForm::Next || command.form == CommandForm::Status;
-    if (takesFile && arguments.size() > 1 && !arguments[1].starts_with('-'))
+    if (command.form == CommandForm::History && arguments.size() > used &&
+        !arguments[used].starts_with('-'))
+        command.job = arguments[used++];
+    if ((takesFile || command.form == CommandForm::History) && arguments.size() > used &&
+        !arguments[used].starts_with('-'))
         command.file = arguments[used++];
     if (arguments.size() > used)
-        return {CommandForm::Unknown, {}, arguments[used]};
+        return {CommandForm::Unknown, {}, {}, arguments[used]};
     return command;
 }
 
@@ -759,6 +836,7 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
     case CommandForm::Check:
     case CommandForm::Next:
     case CommandForm::Status:
+    case CommandForm::History:
         break;
     case CommandForm::Window:
     case CommandForm::StartedWindow:
@@ -784,13 +862,16 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
             checkTasks(path, lines);
         } else if (command.form == CommandForm::Next) {
             listNextStarts(path, platform::clock().now(), lines);
+        } else if (command.form == CommandForm::History) {
+            // It throws, if at all, before its first line.
+            listRunHistory(path, command.job, lines, bad);
         } else {
             for (const std::string& line : ListJobStatus(path, platform::clock().now(), bad))
                 lines.add(line);
         }
         lines.flush();
         out.flush();
-        if (command.form == CommandForm::Status)
+        if (command.form == CommandForm::Status || command.form == CommandForm::History)
             return bad ? 1 : 0;
         return command.form == CommandForm::Check && lines.count() > 0 ? 1 : 0;
     } catch (const std::exception& e) {

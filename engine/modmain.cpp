@@ -5,6 +5,7 @@
 #include "Flag.h"
 #include "JobResults.h"
 #include "MainWindowLink.h"
+#include "RunHistory.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
@@ -93,6 +94,12 @@ void followResults(IniFile& file) {
         LoadJobResults(path, jobs);
     else
         PruneJobResults(jobs);
+    // The history follows the same way, kept to the number of runs the settings ask for.
+    const std::string history = RunHistoryPathFor(file.Name());
+    if (RunHistoryFile() != history)
+        LoadRunHistory(history, jobs, ReadHistoryRuns());
+    else
+        PruneRunHistory(jobs, ReadHistoryRuns());
 }
 
 // LoadTaskFile, with a file without jobs loaded as it is when emptyLoads.
@@ -243,6 +250,17 @@ bool ReadNotifyFailures() {
         return ReadFlag(notify.Value).value_or(true);
     } catch (const std::exception&) {
         return true;
+    }
+}
+
+int ReadHistoryRuns() {
+    try {
+        IniFile settings;
+        settings.setName(settingsPath());
+        const IniItem& runs = settings.Item(kSettingsSection).Item("HistoryRuns");
+        return ReadHistoryRunsValue(runs.Value).value_or(kDefaultHistoryRuns);
+    } catch (const std::exception&) {
+        return kDefaultHistoryRuns;
     }
 }
 

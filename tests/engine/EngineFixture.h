@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/JobResults.h"
+#include "engine/RunHistory.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "platform/ProgramFolder.h"
@@ -30,6 +31,7 @@ protected:
     ~EngineFixture() override {
         gTaskFile.reset();
         ClearJobResults();
+        ClearRunHistory();
         platform::setProgramFolder({});
     }
 

@@ -7,6 +7,7 @@
 #include "engine/DueRule.h"
 #include "engine/Flag.h"
 #include "engine/NextStart.h"
+#include "engine/RunHistory.h"
 #include "engine/TaskEdit.h"
 #include "engine/modmain.h"
 #include "platform/Clock.h"
@@ -407,10 +408,12 @@ frmIniSettings::writeShownJob(const std::string& description) {
     const bool renaming = description != section.Name;
     if (auto refusal = renaming ? refusalOf(description, &section) : fieldRefusal())
         return refusal;
-    if (renaming)
+    if (renaming) {
         RenameJob(taskFile(), section, description, shownEntries());
-    else
+        RenameJobHistory(section.Name, description);
+    } else {
         SaveJob(taskFile(), section, shownEntries());
+    }
     return std::nullopt;
 }
 

@@ -25,12 +25,14 @@ QString outputText(const std::string& path) {
 
 } // namespace
 
-OutputWindow::OutputWindow(const std::string& description, const std::string& file, QWidget* parent)
+OutputWindow::OutputWindow(const std::string& description, const std::string& file, QWidget* parent,
+                           const QString& title)
     : QDialog(parent) {
     setObjectName(QStringLiteral("OutputWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(
-        QStringLiteral("Last output of \"%1\"").arg(QString::fromStdString(description)));
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Last output of \"%1\"")
+                                         .arg(QString::fromStdString(description))
+                                   : title);
     txtOutput = new QPlainTextEdit(this);
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
     txtOutput->setReadOnly(true);

@@ -12,9 +12,10 @@ class QPlainTextEdit;
 class OutputWindow final : public QDialog {
     Q_OBJECT
 public:
-    // Shows the file of the job's run; a file that cannot be read shows why instead.
+    // Shows the file of the job's run; a file that cannot be read shows why instead. The
+    // caption is the title given, or else says it is the job's last output.
     OutputWindow(const std::string& description, const std::string& file,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, const QString& title = {});
 
 private:
     QPlainTextEdit* txtOutput;

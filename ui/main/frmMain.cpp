@@ -4,6 +4,7 @@
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
 #include "OutputWindow.h"
+#include "ui/history/frmHistory.h"
 #include "engine/CatchUp.h"
 #include "engine/DueRule.h"
 #include "engine/JobResults.h"
@@ -365,6 +366,7 @@ void frmMain::buildPopupMenu() {
     mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep1"));
     mpopReloadINI = makeItem(mPopupSys, "mpopReloadINI", QStringLiteral("Re&load Ticklane.ini"));
     mPopupRestore = makeItem(mPopupSys, "mPopupRestore", QStringLiteral("&Restore Window"));
+    mPopupHistory = makeItem(mPopupSys, "mPopupHistory", QStringLiteral("&History..."));
     mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep2"));
     mpopEnd = makeItem(mPopupSys, "mpopEnd", QStringLiteral("&End Timer"));
     mPopExit = makeItem(mPopupSys, "mPopExit", QStringLiteral("E&xit Ticklane"));
@@ -373,6 +375,7 @@ void frmMain::buildPopupMenu() {
     mPopupJob->setObjectName(QStringLiteral("mPopupJob"));
     mpopRunNow = makeItem(mPopupJob, "mpopRunNow", QStringLiteral("&Run now"));
     mpopShowOutput = makeItem(mPopupJob, "mpopShowOutput", QStringLiteral("Show last &output"));
+    mpopHistory = makeItem(mPopupJob, "mpopHistory", QStringLiteral("&History..."));
 }
 
 void frmMain::connectCommands() {
@@ -393,6 +396,8 @@ void frmMain::connectCommands() {
     connect(lstSections, &QListView::customContextMenuRequested, this, &frmMain::showJobListMenu);
     connect(mpopRunNow, &QAction::triggered, this, &frmMain::runSelectedJob);
     connect(mpopShowOutput, &QAction::triggered, this, &frmMain::showLastOutput);
+    connect(mpopHistory, &QAction::triggered, this, [this] { showHistory(selectedJob()); });
+    connect(mPopupHistory, &QAction::triggered, this, [this] { showHistory({}); });
 }
 
 bool frmMain::load() {
@@ -601,6 +606,21 @@ void frmMain::showLastOutput() {
         return;
     auto* output = new OutputWindow(job, files.front(), this);
     output->show();
+}
+
+// One History window at a time: asked again, it shows what was asked and comes forward.
+void frmMain::showHistory(const std::string& description) {
+    frmHistory* history = findChild<frmHistory*>();
+    if (history) {
+        history->showJob(description);
+    } else {
+        history = new frmHistory(description, this);
+        // It closes with the main window, which ends the program.
+        connect(this, &frmMain::unloaded, history, &QWidget::close);
+    }
+    history->show();
+    history->raise();
+    history->activateWindow();
 }
 
 void frmMain::showJobListMenu(const QPoint& position) {

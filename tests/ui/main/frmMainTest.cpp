@@ -648,8 +648,8 @@ void frmMainTest::popupMenuItems() {
     for (const QAction* item : menu->actions())
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     // The timer is stopped after load.
-    QCOMPARE(captions, (QStringList{"Start", "-", "Re&load Ticklane.ini", "&Restore Window", "-",
-                                    "&End Timer", "E&xit Ticklane"}));
+    QCOMPARE(captions, (QStringList{"Start", "-", "Re&load Ticklane.ini", "&Restore Window",
+                                    "&History...", "-", "&End Timer", "E&xit Ticklane"}));
 }
 
 namespace {

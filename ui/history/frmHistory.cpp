@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "frmHistory.h"
+
+#include "HistoryModel.h"
+#include "engine/JobResults.h"
+#include "engine/RunHistory.h"
+#include "ui/main/OutputWindow.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+frmHistory::frmHistory(const std::string& description, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmHistory"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+
+    mRuns = new HistoryModel(style()->standardIcon(QStyle::SP_MessageBoxWarning), this);
+    mSorted = new QSortFilterProxyModel(this);
+    mSorted->setSourceModel(mRuns);
+    mSorted->setSortRole(HistoryModel::SortRole);
+
+    chkAllJobs = new QCheckBox(QStringLiteral("&All jobs"), this);
+    chkAllJobs->setObjectName(QStringLiteral("chkAllJobs"));
+
+    tblRuns = new QTableView(this);
+    tblRuns->setObjectName(QStringLiteral("tblRuns"));
+    tblRuns->setAccessibleName(QStringLiteral("Runs"));
+    tblRuns->setModel(mSorted);
+    tblRuns->setSortingEnabled(true);
+    tblRuns->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRuns->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblRuns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblRuns->setWordWrap(false);
+    // Tab leaves the table for the buttons; the arrows move within it.
+    tblRuns->setTabKeyNavigation(false);
+    tblRuns->verticalHeader()->hide();
+    tblRuns->horizontalHeader()->setStretchLastSection(true);
+    tblRuns->sortByColumn(HistoryModel::Started, Qt::DescendingOrder);
+    tblRuns->installEventFilter(this);
+
+    cmdOutput = new QPushButton(QStringLiteral("Show &output"), this);
+    cmdOutput->setObjectName(QStringLiteral("cmdOutput"));
+    cmdOutput->setAutoDefault(false);
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkAllJobs);
+    buttons->addStretch();
+    buttons->addWidget(cmdOutput);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tblRuns);
+    layout->addLayout(buttons);
+
+    connect(chkAllJobs, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(cmdOutput, &QPushButton::clicked, this, &frmHistory::showOutput);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(tblRuns, &QTableView::doubleClicked, this, &frmHistory::showOutput);
+    connect(tblRuns->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &frmHistory::showCurrentState);
+    mWatch = WatchRunHistory([this] { refresh(); });
+
+    showJob(description);
+    // Room for a day's date and time in each time column and the result's words.
+    const QFontMetrics metrics(tblRuns->font());
+    resize(metrics.averageCharWidth() * 150, metrics.lineSpacing() * 24);
+    tblRuns->setFocus();
+}
+
+frmHistory::~frmHistory() {
+    UnwatchRunHistory(mWatch);
+}
+
+void frmHistory::showJob(const std::string& description) {
+    mJob = description;
+    const QSignalBlocker quiet(chkAllJobs);
+    chkAllJobs->setChecked(description.empty());
+    // Without a job of its own there is nothing to narrow to.
+    chkAllJobs->setEnabled(!description.empty());
+    refresh();
+    tblRuns->resizeColumnsToContents();
+}
+
+void frmHistory::refresh() {
+    const bool all = chkAllJobs->isChecked() || mJob.empty();
+    setWindowTitle(all ? QStringLiteral("History of all jobs")
+                       : QStringLiteral("History of \"%1\"").arg(QString::fromStdString(mJob)));
+    // The run shown current stays current when the rows are made again.
+    std::optional<std::pair<std::string, platform::DateTime>> current;
+    if (const QModelIndex at = tblRuns->currentIndex(); at.isValid()) {
+        const HistoryRun& run = mRuns->run(mSorted->mapToSource(at).row());
+        current = std::make_pair(run.description, run.result.started);
+    }
+    mRuns->setRuns(RunsOf(all ? std::string() : mJob));
+    int row = 0;
+    if (current)
+        for (int i = 0; i < mRuns->rowCount(); ++i)
+            if (mRuns->run(i).description == current->first &&
+                mRuns->run(i).result.started == current->second) {
+                row = mSorted->mapFromSource(mRuns->index(i, 0)).row();
+                break;
+            }
+    if (mSorted->rowCount() > 0)
+        tblRuns->setCurrentIndex(mSorted->index(row, 0));
+    showCurrentState();
+}
+
+void frmHistory::showCurrentState() {
+    cmdOutput->setEnabled(!currentOutput().empty());
+}
+
+std::string frmHistory::currentOutput() const {
+    const QModelIndex at = tblRuns->currentIndex();
+    if (!at.isValid())
+        return {};
+    const HistoryRun& run = mRuns->run(mSorted->mapToSource(at).row());
+    if (run.output.empty())
+        return {};
+    // Only a file the job's kept output still holds: older ones have gone to make room.
+    const std::vector<std::string> kept = OutputFilesOf(run.description);
+    return std::find(kept.begin(), kept.end(), run.output) != kept.end() ? run.output
+                                                                        : std::string();
+}
+
+void frmHistory::showOutput() {
+    const std::string file = currentOutput();
+    if (file.empty())
+        return;
+    const HistoryRun& run = mRuns->run(mSorted->mapToSource(tblRuns->currentIndex()).row());
+    auto* output = new OutputWindow(
+        run.description, file, this,
+        QStringLiteral("Output of \"%1\" started %2")
+            .arg(QString::fromStdString(run.description),
+                 QString::fromStdString(HistoryTimeText(run.result.started))));
+    output->show();
+}
+
+// Enter on a run opens its output; the dialog's own Enter would close it.
+bool frmHistory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tblRuns && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            showOutput();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
