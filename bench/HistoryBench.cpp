@@ -147,7 +147,7 @@ void BM_HistoryWindowOpen(benchmark::State& state) {
     ClearRunHistory();
     platform::setProgramFolder({});
 }
-BENCHMARK(BM_HistoryWindowOpen)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryWindowOpen)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
