@@ -3,6 +3,8 @@
 
 #include "DateTimeText.h"
 #include "MainWindowLink.h"
+#include "RecordFile.h"
+#include "RecordText.h"
 #include "platform/FileService.h"
 #include "profile/text/AsciiCase.h"
 
@@ -152,140 +154,17 @@ void tell(const std::string& description, const JobResult& result) {
         window->jobResultChanged(description, result);
 }
 
-// The time as the file keeps it: "2026-12-25T17:03:00".
-std::string timeText(const DateTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return text;
-}
-
-// Reads "2026-12-25T17:03:00" exactly: digits where digits go, nothing else.
-std::optional<DateTime> readTime(const std::string& text) {
-    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
-    if (text.size() != kShape.size())
-        return std::nullopt;
-    for (std::size_t i = 0; i < kShape.size(); ++i)
-        if (kShape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kShape[i])
-            return std::nullopt;
-    const auto number = [&text](std::size_t at, std::size_t digits) {
-        int value = 0;
-        for (std::size_t i = at; i < at + digits; ++i)
-            value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    DateTime t{number(0, 4),  number(5, 2),  number(8, 2),
-               number(11, 2), number(14, 2), number(17, 2)};
-    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
-        t.minute > 59 || t.second > 59)
-        return std::nullopt;
-    return t;
-}
-
-// Tabs, line breaks and backslashes in a field are written as \t, \n, \r and \\.
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::optional<std::string> unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return std::nullopt;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-const char* kindWord(JobResult::Kind kind) {
-    switch (kind) {
-    case JobResult::Kind::Running:
-        return "running";
-    case JobResult::Kind::Exited:
-        return "exited";
-    case JobResult::Kind::Signalled:
-        return "signalled";
-    case JobResult::Kind::NotStarted:
-        return "not-started";
-    }
-    return "running";
-}
-
-std::optional<JobResult::Kind> kindOf(const std::string& word) {
-    for (const auto kind : {JobResult::Kind::Running, JobResult::Kind::Exited,
-                            JobResult::Kind::Signalled, JobResult::Kind::NotStarted})
-        if (word == kindWord(kind))
-            return kind;
-    return std::nullopt;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
-
-std::optional<int> readInt(const std::string& text) {
-    if (text.empty() || text.size() > 9) // fits an int: exit codes, signals and counts do
-        return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::optional<JobRecord> readRecord(const std::string& line) {
-    const std::vector<std::string> f = fieldsOf(line);
+std::optional<JobRecord> readRecord(std::string_view line) {
+    const std::vector<std::string_view> f = RecordFields(line);
     if (f.size() != 8)
         return std::nullopt;
     JobRecord record;
-    const auto kind = kindOf(f[0]);
-    const auto started = readTime(f[1]);
-    const auto code = readInt(f[3]);
-    const auto running = readInt(f[4]);
-    const auto description = unescaped(f[6]);
-    const auto reason = unescaped(f[7]);
+    const auto kind = ResultKindOf(f[0]);
+    const auto started = ReadRecordTime(f[1]);
+    const auto code = ReadRecordCount(f[3]);
+    const auto running = ReadRecordCount(f[4]);
+    const auto description = UnescapedField(f[6]);
+    const auto reason = UnescapedField(f[7]);
     if (!kind || !started || !code || !running || !description || description->empty() || !reason)
         return std::nullopt;
     record.result.running = *running;
@@ -295,29 +174,18 @@ std::optional<JobRecord> readRecord(const std::string& line) {
     record.result.reason = *reason;
     record.description = *description;
     if (*kind == JobResult::Kind::Exited || *kind == JobResult::Kind::Signalled) {
-        const auto ended = readTime(f[2]);
+        const auto ended = ReadRecordTime(f[2]);
         if (!ended)
             return std::nullopt;
         record.result.ended = *ended;
     }
     if (f[5] != "-") {
-        const auto lastStart = readTime(f[5]);
+        const auto lastStart = ReadRecordTime(f[5]);
         if (!lastStart)
             return std::nullopt;
         record.lastStart = *lastStart;
     }
     return record;
-}
-
-std::string durationWords(const DateTime& from, const DateTime& to) {
-    const std::int64_t seconds = std::max<std::int64_t>(0, SecondsBetween(from, to));
-    if (seconds < 60)
-        return std::to_string(seconds) + " s";
-    const std::int64_t minutes = seconds / 60;
-    if (minutes < 60)
-        return std::to_string(minutes) + " min";
-    const std::int64_t hours = minutes / 60;
-    return std::to_string(hours) + " h " + std::to_string(minutes % 60) + " min";
 }
 
 std::vector<std::string> descriptionsFolded(const std::vector<std::string>& jobs) {
@@ -468,14 +336,14 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
         const JobResult& r = record.result;
         const bool ended =
             r.kind == JobResult::Kind::Exited || r.kind == JobResult::Kind::Signalled;
-        out += kindWord(r.kind);
-        out += '\t' + timeText(r.started);
-        out += '\t' + (ended ? timeText(r.ended) : std::string("-"));
+        out += ResultKindWord(r.kind);
+        out += '\t' + RecordTimeText(r.started);
+        out += '\t' + (ended ? RecordTimeText(r.ended) : std::string("-"));
         out += '\t' + std::to_string(std::max(0, r.code));
         out += '\t' + std::to_string(std::max(0, r.running));
-        out += '\t' + (record.lastStart ? timeText(*record.lastStart) : std::string("-"));
-        out += '\t' + escaped(record.description);
-        out += '\t' + escaped(r.reason);
+        out += '\t' + (record.lastStart ? RecordTimeText(*record.lastStart) : std::string("-"));
+        out += '\t' + EscapedField(record.description);
+        out += '\t' + EscapedField(r.reason);
         out += '\n';
     }
     return out;
@@ -483,19 +351,10 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
 
 std::vector<JobRecord> ParseJobRecords(const std::string& text) {
     std::vector<JobRecord> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        // A last line without its line break was cut off by a crash: it may be torn.
-        if (end == std::string::npos)
-            break;
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
+    ForEachRecordLine(text, [&out](std::string_view line) {
         if (auto record = readRecord(line))
             out.push_back(std::move(*record));
-    }
+    });
     return out;
 }
 
@@ -522,7 +381,7 @@ std::string ResultWords(const JobResult& r, ResultForm form) {
     case JobResult::Kind::Exited:
         if (r.code == 0)
             words = full ? "ended OK at " + FormatShortTime(r.ended) + " (" +
-                               durationWords(r.started, r.ended) + ")"
+                               DurationWords(r.started, r.ended) + ")"
                          : "ended OK";
         else
             words = full ? "ended with exit code " + std::to_string(r.code) + " at " +
@@ -545,6 +404,17 @@ std::string ResultWords(const JobResult& r, ResultForm form) {
     return words;
 }
 
+std::string DurationWords(const DateTime& from, const DateTime& to) {
+    const std::int64_t seconds = std::max<std::int64_t>(0, SecondsBetween(from, to));
+    if (seconds < 60)
+        return std::to_string(seconds) + " s";
+    const std::int64_t minutes = seconds / 60;
+    if (minutes < 60)
+        return std::to_string(minutes) + " min";
+    const std::int64_t hours = minutes / 60;
+    return std::to_string(hours) + " h " + std::to_string(minutes % 60) + " min";
+}
+
 bool IsBadResult(const JobResult& r) {
     return r.kind == JobResult::Kind::NotStarted || r.kind == JobResult::Kind::Signalled ||
            (r.kind == JobResult::Kind::Exited && r.code != 0);
@@ -556,11 +426,11 @@ std::optional<DateTime> LastStartOf(const std::string& description) {
 }
 
 std::string ResultsFilePathFor(const std::string& taskFile) {
-    return folderOf(taskFile) + "/Ticklane.results";
+    return FileBeside(taskFile, "Ticklane.results");
 }
 
 std::string OutputFolderFor(const std::string& resultsFile) {
-    return folderOf(resultsFile) + "/" + kOutputFolderName;
+    return FileBeside(resultsFile, kOutputFolderName);
 }
 
 std::vector<std::string> OutputFilesOf(const std::string& description) {
@@ -599,6 +469,18 @@ KeptRun KeptRunNow(const KeptRun& run) {
                 return *marked;
     }
     return run;
+}
+
+std::string KeptOutputFileNow(const std::string& description, const std::string& fileAtStart) {
+    const std::string name = std::filesystem::path(fileAtStart).filename().string();
+    if (!isOutputFileName(name))
+        return {};
+    // "..._001." begins the name of that run's file, marked or not.
+    const std::string stem = name.substr(0, name.find('.') + 1);
+    for (const std::string& file : OutputFilesOf(description))
+        if (std::filesystem::path(file).filename().string().compare(0, stem.size(), stem) == 0)
+            return file;
+    return {};
 }
 
 void MarkOutputEnded(const std::string& file, JobResult::Kind kind, int code) {
@@ -687,12 +569,7 @@ NewOutput NewOutputFileFor(const std::string& description, const DateTime& when)
 }
 
 std::vector<JobRecord> ReadJobResultsFile(const std::string& path) {
-    std::string bytes;
-    platform::FileIdentity id;
-    timespec takenAt{};
-    if (platform::ReadRegularFile(path, bytes, id, takenAt) != platform::FileRead::Ok)
-        return {};
-    return ParseJobRecords(bytes);
+    return ParseJobRecords(ReadRecordFile(path));
 }
 
 void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs) {

@@ -40,6 +40,8 @@ enum class ResultForm { Brief, Full };
 // same without times or reason: "running", "end not seen", "2 runs overlap", "ended OK",
 // "exit code 23", "killed by signal 9", "could not start", with ", 1 running".
 std::string ResultWords(const JobResult& result, ResultForm form = ResultForm::Full);
+// How long from one time to another, as the words say it: "45 s", "3 min", "2 h 5 min".
+std::string DurationWords(const platform::DateTime& from, const platform::DateTime& to);
 // Whether the result is one to tell the user of (a failed start, non-zero exit, signal).
 bool IsBadResult(const JobResult& result);
 // The local time of the job's last start (tick, re-arm start, Run now, catch-up), kept
@@ -62,6 +64,10 @@ std::vector<KeptRun> KeptRunsOf(const std::string& description);
 // The run as its file stands now: a run shown while it went on has its file marked with its
 // end once it ends, under the new name; the run as it was when its file is not found so.
 KeptRun KeptRunNow(const KeptRun& run);
+// The file the job's kept output holds now of the run whose file was fileAtStart when it
+// started (marked with its end since, or moved with the job's folder by a rename); empty
+// when it has gone to make room.
+std::string KeptOutputFileNow(const std::string& description, const std::string& fileAtStart);
 // Marks a run's output file with how the run ended ("..._001.exit-23.txt"), so that each
 // kept run can be told by its end later, also after a restart. The capture writes on through
 // its open file; a file gone (the job renamed or deleted meanwhile) is left gone.

@@ -6,6 +6,7 @@
 #include "Flag.h"
 #include "JobResults.h"
 #include "NextStart.h"
+#include "RunHistory.h"
 #include "TaskEdit.h"
 #include "modTime.h"
 #include "modmain.h"
@@ -26,6 +27,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -35,19 +37,22 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --status [FILE] | --version |\n"
-    "                 --help]\n"
+    "Usage: ticklane [--start | --check [FILE] | --next [FILE] | --status [FILE] |\n"
+    "                 --history [JOB] [FILE] | --version | --help]\n"
     "  (none)     open the window, with the timer stopped\n"
     "  --start    start the timer at once, as Start Timer does (for a start at login)\n"
     "  --check    tell what is wrong in the task file, one line a problem\n"
     "  --next     list every job with its next start, soonest first\n"
     "  --status   list every job with its last result and next start; exit code 1 when a\n"
     "             job's last run failed or Ticklane.results cannot be written\n"
+    "  --history  list the kept runs of JOB (of every job when it is left out or \"\"),\n"
+    "             newest first: job, due, started, ended, result, what started it; exit\n"
+    "             code 1 when the newest run of a job listed failed\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
-    "--check, --next and --status need no display.\n"
-    "Ticklane.ini, AppSettings.ini, the results and the kept output lie beside the program;\n"
-    "where its folder is not writable (installed as a package), in\n"
+    "--check, --next, --status and --history need no display.\n"
+    "Ticklane.ini, AppSettings.ini, the results, the history and the kept output lie beside\n"
+    "the program; where its folder is not writable (installed as a package), in\n"
     "$XDG_CONFIG_HOME/ticklane (~/.config/ticklane), made at the first start from the\n"
     "sample files.\n";
 
@@ -714,9 +719,106 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
     return lines;
 }
 
+namespace {
+
+// The lines of --history for the task file at path.
+void listRunHistory(const std::string& path, const std::string& job, Lines& lines, bool& bad) {
+    // The jobs the task file holds, by folded description: runs of others are a deleted
+    // job's that the next load drops.
+    std::unordered_map<std::string, bool> shown; // true once its newest run was looked at
+    const std::string wanted = platform::foldedAscii(job);
+    readJobs(
+        path,
+        [&](const JobLines& lines) {
+            if (!lines.hiddenBy.empty())
+                return;
+            std::string folded = platform::foldedAscii(lines.name);
+            if (wanted.empty() || folded == wanted)
+                shown.emplace(std::move(folded), false);
+        },
+        [] {});
+    if (!wanted.empty() && shown.empty())
+        throw std::runtime_error(path + ": no job \"" + job + "\"");
+    std::vector<HistoryRun> runs = ReadRunHistoryFile(RunHistoryPathFor(path));
+    std::erase_if(runs, [&](const HistoryRun& run) {
+        return shown.count(platform::foldedAscii(run.description)) == 0;
+    });
+    // Newest first, as SortNewestFirst orders them, by a key a time packs into; the runs
+    // themselves stay where they are.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> byStart(runs.size());
+    for (std::uint32_t i = 0; i < runs.size(); ++i) {
+        const DateTime& t = runs[i].result.started;
+        byStart[i] = {
+            ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) *
+                    60 +
+                t.second,
+            i};
+    }
+    std::sort(byStart.begin(), byStart.end(), std::greater<>());
+    std::vector<std::uint32_t> order;
+    order.reserve(byStart.size());
+    for (const auto& [key, i] : byStart)
+        order.push_back(i);
+    // Every cell in one text, the end of each kept, and each column's width: a big history
+    // costs a few allocations, not six a run.
+    constexpr std::size_t kColumns = 6;
+    std::string cells;
+    cells.reserve((runs.size() + 1) * 112);
+    std::vector<std::uint32_t> ends;
+    ends.reserve((runs.size() + 1) * kColumns);
+    std::array<std::size_t, kColumns> widths{};
+    const auto cell = [&](std::string_view text) {
+        const std::size_t column = ends.size() % kColumns;
+        widths[column] = std::max(widths[column], text.size());
+        cells.append(text);
+        ends.push_back(static_cast<std::uint32_t>(cells.size()));
+    };
+    for (const char* heading : {"JOB", "DUE", "STARTED", "ENDED", "RESULT", "BY"})
+        cell(heading);
+    for (const std::uint32_t i : order) {
+        const HistoryRun& run = runs[i];
+        bool& looked = shown[platform::foldedAscii(run.description)];
+        if (!looked) {
+            looked = true;
+            bad = bad || IsBadResult(run.result);
+        }
+        cell(run.description);
+        cell(run.due ? HistoryTimeText(*run.due) : "-");
+        cell(HistoryTimeText(run.result.started));
+        cell(HasEnded(run) ? HistoryTimeText(run.result.ended) : "-");
+        cell(ResultWords(run.result));
+        cell(RunByWords(run.by));
+    }
+    lines.reserve(order.size() + 1);
+    std::string line;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < ends.size(); at += kColumns) {
+        line.clear();
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            const std::size_t end = ends[at + column];
+            line.append(cells, start, end - start);
+            if (column + 1 < kColumns)
+                line.append(widths[column] + 2 - (end - start), ' ');
+            start = end;
+        }
+        lines.add(line);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ListRunHistory(const std::string& path, const std::string& job,
+                                        bool& bad) {
+    bad = false;
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    listRunHistory(path, job, lines, bad);
+    return kept;
+}
+
 const char* const kNoDisplayMessage =
     "ticklane: no display found (DISPLAY and WAYLAND_DISPLAY are unset), so no window can "
-    "open; --check, --next and --status work without one";
+    "open; --check, --next, --status and --history work without one";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
@@ -733,16 +835,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.form = first == "--check" ? CommandForm::Check : CommandForm::Next;
     else if (first == "--status")
         command.form = CommandForm::Status;
+    else if (first == "--history")
+        command.form = CommandForm::History;
     else
-        return {CommandForm::Unknown, {}, first};
+        return {CommandForm::Unknown, {}, {}, first};
     std::size_t used = 1;
     // An argument that starts with "-" is an option misplaced, never a file name.
     const bool takesFile = command.form == CommandForm::Check ||
                            command.form == CommandForm::Next || command.form == CommandForm::Status;
-    if (takesFile && arguments.size() > 1 && !arguments[1].starts_with('-'))
+    if (command.form == CommandForm::History && arguments.size() > used &&
+        !arguments[used].starts_with('-'))
+        command.job = arguments[used++];
+    if ((takesFile || command.form == CommandForm::History) && arguments.size() > used &&
+        !arguments[used].starts_with('-'))
         command.file = arguments[used++];
     if (arguments.size() > used)
-        return {CommandForm::Unknown, {}, arguments[used]};
+        return {CommandForm::Unknown, {}, {}, arguments[used]};
     return command;
 }
 
@@ -851,6 +959,7 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
     case CommandForm::Check:
     case CommandForm::Next:
     case CommandForm::Status:
+    case CommandForm::History:
         break;
     case CommandForm::Window:
     case CommandForm::StartedWindow:
@@ -876,13 +985,16 @@ int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,
             checkTasks(path, lines);
         } else if (command.form == CommandForm::Next) {
             listNextStarts(path, platform::clock().now(), lines);
+        } else if (command.form == CommandForm::History) {
+            // It throws, if at all, before its first line.
+            listRunHistory(path, command.job, lines, bad);
         } else {
             for (const std::string& line : ListJobStatus(path, platform::clock().now(), bad))
                 lines.add(line);
         }
         lines.flush();
         out.flush();
-        if (command.form == CommandForm::Status)
+        if (command.form == CommandForm::Status || command.form == CommandForm::History)
             return bad ? 1 : 0;
         return command.form == CommandForm::Check && lines.count() > 0 ? 1 : 0;
     } catch (const std::exception& e) {

@@ -23,13 +23,32 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
 // last result is one to tell (IsBadResult). Reads, never writes. Throws as CheckTaskFile.
 std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& now, bool& bad);
 
+// The kept runs of the job of that description (letter case ignored), or of every job of
+// the task file at path when it is empty, newest start first, as a heading and one line a
+// run: job, due, started, ended, result (ResultWords), what started it. Runs of jobs no
+// longer in the task file are left out. bad is set when the newest run of a job shown is one
+// to tell (IsBadResult). Reads, never writes. Throws as CheckTaskFile, and for a job the
+// task file does not hold.
+std::vector<std::string> ListRunHistory(const std::string& path, const std::string& job, bool& bad);
+
 // What the arguments (without the program's name) ask for. The two window forms are
 // main's: no arguments opens the window, "--start" starts the timer at once as Start
 // Timer does; every other form answers on the command line (RunTaskCommand).
-enum class CommandForm { Window, StartedWindow, Check, Next, Help, Version, Unknown, Status };
+enum class CommandForm {
+    Window,
+    StartedWindow,
+    Check,
+    Next,
+    Help,
+    Version,
+    Unknown,
+    Status,
+    History
+};
 struct CommandLine {
     CommandForm form = CommandForm::Window;
-    std::string file;     // --check, --next or --status: the task file named, else empty
+    std::string job;      // --history: the job named, else empty (all jobs)
+    std::string file;     // --check, --next, --status or --history: the task file named, else empty
     std::string argument; // Unknown: the first argument not understood
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
@@ -41,7 +60,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // or "-h" prints the usage and "--version" or "-V" the version on out and return 0; any
 // other arguments, the window forms included, name the first one not understood and print
 // the usage on err and return 2. Control bytes in what is printed are shown as "\x1b".
-// "--status [FILE]" prints ListJobStatus and returns 1 when a job's last run went badly.
+// "--status [FILE]" prints ListJobStatus and returns 1 when a job's last run went badly;
+// "--history [JOB] [FILE]" prints ListRunHistory (an empty JOB for all jobs) and returns 1
+// when the newest run of a job shown went badly.
 int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // The text with each control byte (below 0x20, and 0x7f) written as "\xHH", so that a

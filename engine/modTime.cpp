@@ -8,6 +8,7 @@
 #include "Flag.h"
 #include "JobResults.h"
 #include "MainWindowLink.h"
+#include "RunHistory.h"
 #include "modmain.h"
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
@@ -20,6 +21,8 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -154,9 +157,30 @@ void jobEnded(const std::string& description, const DateTime& started,
     RecordJobEnded(description, started, platform::clock().now(), kind, end.code);
 }
 
+// A run that ended badly is entered in the day's log at its end, beside its start entry,
+// in the same form. One that ended in the second it started is entered a second later, so
+// that the end does not take the start entry's place in their shared section.
+void logBadEnd(const std::string& description, const DateTime& started, const DateTime& ended,
+               const platform::ProcessEnd& end) {
+    if (!end.signalled && end.code == 0)
+        return;
+    const std::string words = end.signalled
+                                  ? " was killed by signal " + std::to_string(end.code) + "."
+                                  : " ended with exit code " + std::to_string(end.code) + ".";
+    const DateTime at = std::max(ended, AddSeconds(started, 1));
+    WriteLogEntry(at, description, "\"" + description + "\"" + words);
+}
+
+// What started a run: a word of the history's and the time the run was due (none for Run
+// now).
+struct RunCause {
+    const char* by;
+    std::optional<DateTime> due;
+};
+
 // Starts the job's program, follows it to its end and tells the main window how that went.
 // True when it started.
-bool startJob(iniSection& job, const DateTime& when) {
+bool startJob(iniSection& job, const DateTime& when, const RunCause& cause) {
     const IniItem* command = FindEntry(job, "CommandLine");
     const std::string commandLine = command ? command->Value : std::string();
     const std::string description = job.Name;
@@ -173,9 +197,21 @@ bool startJob(iniSection& job, const DateTime& when) {
         if (MainWindowLink* window = mainWindow())
             window->keptOutputRefused(description, output.refusal);
     }
+    // Known only once the start is told, which may come after the end of a program that ends
+    // at once: the end then waits for it.
+    auto run = std::make_shared<RunId>(0);
+    auto endSeen = std::make_shared<std::optional<std::pair<DateTime, platform::ProcessEnd>>>();
     const bool started = platform::StartFollowedProcess(
         commandLine, windowStyle(job), options,
-        [description, when, outputFile = output.path](const platform::ProcessEnd& end) {
+        [description, when, run, endSeen, outputFile = output.path](const platform::ProcessEnd& end) {
+            const DateTime now = platform::clock().now();
+            if (*run == 0)
+                *endSeen = std::make_pair(now, end);
+            else
+                RecordRunEnded(*run, now,
+                               end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited,
+                               end.code);
+            logBadEnd(description, when, now, end);
             jobEnded(description, when, outputFile, end);
         });
     const int error = errno;
@@ -186,10 +222,18 @@ bool startJob(iniSection& job, const DateTime& when) {
         else
             window->jobStartFailed(description, reason);
     }
-    if (started)
+    if (started) {
         RecordJobStarted(description, when);
-    else
+        *run = RecordRunStarted(description, cause.due, when, cause.by, output.path);
+        if (const auto& seen = *endSeen)
+            RecordRunEnded(*run, seen->first,
+                           seen->second.signalled ? JobResult::Kind::Signalled
+                                                  : JobResult::Kind::Exited,
+                           seen->second.code);
+    } else {
         RecordJobStartFailed(description, when, reason);
+        RecordRunStartFailed(description, cause.due, when, cause.by, reason);
+    }
     return started;
 }
 
@@ -250,12 +294,12 @@ void writeUnwrittenFlags(IniFile& tasks) {
 
 // The due minute. A failed start sets the flag all the same, so the job is not tried again
 // in that minute.
-void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime) {
+void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime, const DateTime& due) {
     if (!memory.started.insert(platform::foldedAscii(job.Name)).second) {
         setFlag(flag, true); // started already, before a reload gave back "False"
         return;
     }
-    const bool started = startJob(job, tickTime);
+    const bool started = startJob(job, tickTime, {kByTime, due});
     setFlag(flag, true);
     setNextItemText("");
     if (started)
@@ -275,7 +319,7 @@ void rearm(iniSection& job, IniItem& flag, std::int64_t minutesAhead) {
 void apply(iniSection& job, IniItem& flag, const DueStep& step, const DateTime& due,
            const DateTime& tickTime) {
     if (step.action == DueStep::Action::Start)
-        runIfDue(job, flag, tickTime);
+        runIfDue(job, flag, tickTime, due);
     else if (step.action == DueStep::Action::Rearm)
         rearm(job, flag, SecondsBetween(minuteOf(tickTime), due) / 60);
 }
@@ -419,7 +463,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
-        const bool started = startJob(*job, tickTime);
+        const bool started = startJob(*job, tickTime, {kByCatchUp, pending.missed});
         setFlag(*FindEntry(*job, "HasRunToday"), true);
         // The window words the job's row anew, as for a flag the job loop wrote; a job that
         // moved since it was found (a reload) is in rows that were filled anew.
@@ -489,6 +533,8 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
                                      ? FormatWeekday(AddSeconds(tickTime, kSecondsPerDay))
                                      : std::string();
     IniFile& tasks = *gTaskFile;
+    // The jobs this tick starts are entered in the history with one write.
+    const RunHistoryBatch historyBatch;
     try {
         writeUnwrittenFlags(tasks);
     } catch (const std::exception&) {
@@ -539,7 +585,7 @@ bool RunJobNow(const std::string& description) {
     try {
         iniSection& job = gTaskFile->Item(description);
         const DateTime now = platform::clock().now();
-        if (!startJob(job, now))
+        if (!startJob(job, now, {kByRunNow, std::nullopt}))
             return false;
         logStart(job, now);
         return true;

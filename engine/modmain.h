@@ -60,6 +60,11 @@ std::string ReadLogFolder();
 // the key is missing or cannot be read. Reports nothing and creates nothing.
 bool ReadNotifyFailures();
 
+// How many runs of each job the history keeps: HistoryRuns of AppSettings.ini, 0 to 1,000;
+// 50 when the file, the section or the key is missing or the value does not read as such a
+// number. Reports nothing and creates nothing.
+int ReadHistoryRuns();
+
 // Sets one existing key of AppSettings.ini's "Application Settings" and saves the file.
 // Returns false, silently and creating nothing, when the file, section or key is missing
 // or the write fails.

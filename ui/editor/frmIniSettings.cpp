@@ -8,6 +8,7 @@
 #include "engine/Flag.h"
 #include "engine/JobResults.h"
 #include "engine/NextStart.h"
+#include "engine/RunHistory.h"
 #include "engine/TaskEdit.h"
 #include "engine/modmain.h"
 #include "platform/Clock.h"
@@ -437,8 +438,10 @@ frmIniSettings::writeShownJob(const std::string& description) {
         const std::string oldName = section.Name;
         RenameJob(taskFile(), section, description, shownEntries());
         CarryJobResults(oldName, description);
-    } else
+        RenameJobHistory(oldName, description);
+    } else {
         SaveJob(taskFile(), section, shownEntries());
+    }
     return std::nullopt;
 }
 

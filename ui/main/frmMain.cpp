@@ -22,6 +22,7 @@
 #include "ui/common/FormLayout.h"
 #include "ui/common/TitleButtons.h"
 #include "ui/editor/frmIniSettings.h"
+#include "ui/history/frmHistory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -355,6 +356,7 @@ void frmMain::buildPopupMenu() {
     mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep1"));
     mpopReloadINI = makeItem(mPopupSys, "mpopReloadINI", QStringLiteral("Re&load Ticklane.ini"));
     mPopupRestore = makeItem(mPopupSys, "mPopupRestore", QStringLiteral("&Restore Window"));
+    mPopupHistory = makeItem(mPopupSys, "mPopupHistory", QStringLiteral("&History..."));
     mPopupSys->addSeparator()->setObjectName(QStringLiteral("Sep2"));
     mpopEnd = makeItem(mPopupSys, "mpopEnd", QStringLiteral("&End Timer"));
     mPopExit = makeItem(mPopupSys, "mPopExit", QStringLiteral("E&xit Ticklane"));
@@ -363,6 +365,7 @@ void frmMain::buildPopupMenu() {
     mPopupJob->setObjectName(QStringLiteral("mPopupJob"));
     mpopRunNow = makeItem(mPopupJob, "mpopRunNow", QStringLiteral("&Run now"));
     mpopShowOutput = makeItem(mPopupJob, "mpopShowOutput", QStringLiteral("Show last &output"));
+    mpopHistory = makeItem(mPopupJob, "mpopHistory", QStringLiteral("&History..."));
 }
 
 void frmMain::connectCommands() {
@@ -383,6 +386,8 @@ void frmMain::connectCommands() {
     connect(lstSections, &QListView::customContextMenuRequested, this, &frmMain::showJobListMenu);
     connect(mpopRunNow, &QAction::triggered, this, &frmMain::runSelectedJob);
     connect(mpopShowOutput, &QAction::triggered, this, &frmMain::showLastOutput);
+    connect(mpopHistory, &QAction::triggered, this, [this] { showHistory(selectedJob()); });
+    connect(mPopupHistory, &QAction::triggered, this, [this] { showHistory({}); });
 }
 
 bool frmMain::load() {
@@ -608,6 +613,21 @@ void frmMain::showLastOutput() {
     auto* output =
         new OutputWindow(job, std::move(runs), LastResultOf(job), platform::clock().now(), this);
     output->show();
+}
+
+// One History window at a time: asked again, it shows what was asked and comes forward.
+void frmMain::showHistory(const std::string& description) {
+    frmHistory* history = findChild<frmHistory*>();
+    if (history) {
+        history->showJob(description);
+    } else {
+        history = new frmHistory(description, this);
+        // It closes with the main window, which ends the program.
+        connect(this, &frmMain::unloaded, history, &QWidget::close);
+    }
+    history->show();
+    history->raise();
+    history->activateWindow();
 }
 
 void frmMain::showJobListMenu(const QPoint& position) {

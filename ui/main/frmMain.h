@@ -65,6 +65,8 @@ public:
     void runSelectedJob();
     // Opens the newest kept output of the job selected in the list; nothing without one.
     void showLastOutput();
+    // Opens the History window with the runs of that job, or of every job when empty.
+    void showHistory(const std::string& description);
 
     // Brings the program forward for a later start of Ticklane: the open task editor, or
     // else this window, restored.
@@ -215,9 +217,11 @@ private:
     QAction* mPopupRestore;
     QAction* mpopEnd;
     QAction* mPopExit;
+    QAction* mPopupHistory;
     QMenu* mPopupJob;
     QAction* mpopRunNow;
     QAction* mpopShowOutput;
+    QAction* mpopHistory;
 
     QPointer<QWidget> mEditor;
 };

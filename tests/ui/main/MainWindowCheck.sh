@@ -33,7 +33,7 @@ case=$3
 helper=${4:-}
 source "$(dirname "$0")/../../support/xsession.sh"
 source "$(dirname "$0")/../../support/task_file.sh"
-source "$(dirname "$0")/../../support/dbus_session.sh"
+source "$(dirname "$0")/../../support/a11y.sh"
 
 # A program folder like a user's: the program and, unless told otherwise, the samples.
 program_folder() {
@@ -269,41 +269,6 @@ case_silent_callers() {
     x_end "$crowd"
     second_start "second start after the flood"
     x_poll 10 shown "$id" || fail "the second start after the flood did not show the window"
-}
-
-# A session bus of the check's own with the desktop's accessibility bus on it, through
-# which the window's rows are read as a screen reader reads them; sets a11y.
-a11y_start() {
-    d_bus_start
-    d_a11y_start || fail "no accessibility bus"
-    a11y=$d_a11y
-}
-
-a11y_get() { gdbus call --address "$a11y" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }
-# The name and the description of every accessible object below BUS PATH, one a line.
-a11y_texts() {
-    local bus=$1 path=$2 child
-    for text in Name Description; do
-        a11y_get "$bus" "$path" org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible "$text" |
-            sed "s/^(<'//; s/'>,)$//"
-    done
-    for child in $(a11y_get "$bus" "$path" org.a11y.atspi.Accessible.GetChildren |
-        grep -o "'/org/a11y/atspi/accessible/[^']*'" | tr -d "'"); do
-        a11y_texts "$bus" "$child"
-    done
-}
-# The texts of the program's window, from the application that the registry lists as Ticklane.
-window_texts() {
-    local bus
-    for bus in $(a11y_get org.a11y.atspi.Registry /org/a11y/atspi/accessible/root \
-        org.a11y.atspi.Accessible.GetChildren | grep -o "':[0-9.]*'" | tr -d "'"); do
-        if a11y_get "$bus" /org/a11y/atspi/accessible/root org.freedesktop.DBus.Properties.Get \
-            org.a11y.atspi.Accessible Name | grep -q "'Ticklane'"; then
-            a11y_texts "$bus" /org/a11y/atspi/accessible/root
-            return 0
-        fi
-    done
-    return 1
 }
 
 # The program of $folder started on the faked clock CLOCK, its timer started by Alt+T, and

@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
+#include "engine/RunHistory.h"
 #include "engine/TaskCheck.h"
 #include "engine/modmain.h"
 #endif
@@ -17,6 +18,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/about/frmAbout.h"
 #include "ui/editor/frmIniSettings.h"
+#include "ui/history/frmHistory.h"
 #include "ui/main/OutputWindow.h"
 #include "ui/main/frmMain.h"
 // As above: moc cannot read the standard library headers this one reaches.
@@ -41,6 +43,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 #include <filesystem>
@@ -84,6 +87,7 @@ struct Program {
     ~Program() {
         window.reset();
         ClearJobResults();
+        ClearRunHistory();
         gTaskFile.reset();
         platform::setProgramFolder({});
         messageTimes() = {};
@@ -193,6 +197,7 @@ private slots:
     void showLastOutputWantsKeptOutput();
     void showLastOutputOpensTheNewestRun();
     void aRefusedOutputFolderIsToldOnceAndInTheTip();
+    void historyOpensFromTheListsMenuForItsJob();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
     void outputWindowOpensAtTheEndAndOffersTheOtherRuns();
@@ -662,8 +667,8 @@ void frmMainTest::popupMenuItems() {
     for (const QAction* item : menu->actions())
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     // The timer is stopped after load.
-    QCOMPARE(captions, (QStringList{"Start", "-", "Re&load Ticklane.ini", "&Restore Window", "-",
-                                    "&End Timer", "E&xit Ticklane"}));
+    QCOMPARE(captions, (QStringList{"Start", "-", "Re&load Ticklane.ini", "&Restore Window",
+                                    "&History...", "-", "&End Timer", "E&xit Ticklane"}));
 }
 
 namespace {
@@ -1697,6 +1702,28 @@ void frmMainTest::showLastOutputWantsKeptOutput() {
     menu->close();
     program->window->showLastOutput();
     QVERIFY(program->window->findChildren<QDialog*>().isEmpty());
+}
+
+void frmMainTest::historyOpensFromTheListsMenuForItsJob() {
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListView>("lstSections");
+    jobs->setCurrentIndex(jobs->model()->index(1, 0));
+    window.runSelectedJob();
+    QMenu* menu = openJobMenu(*program, 1);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(program->control<QAction>("mpopHistory")->text(), QStringLiteral("&History..."));
+    QTest::keyClick(menu, Qt::Key_H); // its access key
+    auto* history = window.findChild<frmHistory*>();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->windowTitle(), QStringLiteral("History of \"Backup\""));
+    QCOMPARE(history->findChild<QTableView*>()->model()->rowCount(), 1);
+    // The tray menu's item shows every job's runs in the same window.
+    program->control<QAction>("mPopupHistory")->trigger();
+    QCOMPARE(window.findChildren<frmHistory*>().size(), 1);
+    QCOMPARE(history->windowTitle(), QStringLiteral("History of all jobs"));
+    // It closes with the main window, so the program can end.
+    window.close();
+    QVERIFY(!history->isVisible());
 }
 
 void frmMainTest::outputWindowShowsTheFileReadOnly_data() {
