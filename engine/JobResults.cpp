@@ -664,8 +664,10 @@ void RecordJobStarted(const std::string& description, const DateTime& when) {
     record.result.started = when;
     record.result.running = running;
     record.lastStart = when;
+    // A copy: taking another program's version during the save replaces the records.
+    const JobResult result = record.result;
     save(description);
-    tell(description, record.result);
+    tell(description, result);
 }
 
 void RecordJobStartFailed(const std::string& description, const DateTime& when,
@@ -677,8 +679,10 @@ void RecordJobStartFailed(const std::string& description, const DateTime& when,
     record.result.started = when;
     record.result.reason = reason;
     record.result.running = running;
+    // A copy: taking another program's version during the save replaces the records.
+    const JobResult result = record.result;
     save(description);
-    tell(description, record.result);
+    tell(description, result);
 }
 
 void RecordJobEnded(const std::string& description, const DateTime& startedAt, const DateTime& when,
@@ -691,6 +695,8 @@ void RecordJobEnded(const std::string& description, const DateTime& startedAt, c
     record.result.ended = when;
     record.result.code = code;
     record.result.running = running;
+    // A copy: taking another program's version during the save replaces the records.
+    const JobResult result = record.result;
     save(description);
-    tell(description, record.result);
+    tell(description, result);
 }
