@@ -240,6 +240,8 @@ std::vector<std::string> descriptionsFolded(const std::vector<std::string>& jobs
 
 // Drops the records of jobs not in the list; true when any went.
 bool dropMissing(const std::vector<std::string>& jobs) {
+    if (store.records.empty())
+        return false; // nothing to drop: the jobs need not be folded and sorted
     const std::vector<std::string> kept = descriptionsFolded(jobs);
     bool dropped = false;
     for (auto it = store.records.begin(); it != store.records.end();) {

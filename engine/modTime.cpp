@@ -284,8 +284,9 @@ bool startsAt(iniSection& job, const std::optional<DateTime>& time, const Minute
         const NextStart next = NextStartOf(JobTimesOf(job), ahead.next);
         return next.when && *next.when <= ahead.wall;
     }
-    // The flag is looked up only for a job whose time it is.
-    if (DueStepOf(time, std::nullopt, ahead.wall, RunFlag::False).action != DueStep::Action::Start)
+    // Most jobs' times are elsewhere: the rule and the flag are looked up only for a job
+    // whose time falls in that minute.
+    if (!time || time->hour != ahead.wall.hour || time->minute != ahead.wall.minute)
         return false;
     const IniItem* flag = FindEntry(job, "HasRunToday");
     return DueStepOf(time, std::nullopt, ahead.wall, RunFlagOf(flag ? &flag->Value : nullptr))
