@@ -324,7 +324,7 @@ void BM_PlainAtomicReplace(benchmark::State& state) {
 BENCHMARK(BM_ReadOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitLines)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOperations)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadModel)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadModel)->Arg(50)->Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainAtomicReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileSave)->Unit(benchmark::kMillisecond);

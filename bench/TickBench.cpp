@@ -64,7 +64,7 @@ void TickWithNothingDue(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(TickWithNothingDue)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(TickWithNothingDue)->Arg(50)->Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMicrosecond)->Complexity();
 
 } // namespace
 

@@ -219,7 +219,7 @@ std::string FormatWeekday(const DateTime& value) {
     return names[weekday{sys_days{dateOf(value)}}.c_encoding()];
 }
 
-std::optional<DateTime> ParseTimeOfDay(const std::string& text) {
+std::optional<DateTime> ParseTimeOfDay(std::string_view text) {
     return readTime(trimmed(text));
 }
 

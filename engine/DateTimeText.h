@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The date and time texts of task files and logs. Always the US English forms, whatever
 // the user's locale, so that a file written on one machine reads the same on another.
@@ -25,7 +26,7 @@ std::string FormatWeekday(const DateTime& value);
 // "5 PM", "17:00" and "17:00:00", with blanks around the text; minutes and seconds take
 // two digits. With AM or PM the hour runs from 1 to 12 ("12:00 AM" is midnight), without
 // one from 0 to 23.
-std::optional<DateTime> ParseTimeOfDay(const std::string& text);
+std::optional<DateTime> ParseTimeOfDay(std::string_view text);
 
 // b's minute of the day minus a's (seconds ignored); no wrap around midnight.
 int MinuteDifference(const DateTime& a, const DateTime& b);

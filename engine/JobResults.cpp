@@ -208,6 +208,8 @@ void removeKeptOutput(const platform::OwnFolder& top, const std::string& name) {
 
 // Drops the records of jobs not in the list; returns the folded descriptions that went.
 std::vector<std::string> dropMissing(const std::vector<std::string>& jobs) {
+    if (store.records.empty())
+        return {}; // nothing to drop: the jobs need not be folded and sorted
     const std::vector<std::string> kept = descriptionsFolded(jobs);
     std::vector<std::string> dropped;
     for (auto it = store.records.begin(); it != store.records.end();) {

@@ -112,10 +112,12 @@ int keyOf(std::string_view name) {
 
 } // namespace
 
+namespace {
+
 // One pass over the job's entries rather than a look-up for each of the eight keys: a
 // window does this for every job it lists. Keys are unique in a section, any case.
-JobTimes JobTimesOf(iniSection& job) {
-    JobTimes times;
+template <class Times> Times timesOf(iniSection& job) {
+    Times times;
     try {
         for (const IniItem& entry : job) {
             const int key = keyOf(entry.Name);
@@ -130,10 +132,20 @@ JobTimes JobTimesOf(iniSection& job) {
     return times;
 }
 
+} // namespace
+
+JobTimes JobTimesOf(iniSection& job) {
+    return timesOf<JobTimes>(job);
+}
+
+JobTimeViews JobTimeViewsOf(iniSection& job) {
+    return timesOf<JobTimeViews>(job);
+}
+
 namespace {
 
-// The text as the readers take it: the values the window holds are read as they are, a view
-// is copied (a time is short enough to need no allocation).
+// The flag's text as RunFlagOf takes it: a JobTimes value as it is, a view copied (short
+// enough to need no allocation).
 const std::string& textOf(const std::string& text) {
     return text;
 }
@@ -150,7 +162,7 @@ template <class Times> NextStart nextStartOf(const Times& job, const DateTime& n
         if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
             times[day] = times[day - 1];
         else if (!job.weekdays[day].empty())
-            times[day] = ParseTimeOfDay(textOf(job.weekdays[day]));
+            times[day] = ParseTimeOfDay(job.weekdays[day]);
         anyTime = anyTime || times[day].has_value();
     }
     std::string reason;

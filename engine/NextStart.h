@@ -55,6 +55,9 @@ struct JobTimeViews {
     bool operator==(const JobTimeViews&) const = default;
 };
 NextStart NextStartOf(const JobTimeViews& job, const DateTime& now);
+// The values of a job in the task file as views into its entries, valid while the job holds
+// them unchanged; never fails.
+JobTimeViews JobTimeViewsOf(iniSection& job);
 
 // A next start as the window words it, with the day said plainly from now's date: "today
 // 5:00 PM", "tomorrow 8:30 AM", a weekday within the week ("Wed 8:30 AM"), and "next Fri

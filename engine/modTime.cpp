@@ -9,8 +9,10 @@
 #include "JobResults.h"
 #include "MainWindowLink.h"
 #include "RunHistory.h"
+#include "NextStart.h"
 #include "modmain.h"
 #include "platform/Clock.h"
+#include "platform/ClockChange.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
 #include "profile/PrivateProfile.h"
@@ -33,6 +35,14 @@ namespace {
 constexpr std::uint32_t kTickPeriodMs = 25000;
 std::uint32_t tickPeriodMs = kTickPeriodMs;
 constexpr int kNormalWindow = 1;
+
+// The start of the coming minute, when it comes before the period's next tick can.
+struct MinuteAhead {
+    DateTime next;        // the wall minute after the reading's
+    DateTime wall;        // the wall minute that begins then, as the zone has it then
+    std::uint32_t waitMs; // from the reading
+    bool due = false;     // whether some job starts in it
+};
 
 // What the tick keeps between ticks, in memory only.
 struct TickMemory {
@@ -64,6 +74,10 @@ struct TickMemory {
     // Where the entry for today stood in each job at the last tick (1-based, 0 for none), by
     // the job's position: a hint, checked against the entry's key before it is used.
     std::vector<std::int32_t> todayAt;
+    // The coming minute this tick looks ahead to, and the extra tick planned for its start.
+    std::optional<MinuteAhead> ahead;
+    std::int32_t extraTick = 0;
+    bool timerRunning = false;
 };
 TickMemory memory;
 platform::DateTime lastTickTime;
@@ -349,12 +363,64 @@ void catchUp(iniSection& job, const std::vector<DateTime>& skipped, const DateTi
     }
 }
 
-void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
-              const std::string& today, const std::string& tomorrow) {
-    if (!memory.clock.skipped().empty())
-        catchUp(job, memory.clock.skipped(), tickTime);
-    const auto todayTime = timeOf(todayEntry(job, position, today));
-    const auto tomorrowTime = tomorrow.empty() ? std::nullopt : jobTime(job, tomorrow);
+// The coming minute, when it begins before the period's next tick could come (a coarse
+// timer may come 5% of its period late), so that a job due in it would wait for that tick.
+// The wall minute is the zone's at that moment: the clocks may go forward or back then.
+std::optional<MinuteAhead> minuteBeforeNextTick(const platform::LocalTime& reading) {
+    const std::int64_t waitMs =
+        60'000 - (std::int64_t{reading.time.second} * 1000 + reading.millisecond);
+    if (waitMs <= 0 || waitMs > tickPeriodMs + tickPeriodMs / 20)
+        return std::nullopt;
+    const DateTime wall = minuteOf(platform::clock().localIn((waitMs + 999) / 1000).time);
+    return MinuteAhead{AddSeconds(minuteOf(reading.time), 60), wall,
+                       static_cast<std::uint32_t>(waitMs)};
+}
+
+// Whether the tick at the start of the coming minute starts the job, by the tick's rule:
+// in that minute (`time` is the job's time on its day), or, when the clocks go forward to
+// it, in a minute they skip, which that tick makes up.
+bool startsAt(iniSection& job, const std::optional<DateTime>& time, const MinuteAhead& ahead) {
+    if (ahead.wall > ahead.next) {
+        const NextStart next = NextStartOf(JobTimesOf(job), ahead.next);
+        return next.when && *next.when <= ahead.wall;
+    }
+    // Most jobs' times are elsewhere: the rule and the flag are looked up only for a job
+    // whose time falls in that minute.
+    if (!time || time->hour != ahead.wall.hour || time->minute != ahead.wall.minute)
+        return false;
+    const IniItem* flag = FindEntry(job, "HasRunToday");
+    return DueStepOf(time, std::nullopt, ahead.wall, RunFlagOf(flag ? &flag->Value : nullptr))
+                   .action == DueStep::Action::Start &&
+           !memory.clock.repeats(ahead.wall);
+}
+
+void noteStartAhead(iniSection& job, const std::optional<DateTime>& todayTime,
+                    const DateTime& tickTime) {
+    if (!memory.ahead || memory.ahead->due)
+        return;
+    MinuteAhead& ahead = *memory.ahead;
+    ahead.due = startsAt(
+        job, sameDate(ahead.wall, tickTime) ? todayTime : jobTime(job, FormatWeekday(ahead.wall)),
+        ahead);
+}
+
+void cancelExtraTick() {
+    if (memory.extraTick > 0)
+        platform::KillTimer(nullptr, memory.extraTick);
+    memory.extraTick = 0;
+}
+
+// One tick more, at the start of the coming minute, when a job is due in it and the timer
+// runs; the period's own ticks go on as they were.
+void armExtraTick() {
+    cancelExtraTick();
+    if (memory.timerRunning && memory.ahead && memory.ahead->due)
+        memory.extraTick = platform::SetTimerOnce(nullptr, memory.ahead->waitMs, TickProc);
+}
+
+// What the rule decides for the job in the tick's own minute, done.
+void stepJob(iniSection& job, const std::optional<DateTime>& todayTime,
+             const std::optional<DateTime>& tomorrowTime, const DateTime& tickTime) {
     // Most jobs are far from their times: the flag is looked up only when one would count.
     const auto inReach = [&](RunFlag flag) {
         return DueStepOf(todayTime, tomorrowTime, tickTime, flag).action != DueStep::Action::None;
@@ -371,6 +437,16 @@ void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
     if (memory.clock.repeats(due))
         return;
     apply(job, *flag, step, due, tickTime);
+}
+
+void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
+              const std::string& today, const std::string& tomorrow) {
+    if (!memory.clock.skipped().empty())
+        catchUp(job, memory.clock.skipped(), tickTime);
+    const auto todayTime = timeOf(todayEntry(job, position, today));
+    const auto tomorrowTime = tomorrow.empty() ? std::nullopt : jobTime(job, tomorrow);
+    stepJob(job, todayTime, tomorrowTime, tickTime);
+    noteStartAhead(job, todayTime, tickTime);
 }
 
 // Whether a found missed time still calls for a start now: the job is there with its limit
@@ -503,6 +579,11 @@ std::string StartFailureReason(const std::string& commandLine, int error) {
 
 void StartTickTimer() {
     gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);
+    memory.timerRunning = gTimerId > 0;
+    if (!memory.timerRunning)
+        return;
+    platform::WatchClockChanges(PlanExtraTick);
+    PlanExtraTick();
 }
 
 void SetTickPeriodMs(std::uint32_t periodMs) {
@@ -510,8 +591,32 @@ void SetTickPeriodMs(std::uint32_t periodMs) {
 }
 
 void StopTickTimer() {
+    memory.timerRunning = false;
+    cancelExtraTick();
+    platform::UnwatchClockChanges();
     if (gTimerId > 0)
         platform::KillTimer(nullptr, gTimerId);
+}
+
+void PlanExtraTick() {
+    cancelExtraTick();
+    if (!memory.timerRunning || !gTaskFile)
+        return;
+    memory.ahead = minuteBeforeNextTick(platform::clock().local());
+    if (!memory.ahead)
+        return;
+    const std::string weekday = FormatWeekday(memory.ahead->wall);
+    IniFile& tasks = *gTaskFile;
+    const std::int32_t count = tasks.Count();
+    for (std::int32_t position = 1; position <= count && !memory.ahead->due; ++position) {
+        try {
+            iniSection& job = tasks.Item(position);
+            memory.ahead->due = startsAt(job, jobTime(job, weekday), *memory.ahead);
+        } catch (const std::exception&) {
+            // A job that cannot be read is left to its tick.
+        }
+    }
+    armExtraTick();
 }
 
 void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
@@ -520,6 +625,8 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     lastTickTime = tickTime;
     memory.clock.tick(reading);
     memory.written.clear();
+    cancelExtraTick(); // unless this is it; one is planned anew at the end
+    memory.ahead = memory.timerRunning ? minuteBeforeNextTick(reading) : std::nullopt;
     if (!gTaskFile)
         return;
     if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
@@ -560,6 +667,7 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     std::sort(memory.written.begin(), memory.written.end());
     memory.written.erase(std::unique(memory.written.begin(), memory.written.end()),
                          memory.written.end());
+    armExtraTick();
     if (MainWindowLink* window = mainWindow())
         window->tickEnded();
 }

@@ -12,13 +12,18 @@ struct DateTime;
 // The id of the running tick timer; 0 when none was created.
 extern std::int32_t gTimerId;
 
-// Starts the 25-second tick timer and stores its id in gTimerId.
+// Starts the 25-second tick timer and stores its id in gTimerId. While it runs, a job due
+// in a minute whose start the period's next tick would miss gets one tick more, at that
+// minute's start, so that it starts within a second of its minute.
 void StartTickTimer();
 // Sets the period later StartTickTimer calls ask for; 0 gives back the 25 seconds. Lets a
 // test of the real timer take a second instead of a whole period.
 void SetTickPeriodMs(std::uint32_t periodMs);
 // Stops the tick timer when one runs; harmless otherwise.
 void StopTickTimer();
+// Plans that extra tick anew from the clock, as every tick does at its end: run when the
+// clock was set back or forward or the machine woke up. Nothing while the timer is stopped.
+void PlanExtraTick();
 // One tick: starts the jobs that are due, marks them, re-arms those shortly before their
 // time and keeps the next-item text up to date. After the clocks go forward it does, once,
 // what the skipped minutes would have done; after they go back it does not repeat what it

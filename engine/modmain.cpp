@@ -6,6 +6,7 @@
 #include "JobResults.h"
 #include "MainWindowLink.h"
 #include "RunHistory.h"
+#include "modTime.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
@@ -114,13 +115,15 @@ void followResults(IniFile& file) {
         PruneRunHistory(jobs, ReadHistoryRuns());
 }
 
-// LoadTaskFile, with a file without jobs loaded as it is when emptyLoads.
+// LoadTaskFile, with a file without jobs loaded as it is when emptyLoads. Each load plans
+// the tick at the coming minute's start anew, for the jobs as they now are.
 bool loadTaskFile(bool emptyLoads) {
     const std::string folder = platform::ProgramFolder();
     try {
         readTaskFile(gTaskFile, TaskFilePath());
         followResults(*gTaskFile);
         FillSectionList(*gTaskFile);
+        PlanExtraTick();
         warnOfInterruptedWrite(TaskFilePath());
         return true;
     } catch (const std::exception& failure) {
@@ -133,6 +136,7 @@ bool loadTaskFile(bool emptyLoads) {
             if (emptyLoads && gTaskFile) {
                 followResults(*gTaskFile);
                 FillSectionList(*gTaskFile);
+                PlanExtraTick();
                 return true;
             }
             MsgBox("No sections were defined in the Ticklane.INI file. " + kLineBreak + kLineBreak +
@@ -166,6 +170,7 @@ bool LoadTaskFileAsOnDisk() {
     gTaskFile = std::move(loaded);
     followResults(*gTaskFile);
     FillSectionList(*gTaskFile);
+    PlanExtraTick();
     return true;
 }
 
@@ -176,6 +181,7 @@ QuietLoad LoadTaskFileQuietly() {
         gTaskFile = std::move(loaded);
         followResults(*gTaskFile);
         FillSectionList(*gTaskFile);
+        PlanExtraTick();
         return {};
     } catch (const std::exception& failure) {
         const ErrorValue e = errorValueOf(failure);

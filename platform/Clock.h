@@ -3,6 +3,7 @@
 
 #include "DateTime.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace platform {
@@ -16,6 +17,9 @@ public:
     // The same with the zone's UTC offset at that instant. A clock that knows no zone
     // answers an offset of 0, which never changes.
     virtual LocalTime local() const { return {now(), 0}; }
+    // The reading this clock will give that many seconds from now, as the zone has it then;
+    // by default the same offset, the reading moved on.
+    virtual LocalTime localIn(std::int64_t seconds) const;
 };
 
 // The installed clock: the system's local clock unless a test installed another.

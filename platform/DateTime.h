@@ -23,7 +23,8 @@ struct DateTime {
 // of the clocks (daylight saving) shows between two readings.
 struct LocalTime {
     DateTime time;
-    int utcOffset = 0; // seconds east of UTC
+    int utcOffset = 0;   // seconds east of UTC
+    int millisecond = 0; // past time's second, where the clock tells it
 };
 
 } // namespace platform

@@ -55,6 +55,28 @@ std::int32_t QtTimerService::start(std::uint32_t periodMs, std::function<void(st
     return id;
 }
 
+std::int32_t QtTimerService::startOnce(std::uint32_t delayMs,
+                                       std::function<void(std::int32_t)> fire) {
+    const std::int32_t id = nextId_++;
+    auto timer = std::make_unique<QTimer>();
+    // Aimed at a second on the clock: a coarse timer may come 5% of the wait late.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
+    timer->setInterval(static_cast<int>(delayMs));
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id, fire = std::move(fire)] {
+        // Gone before the call, so the callback may plan the next one; deleted once it returns.
+        const auto it = timers_.find(id);
+        if (it == timers_.end())
+            return;
+        it->second.release()->deleteLater();
+        timers_.erase(it);
+        fire(id);
+    });
+    timer->start();
+    timers_[id] = std::move(timer);
+    return id;
+}
+
 bool QtTimerService::kill(std::int32_t id) {
     const auto it = timers_.find(id);
     if (it == timers_.end())

@@ -26,12 +26,13 @@ public:
                    MsgButtons buttons) override;
 };
 
-// Periodic timers as QTimer objects on the GUI thread.
+// Periodic and one-shot timers as QTimer objects on the GUI thread.
 class QtTimerService final : public TimerService {
 public:
     QtTimerService();
     ~QtTimerService() override;
     std::int32_t start(std::uint32_t periodMs, std::function<void(std::int32_t)> tick) override;
+    std::int32_t startOnce(std::uint32_t delayMs, std::function<void(std::int32_t)> fire) override;
     bool kill(std::int32_t id) override;
 
 private:

@@ -14,6 +14,13 @@ std::int32_t SetTimer(void* window, std::intptr_t, std::uint32_t periodMs, Timer
         periodMs, [window, proc](std::int32_t id) { proc(window, kTimerMessage, id, 0); });
 }
 
+std::int32_t SetTimerOnce(void* window, std::uint32_t delayMs, TimerProc proc) {
+    if (!installed || !proc)
+        return 0;
+    return installed->startOnce(
+        delayMs, [window, proc](std::int32_t id) { proc(window, kTimerMessage, id, 0); });
+}
+
 bool KillTimer(void*, std::intptr_t timerId) {
     return installed && timerId > 0 && installed->kill(static_cast<std::int32_t>(timerId));
 }

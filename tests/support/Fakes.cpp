@@ -80,8 +80,31 @@ std::int32_t FakeTimerService::start(std::uint32_t periodMs,
     return id;
 }
 
+std::int32_t FakeTimerService::startOnce(std::uint32_t delayMs,
+                                         std::function<void(std::int32_t)> fire) {
+    if (refuse)
+        return 0;
+    const std::int32_t id = nextId_++;
+    once_[id] = {delayMs, std::move(fire)};
+    return id;
+}
+
 bool FakeTimerService::kill(std::int32_t id) {
-    return timers_.erase(id) != 0;
+    return timers_.erase(id) + once_.erase(id) != 0;
+}
+
+std::optional<std::uint32_t> FakeTimerService::onceDelayMs() const {
+    if (once_.empty())
+        return std::nullopt;
+    return once_.begin()->second.first;
+}
+
+void FakeTimerService::fireOnce() {
+    if (once_.empty())
+        return;
+    const auto [id, timer] = *once_.begin();
+    once_.erase(once_.begin());
+    timer.second(id);
 }
 
 void FakeTimerService::fireAll() {

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,11 @@ public:
     explicit FakeClock(platform::DateTime start = {2026, 12, 21, 12, 0, 0});
     ~FakeClock() override;
     platform::DateTime now() const override { return now_; }
-    platform::LocalTime local() const override { return {now_, utcOffset_}; }
-    void set(platform::DateTime value) { now_ = value; }
+    platform::LocalTime local() const override { return {now_, utcOffset_, millisecond_}; }
+    void set(platform::DateTime value, int millisecond = 0) {
+        now_ = value;
+        millisecond_ = millisecond;
+    }
     // The zone's offset from UTC in seconds; 0 until set. A test that crosses a change of
     // the clocks sets the reading and the offset together.
     void setOffset(int utcOffset) { utcOffset_ = utcOffset; }
@@ -36,6 +40,7 @@ public:
 private:
     platform::DateTime now_;
     int utcOffset_ = 0;
+    int millisecond_ = 0;
 };
 
 // A message box that records what it was asked to show and answers for the user.
@@ -82,10 +87,15 @@ public:
     FakeTimerService();
     ~FakeTimerService() override;
     std::int32_t start(std::uint32_t periodMs, std::function<void(std::int32_t)> tick) override;
+    std::int32_t startOnce(std::uint32_t delayMs, std::function<void(std::int32_t)> fire) override;
     bool kill(std::int32_t id) override;
 
-    // Fires every running timer once.
+    // Fires every running periodic timer once.
     void fireAll();
+    // The wait of the one-shot timer pending, if one is; fires it (it is gone then).
+    std::optional<std::uint32_t> onceDelayMs() const;
+    void fireOnce();
+    std::size_t onceCount() const { return once_.size(); }
     bool running(std::int32_t id) const { return timers_.count(id) != 0; }
     std::size_t runningCount() const { return timers_.size(); }
     std::uint32_t lastPeriodMs = 0;
@@ -93,6 +103,7 @@ public:
 
 private:
     std::map<std::int32_t, std::function<void(std::int32_t)>> timers_;
+    std::map<std::int32_t, std::pair<std::uint32_t, std::function<void(std::int32_t)>>> once_;
     std::int32_t nextId_ = 1;
 };
 

@@ -16,6 +16,8 @@
 #                timer leaves it minimised, and a second start shows it
 #   faketime     on a sped-up clock, a job due two minutes after the start runs, is marked
 #                and logged
+#   ontime       on a sped-up clock, jobs due at three minutes in a row each start within
+#                the first second of their minute, as their run-log sections tell
 #   result       on a sped-up clock, a job that exits with code 23 while the window is in
 #                the tray is shown so in its row once one click brings the window back (read
 #                as a screen reader reads it), and `ticklane --status` says so
@@ -269,6 +271,29 @@ case_silent_callers() {
     x_end "$crowd"
     second_start "second start after the flood"
     x_poll 10 shown "$id" || fail "the second start after the flood did not show the window"
+}
+
+case_ontime() {
+    x_start --wm --tray
+    local folder id minute
+    folder=$(program_folder app bare)
+    mkdir "$folder/logs"
+    for minute in 30 31 32; do
+        task_job "Job $minute" "true" "8:$minute:00 AM"
+    done >"$folder/Ticklane.ini"
+    task_settings "$folder/logs" >"$folder/AppSettings.ini"
+    # Four times faster: the period's tick that would come first after 8:30 comes at about
+    # 8:30:05 to 8:30:15, depending on when Start Timer lands; later minutes fall at other
+    # points of the 25-second cycle.
+    x_spawn app faketime -f '@2026-12-21 08:29:40 x4' "$folder/ticklane"
+    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    press "$id" alt+t
+    local log="$folder/logs/log-21-12-2026.txt"
+    x_poll 90 grep -q '^Job 32=' "$log" || fail "the three jobs did not start: $(cat "$log" 2>/dev/null)"
+    local sections
+    sections=$(grep '^\[' "$log" | tr '\n' ' ')
+    [ "$sections" = "[12/21/26 8:30:00 AM] [12/21/26 8:31:00 AM] [12/21/26 8:32:00 AM] " ] ||
+        fail "not started in the first second of their minutes: $sections"
 }
 
 # The program of $folder started on the faked clock CLOCK, its timer started by Alt+T, and
