@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTableView>
@@ -44,7 +45,6 @@ frmHistory::frmHistory(const std::string& description, QWidget* parent) : QDialo
     // Tab leaves the table for the buttons; the arrows move within it.
     tblRuns->setTabKeyNavigation(false);
     tblRuns->verticalHeader()->hide();
-    tblRuns->horizontalHeader()->setStretchLastSection(true);
     tblRuns->sortByColumn(HistoryModel::Started, Qt::DescendingOrder);
     tblRuns->installEventFilter(this);
 
@@ -73,9 +73,14 @@ frmHistory::frmHistory(const std::string& description, QWidget* parent) : QDialo
     mWatch = WatchRunHistory([this] { refresh(); });
 
     showJob(description);
-    // Room for a day's date and time in each time column and the result's words.
+    // As wide as the columns need, on the screen; room for a score of runs.
+    const QMargins margins = layout->contentsMargins();
     const QFontMetrics metrics(tblRuns->font());
-    resize(metrics.averageCharWidth() * 150, metrics.lineSpacing() * 24);
+    const int needed = tblRuns->horizontalHeader()->length() + 2 * tblRuns->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() +
+                       margins.right() + 2 * metrics.averageCharWidth();
+    const int room = screen() ? screen()->availableGeometry().width() : needed;
+    resize(std::min(needed, room), metrics.lineSpacing() * 24);
     tblRuns->setFocus();
 }
 
