@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 
 using platform::DateTime;
 
@@ -26,6 +27,10 @@ struct Store {
     RunId nextId = 1;
     std::map<int, std::function<void()>> watchers;
     int nextWatch = 1;
+    // Open batches, and what waits for the last one's end.
+    int batches = 0;
+    bool saveWaits = false;
+    bool tellWaits = false;
 };
 Store store;
 
@@ -42,6 +47,10 @@ std::vector<HistoryRun> runsInFileOrder() {
 void save() {
     if (store.path.empty())
         return;
+    if (store.batches > 0) {
+        store.saveWaits = true;
+        return;
+    }
     const bool none = std::all_of(store.jobs.begin(), store.jobs.end(),
                                   [](const auto& job) { return job.second.empty(); });
     if (none && !platform::FileExists(store.path))
@@ -52,6 +61,10 @@ void save() {
 }
 
 void tell() {
+    if (store.batches > 0) {
+        store.tellWaits = true;
+        return;
+    }
     // A watcher may unwatch itself, or another, while it is told.
     const auto watchers = store.watchers;
     for (const auto& [id, changed] : watchers)
@@ -265,6 +278,19 @@ std::vector<HistoryRun> RunsOf(const std::string& description) {
     }
     SortNewestFirst(out);
     return out;
+}
+
+RunHistoryBatch::RunHistoryBatch() {
+    ++store.batches;
+}
+
+RunHistoryBatch::~RunHistoryBatch() {
+    if (--store.batches > 0)
+        return;
+    if (std::exchange(store.saveWaits, false))
+        save();
+    if (std::exchange(store.tellWaits, false))
+        tell();
 }
 
 int WatchRunHistory(std::function<void()> changed) {

@@ -71,6 +71,16 @@ std::vector<HistoryRun> ReadRunHistoryFile(const std::string& path);
 // one kept first).
 void SortNewestFirst(std::vector<HistoryRun>& runs);
 
+// While one lives, the store's writes and its watchers' calls wait, and its end makes them
+// once: a tick that starts many jobs writes the file once, not once a job.
+class RunHistoryBatch {
+public:
+    RunHistoryBatch();
+    ~RunHistoryBatch();
+    RunHistoryBatch(const RunHistoryBatch&) = delete;
+    RunHistoryBatch& operator=(const RunHistoryBatch&) = delete;
+};
+
 // Calls changed on the event thread after each change of the kept runs, until unwatched.
 // Returns the watch's id, above 0.
 int WatchRunHistory(std::function<void()> changed);

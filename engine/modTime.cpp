@@ -442,6 +442,8 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
                                      ? FormatWeekday(AddSeconds(tickTime, kSecondsPerDay))
                                      : std::string();
     IniFile& tasks = *gTaskFile;
+    // The jobs this tick starts are entered in the history with one write.
+    const RunHistoryBatch historyBatch;
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
         const std::uint64_t writes = memory.flagWrites;
