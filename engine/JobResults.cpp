@@ -2,8 +2,9 @@
 #include "JobResults.h"
 
 #include "DateTimeText.h"
-#include "RecordText.h"
 #include "MainWindowLink.h"
+#include "RecordFile.h"
+#include "RecordText.h"
 #include "platform/FileService.h"
 #include "profile/text/AsciiCase.h"
 
@@ -250,15 +251,11 @@ std::optional<DateTime> LastStartOf(const std::string& description) {
 }
 
 std::string ResultsFilePathFor(const std::string& taskFile) {
-    const std::size_t slash = taskFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : taskFile.substr(0, slash);
-    return folder + "/Ticklane.results";
+    return FileBeside(taskFile, "Ticklane.results");
 }
 
 std::string OutputFolderFor(const std::string& resultsFile) {
-    const std::size_t slash = resultsFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : resultsFile.substr(0, slash);
-    return folder + "/Ticklane.output";
+    return FileBeside(resultsFile, "Ticklane.output");
 }
 
 std::vector<std::string> OutputFilesOf(const std::string& description) {
@@ -295,12 +292,7 @@ std::string NewOutputFileFor(const std::string& description, const DateTime& whe
 }
 
 std::vector<JobRecord> ReadJobResultsFile(const std::string& path) {
-    std::string bytes;
-    platform::FileIdentity id;
-    timespec takenAt{};
-    if (platform::ReadRegularFile(path, bytes, id, takenAt) != platform::FileRead::Ok)
-        return {};
-    return ParseJobRecords(bytes);
+    return ParseJobRecords(ReadRecordFile(path));
 }
 
 void LoadJobResults(const std::string& path, const std::vector<std::string>& jobs) {

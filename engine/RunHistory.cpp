@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RunHistory.h"
 
+#include "RecordFile.h"
 #include "platform/FileService.h"
 #include "platform/ProgramFolder.h"
 #include "profile/text/AsciiCase.h"
@@ -105,6 +106,17 @@ bool dropMissing(const std::vector<std::string>& jobs) {
     return dropped;
 }
 
+HistoryRun newRun(const std::string& description, const std::optional<DateTime>& due,
+                  const DateTime& started, const std::string& by, JobResult::Kind kind) {
+    HistoryRun run;
+    run.description = description;
+    run.by = by;
+    run.due = due;
+    run.result.kind = kind;
+    run.result.started = started;
+    return run;
+}
+
 KeptRun& addRun(HistoryRun run) {
     std::deque<KeptRun>& runs = store.jobs[platform::foldedAscii(run.description)];
     runs.push_back({std::move(run), 0});
@@ -121,8 +133,8 @@ std::optional<int> ReadHistoryRunsValue(const std::string& value) {
         return std::nullopt;
     const std::size_t last = value.find_last_not_of(" \t");
     const std::string digits = value.substr(first, last - first + 1);
-    if (digits.size() > 4 || !std::all_of(digits.begin(), digits.end(),
-                                          [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() > 4 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int runs = std::stoi(digits);
     if (runs > kMostHistoryRuns)
@@ -131,18 +143,11 @@ std::optional<int> ReadHistoryRunsValue(const std::string& value) {
 }
 
 std::string RunHistoryPathFor(const std::string& taskFile) {
-    const std::size_t slash = taskFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : taskFile.substr(0, slash);
-    return folder + "/Ticklane.history";
+    return FileBeside(taskFile, "Ticklane.history");
 }
 
 std::vector<HistoryRun> ReadRunHistoryFile(const std::string& path) {
-    std::string bytes;
-    platform::FileIdentity id;
-    timespec takenAt{};
-    if (platform::ReadRegularFile(path, bytes, id, takenAt) != platform::FileRead::Ok)
-        return {};
-    return ParseRunHistory(bytes);
+    return ParseRunHistory(ReadRecordFile(path));
 }
 
 void LoadRunHistory(const std::string& path, const std::vector<std::string>& jobs, int cap) {
@@ -184,17 +189,11 @@ void ClearRunHistory() {
 }
 
 RunId RecordRunStarted(const std::string& description, const std::optional<DateTime>& due,
-                       const DateTime& started, const std::string& by,
-                       const std::string& output) {
+                       const DateTime& started, const std::string& by, const std::string& output) {
     const RunId id = store.nextId++;
     if (store.cap <= 0)
         return id;
-    HistoryRun run;
-    run.description = description;
-    run.by = by;
-    run.due = due;
-    run.result.kind = JobResult::Kind::Running;
-    run.result.started = started;
+    HistoryRun run = newRun(description, due, started, by, JobResult::Kind::Running);
     run.result.running = 1;
     run.output = output;
     addRun(std::move(run)).id = id;
@@ -207,12 +206,7 @@ void RecordRunStartFailed(const std::string& description, const std::optional<Da
                           const DateTime& when, const std::string& by, const std::string& reason) {
     if (store.cap <= 0)
         return;
-    HistoryRun run;
-    run.description = description;
-    run.by = by;
-    run.due = due;
-    run.result.kind = JobResult::Kind::NotStarted;
-    run.result.started = when;
+    HistoryRun run = newRun(description, due, when, by, JobResult::Kind::NotStarted);
     run.result.reason = reason;
     addRun(std::move(run));
     save();

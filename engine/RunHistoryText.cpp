@@ -16,9 +16,9 @@ constexpr std::string_view kHeader = "# Ticklane history 1\n";
 constexpr std::string_view kUnseenWord = "unseen";
 
 bool isByWord(std::string_view word) {
-    return !word.empty() && word.size() <= 32 &&
-           std::all_of(word.begin(), word.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    return !word.empty() && word.size() <= 32 && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || c == '-';
+    });
 }
 
 std::optional<HistoryRun> readRun(std::string_view line) {

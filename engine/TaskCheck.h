@@ -29,8 +29,7 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
 // longer in the task file are left out. bad is set when the newest run of a job shown is one
 // to tell (IsBadResult). Reads, never writes. Throws as CheckTaskFile, and for a job the
 // task file does not hold.
-std::vector<std::string> ListRunHistory(const std::string& path, const std::string& job,
-                                        bool& bad);
+std::vector<std::string> ListRunHistory(const std::string& path, const std::string& job, bool& bad);
 
 // What the arguments (without the program's name) ask for. The two window forms are
 // main's: no arguments opens the window, "--start" starts the timer at once as Start

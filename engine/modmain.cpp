@@ -52,6 +52,18 @@ void readTaskFile(std::unique_ptr<IniFile>& target, const std::string& path) {
         throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
 }
 
+// The value of an optional key of AppSettings.ini's section; nullopt when the file, the
+// section or the key is missing or cannot be read.
+std::optional<std::string> settingValue(const std::string& key) {
+    try {
+        IniFile settings;
+        settings.setName(settingsPath());
+        return settings.Item(kSettingsSection).Item(key).Value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // A rewrite in place that was cut off left the old text in a copy beside the file, which
 // may now be torn: the user decides which text is right. The jobs load all the same.
 void warnOfInterruptedWrite(const std::string& path) {
@@ -233,35 +245,17 @@ bool ReadLogSettings(std::string& folder) {
 }
 
 std::string ReadLogFolder() {
-    try {
-        IniFile settings;
-        settings.setName(settingsPath());
-        return settings.Item(kSettingsSection).Item("FolderPath").Value;
-    } catch (const std::exception&) {
-        return {};
-    }
+    return settingValue("FolderPath").value_or(std::string());
 }
 
 bool ReadNotifyFailures() {
-    try {
-        IniFile settings;
-        settings.setName(settingsPath());
-        const IniItem& notify = settings.Item(kSettingsSection).Item("NotifyFailures");
-        return ReadFlag(notify.Value).value_or(true);
-    } catch (const std::exception&) {
-        return true;
-    }
+    const auto notify = settingValue("NotifyFailures");
+    return notify ? ReadFlag(*notify).value_or(true) : true;
 }
 
 int ReadHistoryRuns() {
-    try {
-        IniFile settings;
-        settings.setName(settingsPath());
-        const IniItem& runs = settings.Item(kSettingsSection).Item("HistoryRuns");
-        return ReadHistoryRunsValue(runs.Value).value_or(kDefaultHistoryRuns);
-    } catch (const std::exception&) {
-        return kDefaultHistoryRuns;
-    }
+    const auto runs = settingValue("HistoryRuns");
+    return runs ? ReadHistoryRunsValue(*runs).value_or(kDefaultHistoryRuns) : kDefaultHistoryRuns;
 }
 
 bool SaveAppSetting(const std::string& key, const std::string& value) {

@@ -12,13 +12,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tickday {
 // A time of 21 December 2026, a Monday, or of another day of that month (the 18th is a
 // Friday).
-constexpr platform::DateTime at(int hour, int minute, int second, int day = 21) {
+constexpr platform::DateTime at(int hour, int minute, int second = 0, int day = 21) {
     return {2026, 12, day, hour, minute, second};
 }
 } // namespace tickday
@@ -40,6 +41,14 @@ protected:
     }
     std::string writeSettings(const std::string& text) const {
         return folder.write("AppSettings.ini", text);
+    }
+    // The temporary files that writes of the file of that name left in the folder.
+    std::vector<std::string> temporariesOf(const std::string& name) const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().filename().string().starts_with("." + name + ".ticklane-"))
+                out.push_back(entry.path().string());
+        return out;
     }
 
     TempDir folder;

@@ -5,6 +5,7 @@
 #include "engine/TaskCheck.h"
 #include "engine/modTime.h"
 #include "platform/FileService.h"
+#include "tests/support/ForkedCheck.h"
 #include "tests/support/PollWatch.h"
 
 #include <chrono>
@@ -165,13 +166,7 @@ TEST(JobRecords, ATornLastLineIsLeftOut) {
 class JobResultsStoreTest : public EngineFixture {
 protected:
     std::string resultsPath() const { return folder.file("Ticklane.results"); }
-    std::vector<std::string> temporaries() const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-            if (entry.path().filename().string().starts_with(".Ticklane.results.ticklane-"))
-                out.push_back(entry.path().string());
-        return out;
-    }
+    std::vector<std::string> temporaries() const { return temporariesOf("Ticklane.results"); }
 };
 
 TEST_F(JobResultsStoreTest, ResultsSurviveARestartAndARunningOneIsNoLongerWatched) {
@@ -276,30 +271,18 @@ TEST_F(JobResultsStoreTest, AKillDuringAWriteLeavesAWholeFile) {
     std::uniform_int_distribution<int> delay(0, 3000);
     int midWrite = 0;
     for (int round = 0; round < 150; ++round) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            LoadJobResults(resultsPath(), jobs);
-            (void)!write(ready[1], "r", 1);
-            for (int n = 0;; ++n) {
-                if (n % 2 == 0)
-                    RecordJobStarted("Job 7", at(17, n % 60));
-                else
-                    RecordJobEnded("Job 7", at(17, 0), at(18, n % 60), Kind::Exited, n % 100);
-            }
-        }
-        close(ready[1]);
-        char byte = 0;
-        const bool loaded = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(loaded) << "round " << round;
+        const bool killed = KilledWhileWorking(
+            [&] { LoadJobResults(resultsPath(), jobs); },
+            [] {
+                for (int n = 0;; ++n) {
+                    if (n % 2 == 0)
+                        RecordJobStarted("Job 7", at(17, n % 60));
+                    else
+                        RecordJobEnded("Job 7", at(17, 0), at(18, n % 60), Kind::Exited, n % 100);
+                }
+            },
+            std::chrono::microseconds(delay(random)));
+        ASSERT_TRUE(killed) << "round " << round;
         ASSERT_EQ(ParseJobRecords(readFile(resultsPath())).size(), jobs.size())
             << "round " << round;
         // A killed write leaves at most its own temporary; the one before was removed by

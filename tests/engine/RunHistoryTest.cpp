@@ -5,6 +5,7 @@
 #include "engine/TaskCheck.h"
 #include "engine/TaskEdit.h"
 #include "engine/modTime.h"
+#include "tests/support/ForkedCheck.h"
 #include "tests/support/PollWatch.h"
 
 #include <chrono>
@@ -14,20 +15,16 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
-#include <unordered_map>
 #include <unistd.h>
+#include <unordered_map>
 
 using platform::DateTime;
+using tickday::at;
 using Kind = JobResult::Kind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-// 21 December 2026 is a Monday.
-constexpr DateTime at(int hour, int minute, int second = 0, int day = 21) {
-    return {2026, 12, day, hour, minute, second};
-}
 
 HistoryRun run(std::string description, Kind kind, DateTime started, DateTime ended = {},
                int code = 0) {
@@ -58,11 +55,11 @@ std::vector<std::string> shownAll(const std::vector<HistoryRun>& runs) {
 // ---- The file's form --------------------------------------------------------------------
 
 TEST(RunHistoryText, ReadsBackWhatItWroteOfEveryKindOfRun) {
-    std::vector<HistoryRun> runs{run("Backup", Kind::Exited, at(17, 0, 5), at(17, 3), 0),
-                                 run("Backup", Kind::Exited, at(17, 10), at(17, 11), 23),
-                                 run("Tab\tand\\line\nbreak", Kind::Signalled, at(1, 0), at(1, 2), 9),
-                                 run("Mail", Kind::Running, at(18, 0)),
-                                 run("Mail", Kind::Running, at(18, 5))};
+    std::vector<HistoryRun> runs{
+        run("Backup", Kind::Exited, at(17, 0, 5), at(17, 3), 0),
+        run("Backup", Kind::Exited, at(17, 10), at(17, 11), 23),
+        run("Tab\tand\\line\nbreak", Kind::Signalled, at(1, 0), at(1, 2), 9),
+        run("Mail", Kind::Running, at(18, 0)), run("Mail", Kind::Running, at(18, 5))};
     runs[3].result.running = 0; // its end was never seen
     HistoryRun failed = run("Rsync", Kind::NotStarted, at(19, 0));
     failed.by = kByRunNow;
@@ -119,14 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, RunHistoryDamage,
     ::testing::Values(
         DamagedLine{"TooFewFields", "exited\t2026-12-21T17:00:05\t-\t0"},
-        DamagedLine{"TooManyFields",
-                    "running\t2026-12-21T17:00:05\t-\t0\t-\ttime\tC\t\t\t\textra"},
+        DamagedLine{"TooManyFields", "running\t2026-12-21T17:00:05\t-\t0\t-\ttime\tC\t\t\t\textra"},
         DamagedLine{"UnknownKind", "finished\t2026-12-21T17:00:05\t-\t0\t-\ttime\tC\t\t"},
         DamagedLine{"BadStart", "running\t2026-13-21T17:00:05\t-\t0\t-\ttime\tC\t\t"},
         DamagedLine{"EndedWithoutEnd", "exited\t2026-12-21T17:00:05\t-\t0\t-\ttime\tC\t\t"},
         DamagedLine{"RunningWithAnEnd",
                     "running\t2026-12-21T17:00:05\t2026-12-21T17:03:00\t0\t-\ttime\tC\t\t"},
-        DamagedLine{"NegativeCode", "exited\t2026-12-21T17:00:05\t2026-12-21T17:03:00\t-1\t-\ttime\tC\t\t"},
+        DamagedLine{"NegativeCode",
+                    "exited\t2026-12-21T17:00:05\t2026-12-21T17:03:00\t-1\t-\ttime\tC\t\t"},
         DamagedLine{"BadDue", "running\t2026-12-21T17:00:05\t-\t0\tsoon\ttime\tC\t\t"},
         DamagedLine{"ByNotAWord", "running\t2026-12-21T17:00:05\t-\t0\t-\tBy Hand\tC\t\t"},
         DamagedLine{"NoDescription", "running\t2026-12-21T17:00:05\t-\t0\t-\ttime\t\t\t"},
@@ -158,28 +155,23 @@ TEST_P(HistoryRunsValue, ReadsAWholeNumberUpToAThousand) {
     EXPECT_EQ(ReadHistoryRunsValue(GetParam().value), GetParam().runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, HistoryRunsValue,
-    ::testing::Values(RunsValue{"Default", "50", 50}, RunsValue{"None", "0", 0},
-                      RunsValue{"Most", "1000", 1000}, RunsValue{"Blanks", " 7\t", 7},
-                      RunsValue{"OverTheMost", "1001", std::nullopt},
-                      RunsValue{"Huge", "99999999999999999999", std::nullopt},
-                      RunsValue{"Negative", "-5", std::nullopt},
-                      RunsValue{"Word", "fifty", std::nullopt},
-                      RunsValue{"Empty", "", std::nullopt},
-                      RunsValue{"Fraction", "2.5", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, HistoryRunsValue,
+                         ::testing::Values(RunsValue{"Default", "50", 50},
+                                           RunsValue{"None", "0", 0},
+                                           RunsValue{"Most", "1000", 1000},
+                                           RunsValue{"Blanks", " 7\t", 7},
+                                           RunsValue{"OverTheMost", "1001", std::nullopt},
+                                           RunsValue{"Huge", "99999999999999999999", std::nullopt},
+                                           RunsValue{"Negative", "-5", std::nullopt},
+                                           RunsValue{"Word", "fifty", std::nullopt},
+                                           RunsValue{"Empty", "", std::nullopt},
+                                           RunsValue{"Fraction", "2.5", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class RunHistoryStoreTest : public EngineFixture {
 protected:
     std::string historyPath() const { return folder.file("Ticklane.history"); }
-    std::vector<std::string> temporaries() const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-            if (entry.path().filename().string().starts_with(".Ticklane.history.ticklane-"))
-                out.push_back(entry.path().string());
-        return out;
-    }
+    std::vector<std::string> temporaries() const { return temporariesOf("Ticklane.history"); }
     // Records a run of the job that started at minute m past 5 PM and ended a minute later.
     void runOnce(const std::string& job, int minute, int code = 0) {
         const RunId id = RecordRunStarted(job, at(17, minute), at(17, minute, 5), kByTime, {});
@@ -359,27 +351,14 @@ TEST_F(RunHistoryStoreTest, AKillDuringAWriteLeavesTheFileWholeOrOld) {
     int lastSteps = 0;
     for (int round = 0; round < 120; ++round) {
         folder.write("Ticklane.history", textWith({base[7]}));
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            LoadRunHistory(historyPath(), jobs, kCap);
-            (void)!write(ready[1], "r", 1);
-            RunId id = 0;
-            for (int n = 0;; ++n)
-                recordStep(n, id);
-        }
-        close(ready[1]);
-        char byte = 0;
-        const bool loaded = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(loaded) << "round " << round;
+        const bool killed = KilledWhileWorking([&] { LoadRunHistory(historyPath(), jobs, kCap); },
+                                               [&] {
+                                                   RunId id = 0;
+                                                   for (int n = 0;; ++n)
+                                                       recordStep(n, id);
+                                               },
+                                               std::chrono::microseconds(delay(random)));
+        ASSERT_TRUE(killed) << "round " << round;
         // Whole: exactly the text after some number of steps.
         const auto found = stepOfText.find(std::hash<std::string>{}(readFile(historyPath())));
         const int steps = found == stepOfText.end() ? -1 : found->second;

@@ -2,7 +2,9 @@
 #include "ForkedCheck.h"
 
 #include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -55,4 +57,29 @@ std::optional<std::string> inForkedChild(const std::function<bool()>& enter,
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "<the check's process ended abnormally>";
     return result;
+}
+
+bool KilledWhileWorking(const std::function<void()>& prepare, const std::function<void()>& work,
+                        std::chrono::microseconds after) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(ready[0]);
+        prepare();
+        (void)!write(ready[1], "r", 1);
+        work();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool wasReady = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    std::this_thread::sleep_for(after);
+    kill(child, SIGKILL);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && wasReady;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,3 +15,9 @@
 // the child would not be seen).
 std::optional<std::string> inForkedChild(const std::function<bool()>& enter,
                                          const std::function<std::string()>& check);
+
+// Forks a child that runs prepare, says it is ready, then runs work (which never returns),
+// and kills it with SIGKILL `after` that readiness: a crash at a moment the test does not
+// choose. Returns true once the child was ready and has been reaped.
+bool KilledWhileWorking(const std::function<void()>& prepare, const std::function<void()>& work,
+                        std::chrono::microseconds after);

@@ -136,7 +136,7 @@ std::string frmHistory::currentOutput() const {
     // Only a file the job's kept output still holds: older ones have gone to make room.
     const std::vector<std::string> kept = OutputFilesOf(run.description);
     return std::find(kept.begin(), kept.end(), run.output) != kept.end() ? run.output
-                                                                        : std::string();
+                                                                         : std::string();
 }
 
 void frmHistory::showOutput() {
@@ -144,11 +144,11 @@ void frmHistory::showOutput() {
     if (file.empty())
         return;
     const HistoryRun& run = mRuns->run(mSorted->mapToSource(tblRuns->currentIndex()).row());
-    auto* output = new OutputWindow(
-        run.description, file, this,
-        QStringLiteral("Output of \"%1\" started %2")
-            .arg(QString::fromStdString(run.description),
-                 QString::fromStdString(HistoryTimeText(run.result.started))));
+    auto* output =
+        new OutputWindow(run.description, file, this,
+                         QStringLiteral("Output of \"%1\" started %2")
+                             .arg(QString::fromStdString(run.description),
+                                  QString::fromStdString(HistoryTimeText(run.result.started))));
     output->show();
 }
 

@@ -30,9 +30,10 @@ OutputWindow::OutputWindow(const std::string& description, const std::string& fi
     : QDialog(parent) {
     setObjectName(QStringLiteral("OutputWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Last output of \"%1\"")
-                                         .arg(QString::fromStdString(description))
-                                   : title);
+    setWindowTitle(
+        title.isEmpty()
+            ? QStringLiteral("Last output of \"%1\"").arg(QString::fromStdString(description))
+            : title);
     txtOutput = new QPlainTextEdit(this);
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
     txtOutput->setReadOnly(true);

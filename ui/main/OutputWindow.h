@@ -14,8 +14,8 @@ class OutputWindow final : public QDialog {
 public:
     // Shows the file of the job's run; a file that cannot be read shows why instead. The
     // caption is the title given, or else says it is the job's last output.
-    OutputWindow(const std::string& description, const std::string& file,
-                 QWidget* parent = nullptr, const QString& title = {});
+    OutputWindow(const std::string& description, const std::string& file, QWidget* parent = nullptr,
+                 const QString& title = {});
 
 private:
     QPlainTextEdit* txtOutput;

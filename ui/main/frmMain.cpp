@@ -4,7 +4,6 @@
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
 #include "OutputWindow.h"
-#include "ui/history/frmHistory.h"
 #include "engine/CatchUp.h"
 #include "engine/DueRule.h"
 #include "engine/JobResults.h"
@@ -20,6 +19,7 @@
 #include "ui/about/frmAbout.h"
 #include "ui/common/FormLayout.h"
 #include "ui/editor/frmIniSettings.h"
+#include "ui/history/frmHistory.h"
 
 #include <QAction>
 #include <QApplication>

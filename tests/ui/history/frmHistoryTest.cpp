@@ -107,8 +107,8 @@ void frmHistoryTest::newestFirstWithTheListsWords() {
     QCOMPARE(column(table, HistoryModel::By), (QStringList{"its time", "its time", "its time"}));
     // The warning sign marks the bad result alone.
     for (int row = 0; row < 3; ++row) {
-        const QVariant sign = table->model()->index(row, HistoryModel::Result).data(
-            Qt::DecorationRole);
+        const QVariant sign =
+            table->model()->index(row, HistoryModel::Result).data(Qt::DecorationRole);
         QCOMPARE(sign.isValid() && !sign.value<QIcon>().isNull(), row == 1);
         QVERIFY(!table->model()->index(row, HistoryModel::Job).data(Qt::DecorationRole).isValid());
     }
