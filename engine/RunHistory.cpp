@@ -28,6 +28,8 @@ struct Store {
     RunId nextId = 1;
     std::map<int, std::function<void()>> watchers;
     int nextWatch = 1;
+    // Each name a rename gave up (folded), and the name it gave.
+    std::map<std::string, std::string> renamed;
     // Open batches, and what waits for the last one's end.
     int batches = 0;
     bool saveWaits = false;
@@ -152,6 +154,7 @@ std::vector<HistoryRun> ReadRunHistoryFile(const std::string& path) {
 
 void LoadRunHistory(const std::string& path, const std::vector<std::string>& jobs, int cap) {
     store.jobs.clear();
+    store.renamed.clear();
     store.path = path;
     store.cap = cap;
     platform::RemoveStaleTemporaries(path);
@@ -235,6 +238,8 @@ void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int c
 void RenameJobHistory(const std::string& oldName, const std::string& newName) {
     const std::string from = platform::foldedAscii(oldName);
     const std::string to = platform::foldedAscii(newName);
+    store.renamed[from] = newName;
+    store.renamed.erase(to);
     // Runs under the new name are a deleted job's, not yet pruned: the name is free.
     const bool staleDropped = from != to && store.jobs.erase(to) != 0;
     const auto it = store.jobs.find(from);
@@ -252,6 +257,15 @@ void RenameJobHistory(const std::string& oldName, const std::string& newName) {
     store.jobs[to] = std::move(runs);
     save();
     tell();
+}
+
+std::string RunHistoryNameOf(const std::string& description) {
+    std::string name = description;
+    // Each rename drops the entry of the name it gives, so the chain has no loop.
+    for (auto it = store.renamed.find(platform::foldedAscii(name)); it != store.renamed.end();
+         it = store.renamed.find(platform::foldedAscii(name)))
+        name = it->second;
+    return name;
 }
 
 void SortNewestFirst(std::vector<HistoryRun>& runs) {

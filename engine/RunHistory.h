@@ -59,6 +59,10 @@ void RecordRunEnded(RunId run, const platform::DateTime& ended, JobResult::Kind 
 // written at once. Runs left under newName by a job of that name deleted before go.
 void RenameJobHistory(const std::string& oldName, const std::string& newName);
 
+// The name the job of that description has now: the last name RenameJobHistory gave it
+// since the history was loaded, or the description itself.
+std::string RunHistoryNameOf(const std::string& description);
+
 // The runs of the job of that description, newest start first; of every job when the
 // description is empty.
 std::vector<HistoryRun> RunsOf(const std::string& description);

@@ -99,6 +99,9 @@ void frmHistory::showJob(const std::string& description) {
 }
 
 void frmHistory::refresh() {
+    // A job renamed in the editor while the window is open keeps its window.
+    if (!mJob.empty())
+        mJob = RunHistoryNameOf(mJob);
     const bool all = chkAllJobs->isChecked() || mJob.empty();
     setWindowTitle(all ? QStringLiteral("History of all jobs")
                        : QStringLiteral("History of \"%1\"").arg(QString::fromStdString(mJob)));

@@ -244,6 +244,11 @@ void frmHistoryTest::followsRunsAsTheyStartAndEnd() {
     QCOMPARE(table->model()->index(0, HistoryModel::Result).data().toString(),
              QStringLiteral("killed by signal 9 at 9:01 AM"));
     QVERIFY(table->model()->index(0, HistoryModel::Result).data(Qt::DecorationRole).isValid());
+    // Renamed in the editor, the job keeps its window and its runs.
+    window->showJob("Mail");
+    RenameJobHistory("Mail", "Post");
+    QCOMPARE(window->windowTitle(), QStringLiteral("History of \"Post\""));
+    QCOMPARE(table->model()->rowCount(), 2);
     window->close(); // deletes itself, and no longer follows
     RecordRunStarted("Mail", at(10, 0, 0, 24), at(10, 0, 0, 24), kByRunNow, {});
 }
