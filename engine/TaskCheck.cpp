@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -720,34 +721,64 @@ void listRunHistory(const std::string& path, const std::string& job, Lines& line
     std::erase_if(runs, [&](const HistoryRun& run) {
         return shown.count(platform::foldedAscii(run.description)) == 0;
     });
-    SortNewestFirst(runs);
-    std::vector<std::array<std::string, 6>> table;
-    table.reserve(runs.size() + 1);
-    table.push_back({"JOB", "DUE", "STARTED", "ENDED", "RESULT", "BY"});
-    for (const HistoryRun& run : runs) {
+    // Newest first, as SortNewestFirst orders them, by a key a time packs into; the runs
+    // themselves stay where they are.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> byStart(runs.size());
+    for (std::uint32_t i = 0; i < runs.size(); ++i) {
+        const DateTime& t = runs[i].result.started;
+        byStart[i] = {
+            ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) *
+                    60 +
+                t.second,
+            i};
+    }
+    std::sort(byStart.begin(), byStart.end(), std::greater<>());
+    std::vector<std::uint32_t> order;
+    order.reserve(byStart.size());
+    for (const auto& [key, i] : byStart)
+        order.push_back(i);
+    // Every cell in one text, the end of each kept, and each column's width: a big history
+    // costs a few allocations, not six a run.
+    constexpr std::size_t kColumns = 6;
+    std::string cells;
+    cells.reserve((runs.size() + 1) * 112);
+    std::vector<std::uint32_t> ends;
+    ends.reserve((runs.size() + 1) * kColumns);
+    std::array<std::size_t, kColumns> widths{};
+    const auto cell = [&](std::string_view text) {
+        const std::size_t column = ends.size() % kColumns;
+        widths[column] = std::max(widths[column], text.size());
+        cells.append(text);
+        ends.push_back(static_cast<std::uint32_t>(cells.size()));
+    };
+    for (const char* heading : {"JOB", "DUE", "STARTED", "ENDED", "RESULT", "BY"})
+        cell(heading);
+    for (const std::uint32_t i : order) {
+        const HistoryRun& run = runs[i];
         bool& looked = shown[platform::foldedAscii(run.description)];
         if (!looked) {
             looked = true;
             bad = bad || IsBadResult(run.result);
         }
-        table.push_back({run.description, run.due ? HistoryTimeText(*run.due) : "-",
-                         HistoryTimeText(run.result.started),
-                         HasEnded(run) ? HistoryTimeText(run.result.ended) : "-",
-                         ResultWords(run.result), RunByWords(run.by)});
+        cell(run.description);
+        cell(run.due ? HistoryTimeText(*run.due) : "-");
+        cell(HistoryTimeText(run.result.started));
+        cell(HasEnded(run) ? HistoryTimeText(run.result.ended) : "-");
+        cell(ResultWords(run.result));
+        cell(RunByWords(run.by));
     }
-    std::array<std::size_t, 6> widths{};
-    for (const auto& cells : table)
-        for (std::size_t i = 0; i + 1 < cells.size(); ++i)
-            widths[i] = std::max(widths[i], cells[i].size());
-    lines.reserve(table.size());
+    lines.reserve(order.size() + 1);
     std::string line;
-    for (const auto& cells : table) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < ends.size(); at += kColumns) {
         line.clear();
-        for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
-            line += cells[i];
-            line.resize(line.size() + widths[i] + 2 - cells[i].size(), ' ');
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            const std::size_t end = ends[at + column];
+            line.append(cells, start, end - start);
+            if (column + 1 < kColumns)
+                line.append(widths[column] + 2 - (end - start), ' ');
+            start = end;
         }
-        line += cells.back();
         lines.add(line);
     }
 }
