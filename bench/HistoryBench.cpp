@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the run history costs: the bytes a run takes in Ticklane.history, the two writes a
 // run makes (its start and its end) with 50 jobs and with 1,000 jobs of 50 runs kept each,
+// the one write of a tick that starts 100 of 1,000 jobs,
 // reading such a file, and opening the History window over every job's runs at 50 jobs x
 // 50 runs (offscreen), until its rows are laid out.
 #include "engine/DateTimeText.h"
@@ -91,6 +92,24 @@ void BM_HistoryRunWrites(benchmark::State& state) {
     ClearRunHistory();
 }
 BENCHMARK(BM_HistoryRunWrites)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A tick that starts 100 jobs at once: their starts enter the history in one write.
+void BM_HistoryTickOf100Starts(benchmark::State& state) {
+    Folder folder;
+    const auto jobs = jobNames(static_cast<int>(state.range(0)));
+    const std::string path = folder.file("Ticklane.history");
+    fillHistory(path, jobs, 50);
+    LoadRunHistory(path, jobs, 50);
+    DateTime when{2026, 3, 1, 2, 30, 0};
+    for (auto _ : state) {
+        const RunHistoryBatch tick;
+        for (int i = 0; i < 100; ++i)
+            RecordRunStarted(jobs[static_cast<std::size_t>(i)], when, when, kByTime, {});
+        when = AddSeconds(when, 86400);
+    }
+    ClearRunHistory();
+}
+BENCHMARK(BM_HistoryTickOf100Starts)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryRead(benchmark::State& state) {
     Folder folder;
