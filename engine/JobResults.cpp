@@ -63,9 +63,39 @@ void tell(const std::string& description, const JobResult& result) {
         window->jobResultChanged(description, result);
 }
 
+// The optional ninth field of a record in a series of retries: "2/3", the attempt and the
+// retries allowed, with "@" and the next retry's time while one is pending.
+std::string attemptField(const JobResult& r) {
+    std::string field = std::to_string(r.attempt) + "/" + std::to_string(r.retries);
+    if (r.retryAt)
+        field += "@" + RecordTimeText(*r.retryAt);
+    return field;
+}
+
+bool readAttemptField(std::string_view field, JobResult& r) {
+    const std::size_t at = field.find('@');
+    const std::string_view counts = field.substr(0, at);
+    const std::size_t slash = counts.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const auto attempt = ReadRecordCount(counts.substr(0, slash));
+    const auto retries = ReadRecordCount(counts.substr(slash + 1));
+    if (!attempt || !retries || *attempt < 1)
+        return false;
+    r.attempt = *attempt;
+    r.retries = *retries;
+    if (at != std::string_view::npos) {
+        const auto retryAt = ReadRecordTime(field.substr(at + 1));
+        if (!retryAt)
+            return false;
+        r.retryAt = *retryAt;
+    }
+    return true;
+}
+
 std::optional<JobRecord> readRecord(std::string_view line) {
     const std::vector<std::string_view> f = RecordFields(line);
-    if (f.size() != 8)
+    if (f.size() != 8 && f.size() != 9)
         return std::nullopt;
     JobRecord record;
     const auto kind = ResultKindOf(f[0]);
@@ -82,7 +112,7 @@ std::optional<JobRecord> readRecord(std::string_view line) {
     record.result.code = *code;
     record.result.reason = *reason;
     record.description = *description;
-    if (*kind == JobResult::Kind::Exited || *kind == JobResult::Kind::Signalled) {
+    if (IsEndKind(*kind)) {
         const auto ended = ReadRecordTime(f[2]);
         if (!ended)
             return std::nullopt;
@@ -94,6 +124,8 @@ std::optional<JobRecord> readRecord(std::string_view line) {
             return std::nullopt;
         record.lastStart = *lastStart;
     }
+    if (f.size() == 9 && !readAttemptField(f[8], record.result))
+        return std::nullopt;
     return record;
 }
 
@@ -172,7 +204,7 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
     for (const JobRecord& record : records) {
         const JobResult& r = record.result;
         const bool ended =
-            r.kind == JobResult::Kind::Exited || r.kind == JobResult::Kind::Signalled;
+            IsEndKind(r.kind);
         out += ResultKindWord(r.kind);
         out += '\t' + RecordTimeText(r.started);
         out += '\t' + (ended ? RecordTimeText(r.ended) : std::string("-"));
@@ -181,6 +213,9 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
         out += '\t' + (record.lastStart ? RecordTimeText(*record.lastStart) : std::string("-"));
         out += '\t' + EscapedField(record.description);
         out += '\t' + EscapedField(r.reason);
+        // Only a series of retries adds a field: a file of jobs without them keeps its form.
+        if (r.attempt > 1 || r.retryAt)
+            out += '\t' + attemptField(r);
         out += '\n';
     }
     return out;
@@ -198,6 +233,58 @@ std::vector<JobRecord> ParseJobRecords(const std::string& text) {
 const JobResult* LastResultOf(const std::string& description) {
     const JobRecord* record = recordOf(description);
     return record ? &record->result : nullptr;
+}
+
+namespace {
+
+// "1:05" for 65 minutes, as the time keys write a time.
+std::string hoursMinutes(std::int64_t minutes) {
+    const std::int64_t rest = minutes % 60;
+    return std::to_string(minutes / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+std::string stoppedWords(const JobResult& r) {
+    return "stopped after " + hoursMinutes(std::max(0, r.code) / 60) + " (" + r.reason + ")";
+}
+
+std::string briefWords(const JobResult& r) {
+    switch (r.kind) {
+    case JobResult::Kind::Exited:
+        return "exit code " + std::to_string(r.code);
+    case JobResult::Kind::Signalled:
+        return "killed by signal " + std::to_string(r.code);
+    case JobResult::Kind::NotStarted:
+        return "could not start: " + r.reason;
+    case JobResult::Kind::Stopped:
+        return stoppedWords(r);
+    case JobResult::Kind::Running:
+    case JobResult::Kind::Skipped:
+        break;
+    }
+    return r.reason;
+}
+
+// After retries, the last of them in brief and how many failed.
+std::string withAttempts(const JobResult& r, std::string words) {
+    if (r.retryAt)
+        return words + ", retry " + std::to_string(r.attempt) + " of " +
+               std::to_string(r.retries) + " at " + FormatShortTime(*r.retryAt);
+    if (r.attempt > 1 && IsBadResult(r))
+        return "failed " + std::to_string(r.attempt) + " times, last: " + words;
+    return words;
+}
+
+} // namespace
+
+std::string RunningWords(const JobResult& r, const DateTime& now) {
+    if (r.limitMinutes <= 0)
+        return "running";
+    const std::int64_t ran = std::max<std::int64_t>(0, SecondsBetween(r.started, now)) / 60;
+    return "running " + hoursMinutes(ran) + " of " + hoursMinutes(r.limitMinutes);
+}
+
+std::string BadEndWords(const JobResult& r) {
+    return withAttempts(r, briefWords(r));
 }
 
 std::string ResultWords(const JobResult& r) {
@@ -220,7 +307,16 @@ std::string ResultWords(const JobResult& r) {
     case JobResult::Kind::NotStarted:
         words = "could not start: " + r.reason;
         break;
+    case JobResult::Kind::Stopped:
+        words = stoppedWords(r);
+        break;
+    case JobResult::Kind::Skipped:
+        return r.reason;
     }
+    if (r.attempt > 1 && !r.retryAt && IsBadResult(r))
+        words = BadEndWords(r) + (IsEndKind(r.kind) ? " at " + FormatShortTime(r.ended) : "");
+    else
+        words = withAttempts(r, words);
     if (r.kind == JobResult::Kind::Running && r.running >= 2)
         words += " (" + std::to_string(r.running) + " runs overlap)";
     else if (r.kind != JobResult::Kind::Running && r.running >= 1)
@@ -242,6 +338,7 @@ std::string DurationWords(const DateTime& from, const DateTime& to) {
 
 bool IsBadResult(const JobResult& r) {
     return r.kind == JobResult::Kind::NotStarted || r.kind == JobResult::Kind::Signalled ||
+           (r.kind == JobResult::Kind::Stopped && r.reason == kStoppedByLimit) ||
            (r.kind == JobResult::Kind::Exited && r.code != 0);
 }
 
@@ -348,7 +445,8 @@ void RecordJobStartFailed(const std::string& description, const DateTime& when,
 }
 
 void RecordJobEnded(const std::string& description, const DateTime& startedAt, const DateTime& when,
-                    JobResult::Kind kind, int code) {
+                    JobResult::Kind kind, int code, const std::string& reason, int attempt,
+                    int retries, const std::optional<DateTime>& retryAt) {
     JobRecord& record = recordFor(description);
     const int running = std::max(0, record.result.running - 1);
     record.result = JobResult{};
@@ -356,7 +454,29 @@ void RecordJobEnded(const std::string& description, const DateTime& startedAt, c
     record.result.started = startedAt;
     record.result.ended = when;
     record.result.code = code;
+    record.result.reason = reason;
     record.result.running = running;
+    record.result.attempt = attempt;
+    record.result.retries = retries;
+    record.result.retryAt = retryAt;
     save();
     tell(description, record.result);
+}
+
+void RecordJobAttempt(const std::string& description, int attempt, int retries,
+                      const std::optional<DateTime>& retryAt) {
+    JobRecord& record = recordFor(description);
+    record.result.attempt = attempt;
+    record.result.retries = retries;
+    record.result.retryAt = retryAt;
+    save();
+    tell(description, record.result);
+}
+
+void RecordJobLimit(const std::string& description, int limitMinutes) {
+    JobRecord* record = recordOf(description);
+    if (!record || record->result.kind != JobResult::Kind::Running)
+        return;
+    record->result.limitMinutes = limitMinutes;
+    tell(description, record->result);
 }

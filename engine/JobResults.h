@@ -12,16 +12,36 @@
 // file, one record a job. Jobs are matched by description, letter case ignored, as the task
 // file matches its sections.
 struct JobResult {
-    enum class Kind { Running, Exited, Signalled, NotStarted };
+    // Skipped is a start IfRunning=Skip held back (the history's only; reason tells why).
+    enum class Kind { Running, Exited, Signalled, NotStarted, Stopped, Skipped };
     Kind kind = Kind::Running;
     platform::DateTime started; // local time of the (latest) start or failed start
     platform::DateTime ended;   // Exited and Signalled only
-    int code = 0;               // the exit code (Exited) or the signal number (Signalled)
-    std::string reason;         // NotStarted: "/usr/bin/rsync: No such file or directory"
+    int code = 0; // the exit code (Exited), the signal number (Signalled), or the seconds it
+                  // ran until Ticklane stopped it (Stopped)
+    // NotStarted: "/usr/bin/rsync: No such file or directory"; Stopped: what stopped it,
+    // kStoppedByLimit or kStoppedByNextStart.
+    std::string reason;
     int running = 0;            // runs of this job still running now; 2 or more: overlap
     // Running with running 0: the run was started by an earlier Ticklane, which closed
     // before it ended, so its end was not seen.
+    int limitMinutes = 0; // Running: the run's TimeLimit, 0 for none (in memory only)
+    // Which start of a series of retries this was (1: the first), of how many retries the
+    // job allows, and when the next retry comes, while one is pending.
+    int attempt = 1;
+    int retries = 0;
+    std::optional<platform::DateTime> retryAt;
 };
+
+// Whether a result of that kind has an end time: the run exited, was killed or was stopped.
+inline bool IsEndKind(JobResult::Kind kind) {
+    return kind == JobResult::Kind::Exited || kind == JobResult::Kind::Signalled ||
+           kind == JobResult::Kind::Stopped;
+}
+
+// What stopped a run that Ticklane stopped.
+inline constexpr const char* kStoppedByLimit = "time limit";
+inline constexpr const char* kStoppedByNextStart = "next start";
 
 // The job's last result, kept across restarts; nullptr when it never ran since the
 // results were kept (the row then shows nothing).
@@ -33,7 +53,14 @@ const JobResult* LastResultOf(const std::string& description);
 std::string ResultWords(const JobResult& result);
 // How long from one time to another, as the words say it: "45 s", "3 min", "2 h 5 min".
 std::string DurationWords(const platform::DateTime& from, const platform::DateTime& to);
-// Whether the result is one to tell the user of (a failed start, non-zero exit, signal).
+// The result as a running row says it at now: "running 0:42 of 1:00" for a run with a
+// limit, else "running".
+std::string RunningWords(const JobResult& result, const platform::DateTime& now);
+// A bad end in brief: "exit code 1", "killed by signal 9", "could not start: ...", "stopped
+// after 1:00 (time limit)"; after retries, "failed 3 times, last: exit code 1".
+std::string BadEndWords(const JobResult& result);
+// Whether the result is one to tell the user of (a failed start, non-zero exit, signal, a
+// stop by its time limit; a stop for IfRunning=Stop is the job's own wish).
 bool IsBadResult(const JobResult& result);
 // The local time of the job's last start (tick, re-arm start, Run now, catch-up), kept
 // across restarts; nullopt when none is on record.
@@ -74,9 +101,19 @@ void ClearJobResults();
 void RecordJobStarted(const std::string& description, const platform::DateTime& when);
 void RecordJobStartFailed(const std::string& description, const platform::DateTime& when,
                           const std::string& reason);
-// kind is Exited (code the exit code) or Signalled (code the signal).
+// kind is Exited (code the exit code) or Signalled (code the signal), or Stopped (code the
+// seconds it ran, reason what stopped it).
+// attempt, retries and retryAt: as RecordJobAttempt takes them.
 void RecordJobEnded(const std::string& description, const platform::DateTime& startedAt,
-                    const platform::DateTime& when, JobResult::Kind kind, int code);
+                    const platform::DateTime& when, JobResult::Kind kind, int code,
+                    const std::string& reason = {}, int attempt = 1, int retries = 0,
+                    const std::optional<platform::DateTime>& retryAt = std::nullopt);
+// The job's latest result is one of a series of retries: its attempt, the retries allowed
+// and the next retry's time (nullopt: none comes). Writes the file and tells the window.
+void RecordJobAttempt(const std::string& description, int attempt, int retries,
+                      const std::optional<platform::DateTime>& retryAt);
+// A running job's result learns its limit (in memory; the window is told).
+void RecordJobLimit(const std::string& description, int limitMinutes);
 
 // The records in the file's form, and back: one line a job, as the README describes; a line
 // that does not read is skipped. For the store's own use and its tests.

@@ -33,6 +33,10 @@ public:
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
     // message what is made up and what was too late (CatchUpMessage).
     virtual void catchUpsTold(const std::string& /*text*/) {}
+    // A start met a run of its job still going on and IfRunning held it back or stopped that
+    // run: told once, under a title such as "\"Backup\" skipped".
+    virtual void runControlTold(const std::string& /*description*/, const std::string& /*title*/,
+                                const std::string& /*text*/) {}
 };
 
 // The registered main window, or nullptr.

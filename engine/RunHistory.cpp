@@ -205,18 +205,34 @@ RunId RecordRunStarted(const std::string& description, const std::optional<DateT
     return id;
 }
 
-void RecordRunStartFailed(const std::string& description, const std::optional<DateTime>& due,
-                          const DateTime& when, const std::string& by, const std::string& reason) {
+namespace {
+
+void addUnstarted(const std::string& description, const std::optional<DateTime>& due,
+                  const DateTime& when, const std::string& by, const std::string& reason,
+                  JobResult::Kind kind) {
     if (store.cap <= 0)
         return;
-    HistoryRun run = newRun(description, due, when, by, JobResult::Kind::NotStarted);
+    HistoryRun run = newRun(description, due, when, by, kind);
     run.result.reason = reason;
     addRun(std::move(run));
     save();
     tell();
 }
 
-void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int code) {
+} // namespace
+
+void RecordRunStartFailed(const std::string& description, const std::optional<DateTime>& due,
+                          const DateTime& when, const std::string& by, const std::string& reason) {
+    addUnstarted(description, due, when, by, reason, JobResult::Kind::NotStarted);
+}
+
+void RecordRunSkipped(const std::string& description, const std::optional<DateTime>& due,
+                      const DateTime& when, const std::string& by, const std::string& reason) {
+    addUnstarted(description, due, when, by, reason, JobResult::Kind::Skipped);
+}
+
+void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int code,
+                    const std::string& reason) {
     if (id == 0)
         return;
     for (auto& [key, runs] : store.jobs)
@@ -228,6 +244,7 @@ void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int c
             r.kind = kind;
             r.ended = ended;
             r.code = code;
+            r.reason = reason;
             r.running = 0;
             save();
             tell();

@@ -29,6 +29,7 @@ struct HistoryRun {
 inline constexpr const char* kByTime = "time";
 inline constexpr const char* kByCatchUp = "catch-up";
 inline constexpr const char* kByRunNow = "run-now";
+inline constexpr const char* kByRetry = "retry";
 
 // The history file's text: a version line, then one line a run in the given order.
 std::string FormatRunHistory(const std::vector<HistoryRun>& runs);
@@ -37,7 +38,7 @@ std::string FormatRunHistory(const std::vector<HistoryRun>& runs);
 std::vector<HistoryRun> ParseRunHistory(std::string_view text);
 
 // What started the run, as the window and the command line say it: "its time",
-// "catch-up", "Run now"; a word not known here as it stands.
+// "catch-up", "Run now", "a retry"; a word not known here as it stands.
 std::string RunByWords(const std::string& by);
 // A date and time as the history shows it: "12/21/26 8:30:05 AM", midnight included.
 std::string HistoryTimeText(const platform::DateTime& time);

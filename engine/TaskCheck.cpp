@@ -648,8 +648,7 @@ namespace {
 // The result's words, with the date of its last event when that is not today's, since the
 // command line may be read days later.
 std::string statusWords(const JobResult& result, const DateTime& now) {
-    const bool ended =
-        result.kind == JobResult::Kind::Exited || result.kind == JobResult::Kind::Signalled;
+    const bool ended = IsEndKind(result.kind);
     const DateTime& when = ended ? result.ended : result.started;
     std::string words = ResultWords(result);
     if (when.year != now.year || when.month != now.month || when.day != now.day)

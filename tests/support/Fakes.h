@@ -122,6 +122,10 @@ public:
         results.push_back({description, result});
     }
     void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
+    void runControlTold(const std::string& /*description*/, const std::string& title,
+                        const std::string& text) override {
+        controlTold.push_back(title + ": " + text);
+    }
 
     std::vector<std::string> jobs;
     // Every result told, in order.
@@ -130,6 +134,7 @@ public:
     bool createLogEnabled = true;
     std::string nextItem;
     std::vector<std::string> catchUpMessages;
+    std::vector<std::string> controlTold; // "title: text" of each told
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.

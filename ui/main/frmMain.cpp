@@ -201,7 +201,7 @@ int jobRowPadding(const QListView* list) {
 }
 
 // The result in brief, as the row shows it; the tool tip gives ResultWords, with the times.
-QString resultInBrief(const JobResult& result) {
+QString resultInBrief(const JobResult& result, const platform::DateTime& now) {
     QString words;
     switch (result.kind) {
     case JobResult::Kind::Running:
@@ -209,7 +209,7 @@ QString resultInBrief(const JobResult& result) {
             return QStringLiteral("end not seen");
         if (result.running >= 2)
             return QStringLiteral("%1 runs overlap").arg(result.running);
-        return QStringLiteral("running");
+        return QString::fromStdString(RunningWords(result, now));
     case JobResult::Kind::Exited:
         words = result.code == 0 ? QStringLiteral("ended OK")
                                  : QStringLiteral("exit code %1").arg(result.code);
@@ -220,7 +220,19 @@ QString resultInBrief(const JobResult& result) {
     case JobResult::Kind::NotStarted:
         words = QStringLiteral("could not start");
         break;
+    case JobResult::Kind::Stopped:
+        words = result.reason == kStoppedByLimit ? QStringLiteral("stopped (time limit)")
+                                                 : QStringLiteral("stopped");
+        break;
+    case JobResult::Kind::Skipped:
+        words = QStringLiteral("skipped");
+        break;
     }
+    if (result.retryAt)
+        words += QStringLiteral(", retry at %1")
+                     .arg(QString::fromStdString(FormatShortTime(*result.retryAt)));
+    else if (result.attempt > 1 && IsBadResult(result))
+        words = QStringLiteral("failed %1 times").arg(result.attempt);
     // A run that ended while a later one goes on.
     if (result.running >= 1)
         words += QStringLiteral(", %1 running").arg(result.running);
@@ -884,7 +896,7 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result) : QString());
+    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result, now) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -982,7 +994,8 @@ void frmMain::announceHeldFailures() {
 // badly is told as a failed start is; a failed start was told by jobStartFailed already.
 void frmMain::jobResultChanged(const std::string& description, const JobResult& result) {
     showJobStateNow(description);
-    if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted)
+    // A bad end with a retry to come is told after the last attempt, naming the attempts.
+    if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted || result.retryAt)
         return;
     const std::pair run(result.started, result.ended);
     const auto told = mAnnouncedEnds.find(description);
@@ -990,6 +1003,11 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
         return;
     mAnnouncedEnds[description] = run;
     announceFailure(description, ResultWords(result), "\"" + description + "\" failed");
+}
+
+void frmMain::runControlTold(const std::string& description, const std::string& title,
+                             const std::string& text) {
+    announceFailure(description, text, title);
 }
 
 // One message a resume, from the tray icon when there is one, for what was made up and

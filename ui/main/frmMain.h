@@ -87,6 +87,8 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded() override;
     void catchUpsTold(const std::string& text) override;
+    void runControlTold(const std::string& description, const std::string& title,
+                        const std::string& text) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;
