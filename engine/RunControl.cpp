@@ -108,9 +108,9 @@ ControlValue ReadTimeLimit(const std::string* value) {
 ControlValue ReadIfRunning(const std::string* value) {
     if (!value || value->empty())
         return {};
-    for (const auto& [word, how] : {std::pair{"Parallel", IfRunning::Parallel},
-                                   std::pair{"Skip", IfRunning::Skip},
-                                   std::pair{"Stop", IfRunning::Stop}})
+    for (const auto& [word, how] :
+         {std::pair{"Parallel", IfRunning::Parallel}, std::pair{"Skip", IfRunning::Skip},
+          std::pair{"Stop", IfRunning::Stop}})
         if (platform::equalsFolded(*value, word))
             return {ControlValue::State::Value, static_cast<int>(how)};
     return {ControlValue::State::Unreadable, 0};
@@ -143,8 +143,7 @@ RunControl RunControlOf(iniSection& job) {
     out.limitMinutes = valueOr(read("TimeLimit", ReadTimeLimit), 0);
     out.ifRunning = static_cast<IfRunning>(valueOr(read("IfRunning", ReadIfRunning), 0));
     out.retries = valueOr(read("Retry", ReadRetry), 0);
-    out.retryAfterSeconds =
-        valueOr(read("RetryAfter", ReadRetryAfter), kDefaultRetryAfterSeconds);
+    out.retryAfterSeconds = valueOr(read("RetryAfter", ReadRetryAfter), kDefaultRetryAfterSeconds);
     return out;
 }
 
@@ -229,10 +228,11 @@ void SetRetryStarter(std::function<void(const PendingRetry&)> starter) {
 
 void ControlRuns() {
     // Nothing to watch: no clock read, no timer.
-    const bool watching = !control.retries.empty() ||
-                          std::any_of(control.runs.begin(), control.runs.end(), [](const LiveRun& run) {
-                              return run.group > 0 && (run.control.limitMinutes > 0 || run.stoppedBy);
-                          });
+    const bool watching =
+        !control.retries.empty() ||
+        std::any_of(control.runs.begin(), control.runs.end(), [](const LiveRun& run) {
+            return run.group > 0 && (run.control.limitMinutes > 0 || run.stoppedBy);
+        });
     if (!watching) {
         disarm();
         return;

@@ -118,15 +118,21 @@ TEST_P(TimeLimitTest, ARunPastItsLimitIsStoppedWithItsWholeGroup) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, TimeLimitTest,
     ::testing::Values(
-        LimitCase{"LimitHit", "sleep 600\n", {59, 1}, Kind::Stopped,
-                  "stopped after 0:01 (time limit)"},
+        LimitCase{
+            "LimitHit", "sleep 600\n", {59, 1}, Kind::Stopped, "stopped after 0:01 (time limit)"},
         LimitCase{"LimitNotHit", "exit 0\n", {}, Kind::Exited, "ended OK at 5:00 PM (0 s)"},
         // It and its children ignore SIGTERM: SIGKILL after ten seconds ends them.
-        LimitCase{"IgnoresTerm", "trap '' TERM\nwhile :; do sleep 1; done\n", {60, 5, 5},
-                  Kind::Stopped, "stopped after 0:01 (time limit)"},
+        LimitCase{"IgnoresTerm",
+                  "trap '' TERM\nwhile :; do sleep 1; done\n",
+                  {60, 5, 5},
+                  Kind::Stopped,
+                  "stopped after 0:01 (time limit)"},
         // The leader waits for a daemon of its own; both go at SIGTERM, the one that
         // ignores it with them.
-        LimitCase{"GroupWithADaemon", "sleep 600 &\nwait\n", {60}, Kind::Stopped,
+        LimitCase{"GroupWithADaemon",
+                  "sleep 600 &\nwait\n",
+                  {60},
+                  Kind::Stopped,
                   "stopped after 0:01 (time limit)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -267,9 +273,9 @@ TEST_F(RunControlTest, AFailedStartIsRetriedToo) {
 TEST(RunControlKeys, ReadAsWrittenAndRefuseTheRest) {
     const auto read = [](ControlValue (*reader)(const std::string*), const std::string& text) {
         const ControlValue value = reader(&text);
-        return value.state == ControlValue::State::Value      ? std::to_string(value.value)
+        return value.state == ControlValue::State::Value     ? std::to_string(value.value)
                : value.state == ControlValue::State::Missing ? std::string("missing")
-                                                              : std::string("bad");
+                                                             : std::string("bad");
     };
     EXPECT_EQ(read(ReadTimeLimit, "1:00"), "60");
     EXPECT_EQ(read(ReadTimeLimit, "99:59"), "5999");
@@ -287,6 +293,38 @@ TEST(RunControlKeys, ReadAsWrittenAndRefuseTheRest) {
     EXPECT_EQ(read(ReadRetryAfter, "10:00"), "600");
     EXPECT_EQ(read(ReadRetryAfter, "0:00"), "bad");
     EXPECT_EQ(read(ReadRetryAfter, "1:75"), "bad");
+}
+
+} // namespace
+
+namespace {
+
+// ---- The command line -----------------------------------------------------------------------
+
+TEST_F(RunControlTest, TheCommandLineSaysTheLimitAPendingRetryAndValuesThatDoNotRead) {
+    writeTaskFile("[Backup]\nCommandLine=/bin/true\nMonday=5:00 PM\nHasRunToday=False\n"
+                  "TimeLimit=1:30\nRetry=2\n"
+                  "[Odd]\nCommandLine=/bin/true\nMonday=6:00 PM\nHasRunToday=False\n"
+                  "TimeLimit=0:00\nIfRunning=Wait\nRetry=11\nRetryAfter=1:75\n");
+    ASSERT_TRUE(LoadTaskFile());
+    EXPECT_THAT(CheckTaskFile(folder.file("Ticklane.ini")),
+                ::testing::IsSupersetOf(
+                    {"[Odd] TimeLimit=0:00 is not a limit of H:MM from 0:01 to 99:59, so the run "
+                     "has no limit",
+                     "[Odd] IfRunning=Wait is not Parallel, Skip or Stop, so a start goes on "
+                     "beside a run as Parallel",
+                     "[Odd] Retry=11 is not a number from 0 to 10, so a bad end is not retried",
+                     "[Odd] RetryAfter=1:75 is not a wait of M:SS from 0:01 to 99:59, so a retry "
+                     "waits 1:00"}));
+    RecordJobEnded("Backup", at(16, 0, 0), at(16, 1, 0), Kind::Exited, 1, {}, 1, 2, at(16, 2, 0));
+    EXPECT_THAT(ListNextStarts(folder.file("Ticklane.ini"), at(16, 1, 10)),
+                ElementsAre(HasSubstr("JOB"),
+                            "Mon 4:02 PM  1min      Backup (retry 1 of 2) (limit 1:30)",
+                            "Mon 6:00 PM  1h 59min  Odd"));
+    RecordJobStarted("Backup", at(16, 2, 0));
+    bool bad = false;
+    EXPECT_THAT(ListJobStatus(folder.file("Ticklane.ini"), at(16, 44, 0), bad),
+                ::testing::Contains(HasSubstr("running since 4:02 PM, 0:42 of 1:30 (time limit)")));
 }
 
 } // namespace
