@@ -4,10 +4,12 @@
 # folder, and saves a picture of each window (main window, task editor, About box) three
 # times: at the default size in docs/screenshots/ (the README's pictures), with a larger
 # font (QT_FONT_DPI=144) in docs/screenshots/144dpi/ and at twice the size
-# (QT_SCALE_FACTOR=2) in docs/screenshots/scale2/. The jobs carry the widest texts a
+# (QT_SCALE_FACTOR=2) in docs/screenshots/scale2/, and with a dark palette (a KDE colour
+# scheme, which Qt reads on a KDE desktop) at a font dpi of 192 in
+# docs/screenshots/dark192/. The jobs carry the widest texts a
 # window must show whole (a long job name, a next start of "Wed 12:59 PM") on a fixed
 # Monday noon, so every run draws the same pictures.
-#   scripts/screenshots.sh [default|144dpi|scale2]...   (no argument: all three)
+#   scripts/screenshots.sh [default|144dpi|scale2|dark192]...   (no argument: all four)
 # Set SHOTS_DIR to write the pictures elsewhere (one folder a size beneath it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +17,10 @@ root=$PWD
 scripts/setup.sh --tests
 shots_root=${SHOTS_DIR:-$root/docs/screenshots}
 sizes=("$@")
-((${#sizes[@]})) || sizes=(default 144dpi scale2)
+((${#sizes[@]})) || sizes=(default 144dpi scale2 dark192)
 
 source tests/support/xsession.sh
+source tests/support/dark_desktop.sh
 # Room for the windows at twice the size, as on the large screen such a scale is set for.
 X_SCREEN=2048x1536x24 x_start --wm
 
@@ -131,7 +134,12 @@ for size in "${sizes[@]}"; do
     default) shots=$shots_root size_env=() ;;
     144dpi) shots=$shots_root/144dpi size_env=(QT_FONT_DPI=144) ;;
     scale2) shots=$shots_root/scale2 size_env=(QT_SCALE_FACTOR=2) ;;
-    *) echo "unknown size '$size' (default, 144dpi or scale2)" >&2; exit 2 ;;
+    dark192)
+        shots=$shots_root/dark192
+        dark_desktop "$x_work/dark"
+        size_env=("${dark_env[@]}" QT_FONT_DPI=192)
+        ;;
+    *) echo "unknown size '$size' (default, 144dpi, scale2 or dark192)" >&2; exit 2 ;;
     esac
     mkdir -p "$shots"
     shot_main_window

@@ -21,21 +21,23 @@ case ${1:-} in
 *) echo "Usage: $0 [--tests | --release DIR]" >&2; exit 2 ;;
 esac
 
-# A compiler, CMake and Qt; qt6-base-dev brings the libraries and plugins Qt runs on.
-packages=(cmake make g++ qt6-base-dev)
+# A compiler, CMake and Qt; qt6-base-dev brings the libraries and plugins Qt runs on;
+# libxcb1-dev the X11 calls that tell a window manager which title bar buttons to draw.
+packages=(cmake make g++ qt6-base-dev libxcb1-dev)
 if [ "$mode" = tests ]; then
     # GoogleTest and Google Benchmark; an X server, a window manager, a tray host and
     # the X tools for the checks of the real program; a clock faker for the runs on a
     # sped-up clock; clang with its sanitizer and libFuzzer runtimes for the fuzz build;
     # sway, waybar and their tools for the Wayland checks, a session bus, and the
-    # accessibility bus through which a check reads the list as a screen reader does.
+    # accessibility bus through which a check reads the windows as a screen reader does,
+    # with the bindings its reader script uses.
     # libclang-rt-dev is the runtime package of the same LLVM release as clang, whatever
     # that release is.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
                clang libclang-rt-dev
                sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin at-spi2-core
-               dbus-bin lxqt-panel dunst)
+               gir1.2-atspi-2.0 python3-gi dbus-bin lxqt-panel dunst)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,8 @@
 #   d_bus_pid NAME              # the process that owns a bus name
 #   d_sni_item_of PID           # the item (service and path) that process registered
 #   d_sni_get SERVICE PATH PROP # a property of an item, as gdbus prints it
+#   d_a11y_start                # the desktop's accessibility bus on the session bus, Qt's
+#                               # bridge switched on; sets d_a11y to its address
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
@@ -138,4 +140,17 @@ d_sni_get() {
     local service=$1 path=$2 property=$3
     gdbus call --session --dest "$service" --object-path "$path" \
         --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$property"
+}
+
+# The bus launcher is started by the session bus on the first ask; it is ended with the
+# check, by its PID.
+d_a11y_start() {
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    d_a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.a11y.Bus.GetAddress | sed "s/^('//; s/',)$//") ||
+        { echo "no accessibility bus" >&2; return 1; }
+    local launcher
+    launcher=$(d_bus_pid org.a11y.Bus)
+    [ -n "$launcher" ] && d_track "$launcher"
+    return 0
 }

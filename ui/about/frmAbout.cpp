@@ -2,21 +2,24 @@
 #include "frmAbout.h"
 
 #include "AppInfo.h"
+#include "LinkLabel.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "ui/common/Contrast.h"
 #include "ui/common/FormLayout.h"
+#include "ui/common/TitleButtons.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -74,6 +77,17 @@ void setColour(QWidget* control, QPalette::ColorRole role, const QColor& colour)
     control->setPalette(palette);
 }
 
+// The text colour the design chose for a label where it reads on the window's background,
+// else the palette's (`role`, then its text colour), so that a dark desktop reads too.
+void setTextColour(QWidget* label, const QColor& chosen, QPalette::ColorRole role) {
+    const QPalette& palette = label->palette();
+    const QColor background = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    setColour(
+        label, QPalette::WindowText,
+        readableColour(chosen, readableColour(palette.color(role), text, background), background));
+}
+
 template <class Control> Control* makeControl(QWidget* form, const char* name) {
     auto* control = new Control(form);
     control->setObjectName(QLatin1String(name));
@@ -112,10 +126,7 @@ bool startSystemInfoTool() {
 } // namespace
 
 frmAbout::frmAbout()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
-      Picture1_(makeControl<QLabel>(this, "Picture1")),
+    : QDialog(nullptr), Picture1_(makeControl<QLabel>(this, "Picture1")),
       lblTitle_(makeControl<QLabel>(this, "lblTitle")),
       lblVersion_(makeControl<QLabel>(this, "lblVersion")),
       txtReadMe_(makeControl<QPlainTextEdit>(this, "txtReadMe")),
@@ -123,9 +134,11 @@ frmAbout::frmAbout()
       lblDisclaimer_(makeControl<QLabel>(this, "lblDisclaimer")),
       cmdOK_(makeControl<QPushButton>(this, "cmdOK")),
       cmdSysInfo_(makeControl<QPushButton>(this, "cmdSysInfo")),
-      lblFirstEmail_(makeControl<QLabel>(this, "lblFirstEmail")),
-      lblSecondEmail_(makeControl<QLabel>(this, "lblSecondEmail")),
-      lblWebsite_(makeControl<QLabel>(this, "lblWebsite")) {
+      lblFirstEmail_(makeControl<LinkLabel>(this, "lblFirstEmail")),
+      lblSecondEmail_(makeControl<LinkLabel>(this, "lblSecondEmail")),
+      lblWebsite_(makeControl<LinkLabel>(this, "lblWebsite")) {
+    // No title bar buttons: OK, Enter and Esc close it.
+    setTitleButtons(this, Qt::Dialog, TitleButtons::None);
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Ticklane"));
@@ -137,19 +150,21 @@ frmAbout::frmAbout()
     QFont titleFont = designFont(QStringLiteral("Tahoma"), 12, scale);
     titleFont.setBold(true);
     lblTitle_->setFont(titleFont);
-    setColour(lblTitle_, QPalette::WindowText, QColor(64, 0, 0));
+    setTextColour(lblTitle_, QColor(64, 0, 0), QPalette::WindowText);
 
     txtReadMe_->setReadOnly(true);
     txtReadMe_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtReadMe_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setColour(txtReadMe_, QPalette::Base, txtReadMe_->palette().color(QPalette::Button));
+    txtReadMe_->setAccessibleName(QStringLiteral("Read-me"));
+    txtReadMe_->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the read-me"));
 
     setColour(Line1_, QPalette::Window, Line1_->palette().color(QPalette::Base));
     Line1_->setAutoFillBackground(true);
 
     lblDisclaimer_->setWordWrap(true);
     lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setColour(lblDisclaimer_, QPalette::WindowText, Qt::black);
+    setTextColour(lblDisclaimer_, Qt::black, QPalette::WindowText);
 
     cmdOK_->setText(QStringLiteral("OK"));
     cmdOK_->setDefault(true);
@@ -158,7 +173,7 @@ frmAbout::frmAbout()
     connect(cmdSysInfo_, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
 
     const struct {
-        QLabel* label;
+        LinkLabel* label;
         const char* caption;
         const char* target;
     } links[] = {
@@ -173,8 +188,12 @@ frmAbout::frmAbout()
         link.label->setToolTip(QString::fromUtf8(link.target));
         link.label->setProperty(kTargetProperty, QString::fromUtf8(link.target));
         link.label->setFont(linkFont);
-        setColour(link.label, QPalette::WindowText, Qt::blue);
-        link.label->installEventFilter(this);
+        setTextColour(link.label, Qt::blue, QPalette::Link);
+        link.label->setAccessibleName(QString::fromUtf8(link.caption));
+        link.label->setAccessibleDescription(QString::fromUtf8(link.target));
+        connect(link.label, &LinkLabel::activated, this, [this, label = link.label] {
+            openLink(QUrl(label->property(kTargetProperty).toString()));
+        });
     }
 
     // Fonts follow the desktop font; the places grow further where a caption needs it.
@@ -200,20 +219,6 @@ void frmAbout::load() {
                           kPointerHotY);
     for (QLabel* link : {lblFirstEmail_, lblSecondEmail_, lblWebsite_})
         link->setCursor(pointer);
-}
-
-bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
-    auto* link = qobject_cast<QLabel*>(watched);
-    if (link && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        // A click is a press and a release on the label, as with a button.
-        if (mouse->button() == Qt::LeftButton &&
-            link->rect().contains(mouse->position().toPoint())) {
-            openLink(QUrl(link->property(kTargetProperty).toString()));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmAbout::StartSysInfo() {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class LinkLabel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -16,9 +17,6 @@ public:
     // Shows the About box without waiting for it; while one is open it is only brought
     // to the front.
     static void showAbout();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     frmAbout();
@@ -37,7 +35,7 @@ private:
     QLabel* lblDisclaimer_;
     QPushButton* cmdOK_;
     QPushButton* cmdSysInfo_;
-    QLabel* lblFirstEmail_;
-    QLabel* lblSecondEmail_;
-    QLabel* lblWebsite_;
+    LinkLabel* lblFirstEmail_;
+    LinkLabel* lblSecondEmail_;
+    LinkLabel* lblWebsite_;
 };

@@ -14,13 +14,16 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
+#include "ui/common/Accessible.h"
 #include "ui/common/FormLayout.h"
+#include "ui/common/TitleButtons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -65,11 +68,11 @@ constexpr Control kControls[] = {
     {{"WindowMode", "fraWindowMode", 120, 360, 450, 285}, Kind::Text, "", 18},
     {{"KeepOutput", "fraWindowMode", 660, 360, 1215, 285}, Kind::Check, "Keep output", 19},
     {{"fraHasRunToday", "window", 120, 2160, 1935, 855}, Kind::Frame, "Has Run Today", 0},
-    // The flag at the left leaves room beside it for the limit of a late start.
-    {{"HasRunToday", "fraHasRunToday", 120, 360, 255, 255}, Kind::Check, "", 28},
-    {{"lblCatchUp", "fraHasRunToday", 480, 360, 690, 255}, Kind::Label, "Catch up", 0},
-    {{"CatchUp", "fraHasRunToday", 1230, 345, 585, 285}, Kind::Text, "", 30},
-    {{"lblNextStart", "fraHasRunToday", 120, 615, 1695, 210}, Kind::Label, "", 0},
+    // The flag alone on its row, under the frame's title that names it; the limit of a late
+    // start on a row of its own, captioned, so that the box does not read as its switch.
+    {{"HasRunToday", "fraHasRunToday", 120, 255, 255, 255}, Kind::Check, "", 28},
+    {{"lblCatchUp", "fraHasRunToday", 120, 555, 1185, 255}, Kind::Label, "Catch up within", 0},
+    {{"CatchUp", "fraHasRunToday", 1320, 540, 495, 285}, Kind::Text, "", 30},
     {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
     {{"CommandLine", "fraCommandLine", 120, 360, 4245, 285}, Kind::Text, "", 21},
     {{"fraTimesToRun", "window", 2160, 120, 2415, 2895}, Kind::Frame, "Times to Run", 0},
@@ -87,20 +90,24 @@ constexpr Control kControls[] = {
     {{"Saturday", "fraTimesToRun", 1125, 2060, 1000, 285}, Kind::Text, "", 14},
     {{"Label1(6)", "fraTimesToRun", 120, 2400, 975, 255}, Kind::Label, "Sunday", 0},
     {{"Sunday", "fraTimesToRun", 1125, 2400, 1000, 285}, Kind::Text, "", 8},
-    {{"cmdUp(0)", "fraTimesToRun", 2100, 375, 165, 120}, Kind::Button, "+", 33},
-    {{"cmdDown(0)", "fraTimesToRun", 2100, 525, 165, 120}, Kind::Button, "-", 34},
-    {{"cmdUp(1)", "window", 4275, 825, 165, 120}, Kind::Button, "+", 36},
-    {{"cmdDown(1)", "window", 4275, 975, 165, 120}, Kind::Button, "-", 35},
-    {{"cmdUp(2)", "window", 4275, 1170, 165, 120}, Kind::Button, "+", 38},
-    {{"cmdDown(2)", "window", 4275, 1305, 165, 120}, Kind::Button, "-", 37},
-    {{"cmdUp(3)", "window", 4275, 1500, 165, 120}, Kind::Button, "+", 40},
-    {{"cmdDown(3)", "window", 4275, 1650, 165, 120}, Kind::Button, "-", 39},
-    {{"cmdUp(4)", "window", 4275, 1845, 165, 120}, Kind::Button, "+", 42},
-    {{"cmdDown(4)", "window", 4275, 1980, 165, 120}, Kind::Button, "-", 41},
-    {{"cmdUp(5)", "window", 4275, 2175, 165, 120}, Kind::Button, "+", 44},
-    {{"cmdDown(5)", "window", 4275, 2325, 165, 120}, Kind::Button, "-", 43},
-    {{"cmdUp(6)", "window", 4275, 2550, 165, 120}, Kind::Button, "+", 46},
-    {{"cmdDown(6)", "window", 4275, 2700, 165, 120}, Kind::Button, "-", 45},
+    // When the tick would start the job as the times stand, under them.
+    {{"lblNextStart", "fraTimesToRun", 120, 2700, 1980, 180}, Kind::Label, "", 0},
+    // The spinners as wide as the frame lets them and, a pair around its day's field, each
+    // half the pitch of the rows tall: as large a target as the fields leave room for.
+    {{"cmdUp(0)", "fraTimesToRun", 2100, 335, 285, 170}, Kind::Button, "+", 33},
+    {{"cmdDown(0)", "fraTimesToRun", 2100, 505, 285, 170}, Kind::Button, "-", 34},
+    {{"cmdUp(1)", "window", 4275, 795, 285, 170}, Kind::Button, "+", 36},
+    {{"cmdDown(1)", "window", 4275, 965, 285, 170}, Kind::Button, "-", 35},
+    {{"cmdUp(2)", "window", 4275, 1135, 285, 170}, Kind::Button, "+", 38},
+    {{"cmdDown(2)", "window", 4275, 1305, 285, 170}, Kind::Button, "-", 37},
+    {{"cmdUp(3)", "window", 4275, 1475, 285, 170}, Kind::Button, "+", 40},
+    {{"cmdDown(3)", "window", 4275, 1645, 285, 170}, Kind::Button, "-", 39},
+    {{"cmdUp(4)", "window", 4275, 1815, 285, 170}, Kind::Button, "+", 42},
+    {{"cmdDown(4)", "window", 4275, 1985, 285, 170}, Kind::Button, "-", 41},
+    {{"cmdUp(5)", "window", 4275, 2155, 285, 170}, Kind::Button, "+", 44},
+    {{"cmdDown(5)", "window", 4275, 2325, 285, 170}, Kind::Button, "-", 43},
+    {{"cmdUp(6)", "window", 4275, 2495, 285, 170}, Kind::Button, "+", 46},
+    {{"cmdDown(6)", "window", 4275, 2665, 285, 170}, Kind::Button, "-", 45},
     {{"cmdMove(0)", "window", 120, 4080, 375, 285}, Kind::Button, "|<", 22},
     {{"cmdMove(1)", "window", 495, 4080, 375, 285}, Kind::Button, "<", 23},
     // Starts where "<" ends, rather than over its right edge.
@@ -167,9 +174,10 @@ std::int16_t clampedTotal(int count) {
 } // namespace
 
 frmIniSettings::frmIniSettings(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) {
+    setAccessibleRole(this, QAccessible::Dialog);
     setWindowTitle(QStringLiteral("INI Settings"));
     // A tool window with a title and no buttons of its own: OK is the way out.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setTitleButtons(this, Qt::Tool, TitleButtons::None);
     setAttribute(Qt::WA_DeleteOnClose);
     // A parentless tool window does not count as open by default, so the program would end
     // when a message box closed over it while the main window is hidden.
@@ -226,8 +234,12 @@ void frmIniSettings::buildControls() {
         setTabOrder(tabbed[i - 1].second, tabbed[i].second);
 
     auto button = [this](const QString& name) { return findChild<QPushButton*>(name); };
+    // What the move buttons do, for a reader that would say their signs.
+    static const char* const kMoveNames[kMoveCount] = {"First job", "Previous job", "Next job",
+                                                       "Last job", "New job"};
     for (int i = 0; i < kMoveCount; ++i) {
         cmdMove_[i] = button(QStringLiteral("cmdMove(%1)").arg(i));
+        cmdMove_[i]->setAccessibleName(QString::fromLatin1(kMoveNames[i]));
         connect(cmdMove_[i], &QPushButton::clicked, this, [this, i] { cmdMoveClick(i); });
     }
     for (int i = 0; i < kOkCount; ++i) {
@@ -243,9 +255,21 @@ void frmIniSettings::buildControls() {
             spinner->setFont(spinnerFont);
             spinner->installEventFilter(this);
         }
+        // From the keyboard (Space, Enter) and a reader's Press a spinner steps once; the
+        // mouse's hold-to-spin is the event filter's.
+        const QString day = DayName(i);
+        cmdUp_[i]->setAccessibleName(day + QStringLiteral(": one second later"));
+        cmdDown_[i]->setAccessibleName(day + QStringLiteral(": one second earlier"));
+        connect(cmdUp_[i], &QPushButton::clicked, this, [this, i] { stepOnce(i, +1); });
+        connect(cmdDown_[i], &QPushButton::clicked, this, [this, i] { stepOnce(i, -1); });
+        // Each day's field is named by its day's label, and steps by the arrow keys.
+        auto* field = findChild<QLineEdit*>(day);
+        findChild<QLabel*>(QStringLiteral("Label1(%1)").arg(i))->setBuddy(field);
+        field->installEventFilter(this);
     }
     description_ = findChild<QLineEdit*>(QStringLiteral("Description"));
     txtNum_ = findChild<QLineEdit*>(QStringLiteral("txtNum"));
+    txtNum_->setAccessibleName(QStringLiteral("Job number"));
     lblTotal_ = findChild<QLabel*>(QStringLiteral("lblTotal"));
     hasRunToday_ = findChild<QCheckBox*>(QStringLiteral("HasRunToday"));
     keepOutput_ = findChild<QCheckBox*>(QStringLiteral("KeepOutput"));
@@ -253,9 +277,9 @@ void frmIniSettings::buildControls() {
         QStringLiteral("Keep the standard output and error of the job's last runs"));
     lblNextStart_ = findChild<QLabel*>(QStringLiteral("lblNextStart"));
     catchUp_ = findChild<QLineEdit*>(QStringLiteral("CatchUp"));
-    // Set against its field, apart from the flag's box, so it does not read as the box's.
+    // Names its field, for a reader too.
     auto* catchUpLabel = findChild<QLabel*>(QStringLiteral("lblCatchUp"));
-    catchUpLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    catchUpLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     catchUpLabel->setBuddy(catchUp_);
     catchUp_->setToolTip(QStringLiteral("The longest a missed start may be late and still be "
                                         "made up, as H:MM (2:00); empty: never"));
@@ -388,6 +412,7 @@ void frmIniSettings::ShowSection() {
     }
     txtNum_->setText(QString::number(mCurrent));
     lblTotal_->setText(QStringLiteral("of ") + QString::number(mTotal));
+    txtNum_->setAccessibleDescription(lblTotal_->text());
 }
 
 bool frmIniSettings::SaveSection() {
@@ -626,24 +651,84 @@ void frmIniSettings::cmdOKClick(int index) {
 }
 
 bool frmIniSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (auto* field = qobject_cast<QLineEdit*>(watched))
+            return stepByKey(field, *key);
+    }
     const auto up = std::find(cmdUp_.begin(), cmdUp_.end(), watched);
     const auto down = std::find(cmdDown_.begin(), cmdDown_.end(), watched);
     if (up == cmdUp_.end() && down == cmdDown_.end())
         return QWidget::eventFilter(watched, event);
+    const int index =
+        static_cast<int>(up != cmdUp_.end() ? up - cmdUp_.begin() : down - cmdDown_.begin());
+    const int direction = up != cmdUp_.end() ? +1 : -1;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (up != cmdUp_.end())
-            spin(static_cast<int>(up - cmdUp_.begin()), +1);
-        else
-            spin(static_cast<int>(down - cmdDown_.begin()), -1);
+        spin(index, direction);
         return true;
     case QEvent::MouseButtonRelease:
         mReleased = true;
         return true;
+    case QEvent::KeyPress: {
+        // Enter steps once, as Space does (the button's own click).
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            stepOnce(index, direction);
+            return true;
+        }
+        return false;
+    }
     default:
         return false;
     }
+}
+
+bool frmIniSettings::stepByKey(QLineEdit* field, const QKeyEvent& key) {
+    // What each key steps a time by, as users of time fields expect.
+    static constexpr struct {
+        int key;
+        int seconds;
+    } kSteps[] = {
+        {Qt::Key_Up, 60}, {Qt::Key_Down, -60}, {Qt::Key_PageUp, 3600}, {Qt::Key_PageDown, -3600}};
+    const auto* step = std::find_if(std::begin(kSteps), std::end(kSteps),
+                                    [&key](const auto& s) { return s.key == key.key(); });
+    if (step == std::end(kSteps))
+        return false;
+    const int seconds = step->seconds;
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A text that holds no time is the user's own: it is left as typed.
+    if (const auto stepped =
+            KeyStepOf(field->text().toStdString(), seconds, platform::clock().now())) {
+        const int cursor = field->cursorPosition();
+        field->setText(QString::fromStdString(*stepped));
+        field->setCursorPosition(std::min(cursor, static_cast<int>(field->text().size())));
+    }
+    return true;
+}
+
+void frmIniSettings::stepOnce(int index, int direction) {
+    QLineEdit* field = findChild<QLineEdit*>(DayName(index));
+    if (!field)
+        return;
+    fillWithNow(field);
+    stepSeconds(field, direction);
+}
+
+void frmIniSettings::fillWithNow(QLineEdit* field) {
+    if (!IsDateText(field->text().toStdString()))
+        field->setText(QString::fromStdString(FormatLongTime(platform::clock().now())));
+}
+
+bool frmIniSettings::stepSeconds(QLineEdit* field, int direction) {
+    const auto next = AddSeconds(field->text().toStdString(), direction);
+    if (!next)
+        return false;
+    field->setText(QString::fromStdString(FormatLongTime(*next)));
+    return true;
 }
 
 void frmIniSettings::spin(int index, int direction) {
@@ -655,8 +740,7 @@ void frmIniSettings::spin(int index, int direction) {
         return;
     button->setDown(true);
     try {
-        if (!IsDateText(field->text().toStdString()))
-            field->setText(QString::fromStdString(FormatLongTime(platform::clock().now())));
+        fillWithNow(field);
         std::uint32_t delay = 200;
         std::int16_t steps = 0;
         // A release seen while pausing still lets the step run: every press steps once.
@@ -669,10 +753,8 @@ void frmIniSettings::spin(int index, int direction) {
             if (steps == std::numeric_limits<std::int16_t>::max())
                 break;
             ++steps;
-            const auto next = AddSeconds(field->text().toStdString(), direction);
-            if (!next)
+            if (!stepSeconds(field, direction))
                 break;
-            field->setText(QString::fromStdString(FormatLongTime(*next)));
             field->repaint();
             QCoreApplication::processEvents();
             if (steps == 4)

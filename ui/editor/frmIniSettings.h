@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,7 +37,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Unload: the main window comes back with its job list refilled; nothing is saved.
     void closeEvent(QCloseEvent* event) override;
-    // Presses and releases of the spinner buttons, with any mouse button.
+    // Presses and releases of the spinner buttons, with any mouse button, and Enter on
+    // them; the keys that step a weekday's field.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,6 +79,16 @@ private:
     // The spin loop of spinner pair `index` stepping by `direction` seconds; runs while the
     // mouse button is held, pumping events.
     void spin(int index, int direction);
+    // One step of spinner pair `index`, as a short click makes it: from the keyboard or a
+    // screen reader's Press.
+    void stepOnce(int index, int direction);
+    // A field that holds no time shows the current time, as a spinner's press makes it.
+    void fillWithNow(QLineEdit* field);
+    // Moves the field's time by `direction` seconds; false when it holds none.
+    bool stepSeconds(QLineEdit* field, int direction);
+    // Up/Down a minute, Page Up/Page Down an hour on a weekday's field; false for any other
+    // key, which the field handles.
+    bool stepByKey(QLineEdit* field, const QKeyEvent& key);
 
     // Runs a write of the task file; a failure is told in the message form of SaveSection
     // and the file read again as it is on disk. Returns whether the write went through.

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +37,10 @@ OutputWindow::OutputWindow(const std::string& description, const std::string& fi
             : title);
     txtOutput = new QPlainTextEdit(this);
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
+    txtOutput->setAccessibleName(QStringLiteral("Output"));
+    txtOutput->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the output"));
+    txtOutput->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Scroll the output sideways"));
     txtOutput->setReadOnly(true);
     // Long lines unwrapped: laying out a megabyte of wrapped text would hold the window up.
     txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);

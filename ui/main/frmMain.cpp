@@ -17,7 +17,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
 #include "ui/about/frmAbout.h"
+#include "ui/common/Accessible.h"
+#include "ui/common/Contrast.h"
 #include "ui/common/FormLayout.h"
+#include "ui/common/TitleButtons.h"
 #include "ui/editor/frmIniSettings.h"
 #include "ui/history/frmHistory.h"
 
@@ -36,6 +39,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -144,10 +148,14 @@ public:
             painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                               next);
         if (resultWidth > 0) {
-            // Set apart from the description by a softer ink.
+            // Set apart from the description by a softer ink where that still reads on the
+            // row's background; the palette's own ink where it would not (a dark theme, a
+            // selected row).
             QColor soft = ink;
             soft.setAlphaF(0.7);
-            painter->setPen(soft);
+            const QColor background = row.palette.color(
+                QPalette::Normal, selected ? QPalette::Highlight : QPalette::Base);
+            painter->setPen(readableColour(soft, ink, background));
             const QRect resultArea(textArea.left() + metrics.horizontalAdvance(row.text) + gap,
                                    textArea.top(), resultWidth + gap / 2, textArea.height());
             painter->drawText(resultArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -254,11 +262,11 @@ QAction* makeItem(QMenu* menu, const char* name, const QString& caption) {
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Ticklane"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    // A fixed window: a minimise button, no maximise button.
+    setTitleButtons(this, Qt::Window, TitleButtons::Minimise);
     buildControls();
     buildPopupMenu();
     connectCommands();
@@ -324,6 +332,8 @@ void frmMain::buildControls() {
     lstSections->setIconSize({markSize, markSize});
     lstSections->setContextMenuPolicy(Qt::CustomContextMenu);
     lstSections->installEventFilter(this);
+    lstSections->setAccessibleName(QStringLiteral("Jobs"));
+    lstSections->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the jobs"));
 
     fraLog = make<QGroupBox>(this, "fraLog");
     fraLog->setTitle(QStringLiteral("Log Files Settings:"));
@@ -332,6 +342,8 @@ void frmMain::buildControls() {
     auto* logSwitch = make<LogSwitch>(fraLog, "chkCreateLog");
     logSwitch->tickRequested = [this] { createLogTicked(); };
     chkCreateLog = logSwitch;
+    // The box shows no caption of its own: the label beside it names it.
+    Label1->setBuddy(chkCreateLog);
     lblFolderPath = make<QLabel>(fraLog, "lblFolderPath");
     lblFolderPath->setText(kNoFolder);
     lblFolderPath->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -339,6 +351,7 @@ void frmMain::buildControls() {
     cmdSelectFolder = make<QPushButton>(fraLog, "cmdSelectFolder");
     cmdSelectFolder->setIcon(platform::loadPictureResource(QStringLiteral("folder")));
     cmdSelectFolder->setToolTip(QStringLiteral("Click me to select a new folder"));
+    cmdSelectFolder->setAccessibleName(QStringLiteral("Choose the log folder"));
 
     fraButtons = make<QGroupBox>(this, "fraButtons");
     const auto button = [this](const char* name, const char* caption) {
@@ -594,8 +607,8 @@ void frmMain::logFolderPicked(const std::string& folder) {
     SaveAppSetting("FolderPath", folder);
 }
 
-// The job of the row selected; empty when none is. The list takes a current row when it
-// gets the focus, without selecting it: only a row the user sees selected counts.
+// The job of the row selected; empty when none is: only a row the user sees selected
+// counts. The list selects its current row when it takes the focus (eventFilter).
 std::string frmMain::selectedJob() const {
     const QModelIndex row = lstSections->currentIndex();
     if (row.isValid() && lstSections->selectionModel()->isSelected(row))
@@ -697,6 +710,7 @@ void frmMain::setTaskFileStatus(const std::string& reason) {
     if (reason.empty()) {
         lblStatus->clear();
         lblStatus->setToolTip({});
+        lblStatus->setAccessibleName({});
         showNextItemBox();
         return;
     }
@@ -709,6 +723,7 @@ void frmMain::setTaskFileStatus(const std::string& reason) {
                        fit(why));
     lblStatus->setToolTip(QStringLiteral("Ticklane.ini changed but could not be loaded: ") + why +
                           QStringLiteral(".\nTicklane goes on with the jobs it had."));
+    lblStatus->setAccessibleName(QStringLiteral("Ticklane.ini not loaded: ") + why);
     showNextItemBox();
 }
 
@@ -723,7 +738,10 @@ void frmMain::showNextItemBox() {
         soonest = gTaskFile && gTaskFile->Count() > 0 ? mSoonest : kNoJobYet;
     if (lblSoonest->text() != soonest) {
         lblSoonest->setText(soonest);
-        lblSoonest->setToolTip(QString(soonest).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        // The name holds the whole job name that the text may cut.
+        const QString whole = soonest.isEmpty() || soonest == kNoJobYet ? soonest : mSoonestWhole;
+        lblSoonest->setToolTip(QString(whole).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        lblSoonest->setAccessibleName(lblSoonest->toolTip());
     }
     lblSoonest->setVisible(!soonest.isEmpty());
 }
@@ -736,6 +754,7 @@ void frmMain::clearJobList() {
     mStarts.clear();
     mListStale = true;
     mSoonest.clear();
+    mSoonestWhole.clear();
     mSoonestMadeFor.reset();
     showNextItemBox();
 }
@@ -777,7 +796,7 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
     const auto redo = [&](std::size_t row) {
         if (showJobState(row, now)) {
             if (!anew)
-                mJobs->rowsChanged(row, row);
+                rowChanged(row);
             first = std::min(first, row);
             last = std::max(last, row);
         }
@@ -824,8 +843,14 @@ void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
         for (const std::size_t row : due)
             redo(row);
     }
-    if (anew && first <= last)
+    if (anew && first <= last) {
         mJobs->rowsChanged(first, last);
+        // A reader hears the focused row again; the others are read when reached.
+        const int current = lstSections->currentIndex().row();
+        if (current >= 0 && static_cast<std::size_t>(current) >= first &&
+            static_cast<std::size_t>(current) <= last)
+            tellRowChanged(lstSections, current);
+    }
     showSoonest(anew);
     showNextItemBox();
 }
@@ -839,6 +864,7 @@ void frmMain::showSoonest(bool anew) {
     }
     if (mStarts.empty()) {
         mSoonest.clear();
+        mSoonestWhole.clear();
         mSoonestMadeFor.reset();
         return;
     }
@@ -848,9 +874,11 @@ void frmMain::showSoonest(bool anew) {
     mSoonestMadeFor = soonest;
     const JobListModel::Row& row = mJobs->row(soonest.second);
     const QFontMetrics metrics(lblSoonest->font());
-    mSoonest = metrics.elidedText(QString::fromStdString(row.description) + QLatin1Char(','),
-                                  Qt::ElideMiddle, lblSoonest->width()) +
-               QLatin1Char('\n') + mJobs->nextWords(soonest.second);
+    const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
+    const QString next = mJobs->nextWords(soonest.second);
+    mSoonest =
+        metrics.elidedText(name, Qt::ElideMiddle, lblSoonest->width()) + QLatin1Char('\n') + next;
+    mSoonestWhole = name + QLatin1Char('\n') + next;
 }
 
 // An entry of the starts' heap is the row's start while the row still shows that start.
@@ -933,7 +961,13 @@ void frmMain::showJobStateNow(const std::string& description) {
         return;
     // The soonest job stays as the last refresh found it: a start changes no time.
     if (showJobState(static_cast<std::size_t>(row), platform::clock().now()))
-        mJobs->rowsChanged(static_cast<std::size_t>(row), static_cast<std::size_t>(row));
+        rowChanged(static_cast<std::size_t>(row));
+}
+
+// The view repaints the row, and a screen reader is told that its words changed.
+void frmMain::rowChanged(std::size_t row) {
+    mJobs->rowsChanged(row, row);
+    tellRowChanged(lstSections, static_cast<int>(row));
 }
 
 // The task file in memory holds no job (the editor took the last away, or the file holds
@@ -1052,14 +1086,29 @@ void frmMain::showPopupMenu() {
 
 // Enter on a selected job runs it; a click never does, whatever the desktop's click
 // settings, so no job is started by a stray click.
+// Shift+F10 opens the row's menu, as the Menu key does. The list's current row is selected
+// when the list takes the focus, so that the row the focus shows is the one Enter runs.
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lstSections && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            modifiers == Qt::NoModifier) {
             runSelectedJob();
             return true;
         }
+        if (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+            showJobListMenu(lstSections->visualRect(lstSections->currentIndex()).center());
+            return true;
+        }
+    }
+    if (watched == lstSections && event->type() == QEvent::FocusIn && mJobs->rowCount() > 0) {
+        QModelIndex current = lstSections->currentIndex();
+        if (!current.isValid())
+            current = mJobs->index(0);
+        if (!lstSections->selectionModel()->isSelected(current))
+            lstSections->selectionModel()->setCurrentIndex(current,
+                                                           QItemSelectionModel::ClearAndSelect);
     }
     return QWidget::eventFilter(watched, event);
 }

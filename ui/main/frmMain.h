@@ -133,6 +133,7 @@ private:
     bool showJobState(std::size_t row, const platform::DateTime& now);
     QString tipOfRow(std::size_t row) const;
     void showJobStateNow(const std::string& description);
+    void rowChanged(std::size_t row);
     void showSoonest(bool anew);
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
@@ -146,6 +147,7 @@ private:
     // The soonest job and its next start in words, for the next-item box while no job is
     // near; empty when no job starts.
     QString mSoonest;
+    QString mSoonestWhole; // the same with the job's name whole
     // The row and start mSoonest was made for.
     std::optional<std::pair<platform::DateTime, std::size_t>> mSoonestMadeFor;
     // The latest refresh, counted, and the time it was for. A refresh while the window is

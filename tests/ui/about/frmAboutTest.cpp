@@ -5,8 +5,10 @@
 #include "platform/Resources.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TempDir.h"
+#include "ui/common/Contrast.h"
 #include "ui/common/FormLayout.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -174,24 +176,92 @@ private slots:
         }
     }
 
+    // A link opens by a click, and by Enter or Space once Tab has reached it, or by a
+    // screen reader's Press, which knows it as a link.
     void linksOpenTheirTargets_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("target");
-        QTest::newRow("first e-mail") << "lblFirstEmail" << TICKLANE_FIRST_EMAIL;
-        QTest::newRow("second e-mail") << "lblSecondEmail" << TICKLANE_SECOND_EMAIL;
-        QTest::newRow("web site") << "lblWebsite" << TICKLANE_WEBSITE;
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("tabs"); // from System Info
+        QTest::newRow("first e-mail, clicked")
+            << "lblFirstEmail" << TICKLANE_FIRST_EMAIL << "click" << 0;
+        QTest::newRow("second e-mail, clicked")
+            << "lblSecondEmail" << TICKLANE_SECOND_EMAIL << "click" << 0;
+        QTest::newRow("web site, clicked") << "lblWebsite" << TICKLANE_WEBSITE << "click" << 0;
+        QTest::newRow("first e-mail, Tab and Enter")
+            << "lblFirstEmail" << TICKLANE_FIRST_EMAIL << "Enter" << 1;
+        QTest::newRow("web site, Tab and Space")
+            << "lblWebsite" << TICKLANE_WEBSITE << "Space" << 3;
+        QTest::newRow("web site, a reader's Press")
+            << "lblWebsite" << TICKLANE_WEBSITE << "Press" << 0;
     }
     void linksOpenTheirTargets() {
         QFETCH(QString, link);
         QFETCH(QString, target);
+        QFETCH(QString, how);
+        QFETCH(int, tabs);
         UrlRecorder recorder;
         frmAbout* box = showBox();
         QVERIFY(box);
         auto* label = control<QLabel>(box, link.toLatin1().constData());
         QCOMPARE(label->toolTip(), target);
-        QTest::mouseClick(label, Qt::LeftButton);
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(label, Qt::LeftButton);
+        } else if (how == QLatin1String("Press")) {
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+            QCOMPARE(reader->role(), QAccessible::Link);
+            QCOMPARE(reader->text(QAccessible::Name), label->text());
+            reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QTRY_COMPARE(recorder.opened.size(), 1);
+        } else {
+            control<QPushButton>(box, "cmdSysInfo")->setFocus();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), label);
+            QTest::keyClick(label, how == QLatin1String("Enter") ? Qt::Key_Return : Qt::Key_Space);
+        }
         QCOMPARE(recorder.opened, QList<QUrl>{QUrl(target)});
         QVERIFY(box->isVisible());
+    }
+
+    // The design's colours where they read on the window (a light desktop), the palette's
+    // where they would not (a dark one): every text at least 4.5:1.
+    void textsReadOnLightAndDarkDesktops_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light palette, the design's colours") << false;
+        QTest::newRow("dark palette") << true;
+    }
+    void textsReadOnLightAndDarkDesktops() {
+        QFETCH(bool, dark);
+        const QPalette before = QApplication::palette();
+        if (dark) {
+            QPalette palette = before;
+            palette.setColor(QPalette::Window, QColor(49, 54, 59));
+            palette.setColor(QPalette::WindowText, QColor(239, 240, 241));
+            palette.setColor(QPalette::Link, QColor(61, 174, 233));
+            QApplication::setPalette(palette);
+        }
+        frmAbout* box = showBox();
+        QApplication::setPalette(before);
+        QVERIFY(box);
+        const struct {
+            const char* label;
+            QColor design;
+        } texts[] = {{"lblTitle", QColor(64, 0, 0)},
+                     {"lblDisclaimer", Qt::black},
+                     {"lblFirstEmail", Qt::blue},
+                     {"lblSecondEmail", Qt::blue},
+                     {"lblWebsite", Qt::blue}};
+        for (const auto& text : texts) {
+            const QPalette& shown = control<QLabel>(box, text.label)->palette();
+            const QColor ink = shown.color(QPalette::WindowText);
+            QVERIFY2(contrastRatio(ink, shown.color(QPalette::Window)) >= 4.5, text.label);
+            QVERIFY2((ink == text.design) == !dark, text.label);
+        }
+        // A link in a dark palette takes the palette's link colour, as it reads there.
+        if (dark)
+            QCOMPARE(control<QLabel>(box, "lblWebsite")->palette().color(QPalette::WindowText),
+                     QColor(61, 174, 233));
     }
 
     // The offscreen desktop, like one without xdg-open, has no program for any link.

@@ -5,6 +5,7 @@
 
 #include "ui/editor/TimeSpinner.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 
 #include <limits>
@@ -162,6 +163,82 @@ void TimeSpinnerTest::pauseWaitsAcrossTheCounterWrapAndPumpsAtLeastOnce() {
         &receiver, [&] { pumped = true; }, Qt::QueuedConnection);
     Pause(0);
     QVERIFY(pumped);
+}
+
+// Up/Down a minute, Page Up/Page Down an hour; the seconds as typed; an empty field from
+// the current time rounded to the minute; a text that holds no time left as typed.
+void TimeSpinnerTest::keysStepTheDayFields_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Up, seconds kept") << "5:00:30 PM" << int(Qt::Key_Up) << "5:01:30 PM";
+    QTest::newRow("Down") << "5:00:30 PM" << int(Qt::Key_Down) << "4:59:30 PM";
+    QTest::newRow("Page Up") << "5:00:30 PM" << int(Qt::Key_PageUp) << "6:00:30 PM";
+    QTest::newRow("Page Down") << "5:00:30 PM" << int(Qt::Key_PageDown) << "4:00:30 PM";
+    QTest::newRow("Page Up past midnight") << "11:30:15 PM" << int(Qt::Key_PageUp) << "12:30:15 AM";
+    QTest::newRow("Down past midnight") << "12:00:10 AM" << int(Qt::Key_Down) << "11:59:10 PM";
+    QTest::newRow("a time typed in 24 hours") << "17:05" << int(Qt::Key_Up) << "5:06:00 PM";
+    QTest::newRow("a date is dropped")
+        << "12/21/2026 5:00:00 PM" << int(Qt::Key_Up) << "5:01:00 PM";
+    // The clock reads 4:59:40 PM: rounded to 5:00 PM.
+    QTest::newRow("empty, Up") << "" << int(Qt::Key_Up) << "5:01:00 PM";
+    QTest::newRow("empty, Page Down") << "" << int(Qt::Key_PageDown) << "4:00:00 PM";
+    QTest::newRow("blanks, Down") << "  " << int(Qt::Key_Down) << "4:59:00 PM";
+    QTest::newRow("no time, left as typed") << "soon" << int(Qt::Key_Up) << "soon";
+    QTest::newRow("another key types") << "5:00:00 PM" << int(Qt::Key_Home) << "5:00:00 PM";
+}
+
+void TimeSpinnerTest::keysStepTheDayFields() {
+    QFETCH(QString, before);
+    QFETCH(int, key);
+    EditorFixture f;
+    FakeClock clock({2026, 12, 21, 16, 59, 40});
+    QLineEdit* field = f.control<QLineEdit>("Thursday");
+    field->setText(before);
+    QTest::keyClick(field, static_cast<Qt::Key>(key));
+    QTEST(field->text(), "after");
+    // Only the field changed: nothing was written.
+    QCOMPARE(f.taskFileText(), kThreeJobs);
+}
+
+// Space and Enter on a spinner, and a screen reader's Press, step once, at once.
+void TimeSpinnerTest::spinnerStepsOnceFromTheKeyboardAndAReader_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Space on +") << "Space"
+                                << "cmdUp(0)"
+                                << "5:00:01 PM";
+    QTest::newRow("Enter on -") << "Enter"
+                                << "cmdDown(0)"
+                                << "4:59:59 PM";
+    QTest::newRow("a reader's Press on +") << "Press"
+                                           << "cmdUp(0)"
+                                           << "5:00:01 PM";
+}
+
+void TimeSpinnerTest::spinnerStepsOnceFromTheKeyboardAndAReader() {
+    QFETCH(QString, how);
+    QFETCH(QString, button);
+    EditorFixture f;
+    QLineEdit* field = f.control<QLineEdit>("Monday");
+    QCOMPARE(field->text(), QStringLiteral("5:00:00 PM"));
+    QStringList shown;
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [&](const QString& text) { shown << text; });
+    auto* spinner = f.control<QPushButton>(qPrintable(button));
+    QVERIFY(spinner->accessibleName().startsWith(QStringLiteral("Monday: one second ")));
+    if (how == QLatin1String("Press")) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(spinner);
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!shown.isEmpty());
+        QTest::qWait(50); // the button's click comes once; nothing follows it
+    } else {
+        QTest::keyClick(spinner, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    }
+    QFETCH(QString, after);
+    QCOMPARE(shown, QStringList{after});
+    QVERIFY(!spinner->isDown());
 }
 
 QTEST_MAIN(TimeSpinnerTest)

@@ -14,4 +14,8 @@ private slots:
     void fieldWithoutATimeShowsTheCurrentTimeOnThePress();
     void holdingStepsSlowlyThenFreelyUntilTheCountOverflows();
     void pauseWaitsAcrossTheCounterWrapAndPumpsAtLeastOnce();
+    void keysStepTheDayFields_data();
+    void keysStepTheDayFields();
+    void spinnerStepsOnceFromTheKeyboardAndAReader_data();
+    void spinnerStepsOnceFromTheKeyboardAndAReader();
 };

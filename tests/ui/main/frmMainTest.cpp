@@ -177,6 +177,7 @@ private slots:
     void failedStartIsMarkedAndTold();
     void lastResultInTheRow_data();
     void lastResultInTheRow();
+    void jobListByKeyboard();
     void badEndIsToldOncePerRun_data();
     void badEndIsToldOncePerRun();
     void resultOfAHiddenWindowTouchesOneRow();
@@ -1472,6 +1473,30 @@ void frmMainTest::lastResultInTheRow() {
     QCOMPARE(rowData(jobs, 2, Qt::AccessibleTextRole).toString(),
              words.isEmpty() ? QStringLiteral("Backup, next Mon 5:00 PM")
                              : "Backup, " + words + ", next Mon 5:00 PM");
+}
+
+// The list selects its current row as it takes the focus, so that Enter runs the row the
+// focus shows; Shift+F10 opens the row's menu. (That a reader hears a row change is the
+// accessibility check's: the offscreen platform has no accessibility.)
+void frmMainTest::jobListByKeyboard() {
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListView>("lstSections");
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    jobs->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(jobs->hasFocus());
+    QCOMPARE(jobs->selectionModel()->selectedIndexes(),
+             QModelIndexList{jobs->model()->index(0, 0)});
+    QTest::keyClick(jobs, Qt::Key_Down);
+    QTest::keyClick(jobs, Qt::Key_Return);
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+
+    QTest::keyClick(jobs, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = program->control<QMenu>("mPopupJob");
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_R); // Run now, of the row the focus is on
+    QCOMPARE(program->launcher.started.size(), std::size_t{2});
+    QVERIFY(!menu->isVisible());
 }
 
 void frmMainTest::badEndIsToldOncePerRun_data() {
