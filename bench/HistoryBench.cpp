@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the run history costs: the bytes a run takes in Ticklane.history, the two writes a
-// run makes (its start and its end) with 50 jobs and with 1,000 jobs of 50 runs kept each,
-// the one write of a tick that starts 100 of 1,000 jobs,
-// reading such a file, and opening the History window over every job's runs at 50 jobs x
-// 50 runs (offscreen), until its rows are laid out.
+// What the run history costs: the bytes a run takes in Ticklane.history and in memory, the
+// two writes a run makes (its start and its end) with 50 jobs and with 1,000 jobs of 50 runs
+// kept each, the one write of a tick that starts 100 of 1,000 jobs, reading such a file, and
+// opening the History window over every job's runs at 50 jobs x 50 runs (offscreen), until
+// its rows are laid out.
 #include "engine/DateTimeText.h"
 #include "engine/RunHistory.h"
 #include "platform/ProgramFolder.h"
@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,11 @@ void BM_HistoryRunWrites(benchmark::State& state) {
     const auto jobs = jobNames(static_cast<int>(state.range(0)));
     const std::string path = folder.file("Ticklane.history");
     fillHistory(path, jobs, 50);
+    const std::size_t before = mallinfo2().uordblks;
     LoadRunHistory(path, jobs, 50);
+    // What memory holds of the runs, counted by the allocator.
+    state.counters["memory_bytes_a_run"] = static_cast<double>(mallinfo2().uordblks - before) /
+                                           (static_cast<double>(jobs.size()) * 50);
     DateTime when{2026, 3, 1, 2, 30, 0};
     for (auto _ : state) {
         // A start and an end, each writing the whole file; the oldest run goes.
@@ -142,7 +147,7 @@ void BM_HistoryWindowOpen(benchmark::State& state) {
     ClearRunHistory();
     platform::setProgramFolder({});
 }
-BENCHMARK(BM_HistoryWindowOpen)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryWindowOpen)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,22 +9,40 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 
 using platform::DateTime;
 
 namespace {
 
+// A run as memory keeps it, in a few words: a big history is 50,000 runs and more. Its job's
+// description is kept once, with the job's runs.
 struct KeptRun {
-    HistoryRun run;
-    RunId id = 0; // 0 for a run that is not in progress in this Ticklane
+    std::uint64_t started = 0; // packed times (packTime); 0 for none
+    std::uint64_t ended = 0;
+    std::uint64_t due = 0;
+    std::int32_t code = 0;
+    JobResult::Kind kind = JobResult::Kind::Running;
+    std::uint8_t by = 0; // its place in Store::byWords
+    // What few runs have: why a start failed, the file its output was kept in.
+    std::unique_ptr<std::pair<std::string, std::string>> reasonAndOutput;
+    // Above 0 for a run this Ticklane follows to its end; a Running run without one is one
+    // whose end was not seen.
+    RunId id = 0;
+};
+
+struct JobRuns {
+    std::string description;
+    std::deque<KeptRun> runs; // oldest first, as they are written
 };
 
 struct Store {
     std::string path; // empty: nothing is written
     int cap = kDefaultHistoryRuns;
-    // By folded description; each job's runs oldest first, as they are written.
-    std::map<std::string, std::deque<KeptRun>> jobs;
+    // By folded description.
+    std::map<std::string, JobRuns> jobs;
+    std::vector<std::string> byWords;
     RunId nextId = 1;
     std::map<int, std::function<void()>> watchers;
     int nextWatch = 1;
@@ -37,12 +55,84 @@ struct Store {
 };
 Store store;
 
-std::vector<HistoryRun> runsInFileOrder() {
-    std::vector<HistoryRun> out;
-    for (const auto& [key, runs] : store.jobs)
-        for (const KeptRun& kept : runs)
-            out.push_back(kept.run);
-    return out;
+// A time in one number that sorts as the times do; 0 stays for none (years start at 1).
+std::uint64_t packTime(const DateTime& t) {
+    return (
+        ((((static_cast<std::uint64_t>(t.year) * 16 + static_cast<std::uint64_t>(t.month)) * 32 +
+           static_cast<std::uint64_t>(t.day)) *
+              32 +
+          static_cast<std::uint64_t>(t.hour)) *
+             64 +
+         static_cast<std::uint64_t>(t.minute)) *
+            64 +
+        static_cast<std::uint64_t>(t.second));
+}
+
+DateTime unpackTime(std::uint64_t packed) {
+    DateTime t;
+    t.second = static_cast<int>(packed % 64);
+    packed /= 64;
+    t.minute = static_cast<int>(packed % 64);
+    packed /= 64;
+    t.hour = static_cast<int>(packed % 32);
+    packed /= 32;
+    t.day = static_cast<int>(packed % 32);
+    packed /= 32;
+    t.month = static_cast<int>(packed % 16);
+    t.year = static_cast<int>(packed / 16);
+    return t;
+}
+
+std::uint8_t byIndexOf(const std::string& by) {
+    const auto it = std::find(store.byWords.begin(), store.byWords.end(), by);
+    if (it != store.byWords.end())
+        return static_cast<std::uint8_t>(it - store.byWords.begin());
+    // The file's words are few; past 255 kinds of start the first stands in.
+    if (store.byWords.size() > 255)
+        return 0;
+    store.byWords.push_back(by);
+    return static_cast<std::uint8_t>(store.byWords.size() - 1);
+}
+
+KeptRun keptOf(const HistoryRun& run) {
+    KeptRun kept;
+    kept.started = packTime(run.result.started);
+    kept.ended = HasEnded(run) ? packTime(run.result.ended) : 0;
+    kept.due = run.due ? packTime(*run.due) : 0;
+    kept.code = run.result.code;
+    kept.kind = run.result.kind;
+    kept.by = byIndexOf(run.by);
+    if (!run.result.reason.empty() || !run.output.empty())
+        kept.reasonAndOutput =
+            std::make_unique<std::pair<std::string, std::string>>(run.result.reason, run.output);
+    return kept;
+}
+
+// The run in full, into out (whose texts keep their room from the run before).
+void fillRun(HistoryRun& out, const std::string& description, const KeptRun& kept) {
+    out.description = description;
+    out.by = kept.by < store.byWords.size() ? store.byWords[kept.by] : std::string(kByTime);
+    out.due = kept.due ? std::optional(unpackTime(kept.due)) : std::nullopt;
+    out.result = JobResult{};
+    out.result.kind = kept.kind;
+    out.result.started = unpackTime(kept.started);
+    if (kept.ended)
+        out.result.ended = unpackTime(kept.ended);
+    out.result.code = kept.code;
+    out.result.running = kept.kind == JobResult::Kind::Running && kept.id != 0 ? 1 : 0;
+    out.result.reason = kept.reasonAndOutput ? kept.reasonAndOutput->first : std::string();
+    out.output = kept.reasonAndOutput ? kept.reasonAndOutput->second : std::string();
+}
+
+HistoryRun runOf(const std::string& description, const KeptRun& kept) {
+    HistoryRun run;
+    fillRun(run, description, kept);
+    return run;
+}
+
+bool anyRuns() {
+    return std::any_of(store.jobs.begin(), store.jobs.end(),
+                       [](const auto& job) { return !job.second.runs.empty(); });
 }
 
 // A failed write keeps the runs in memory; the next change writes them all again. A file
@@ -54,13 +144,17 @@ void save() {
         store.saveWaits = true;
         return;
     }
-    const bool none = std::all_of(store.jobs.begin(), store.jobs.end(),
-                                  [](const auto& job) { return job.second.empty(); });
-    if (none && !platform::FileExists(store.path))
+    if (!anyRuns() && !platform::FileExists(store.path))
         return;
+    std::string text(kRunHistoryHeader);
+    HistoryRun scratch;
+    for (const auto& [key, job] : store.jobs)
+        for (const KeptRun& kept : job.runs) {
+            fillRun(scratch, job.description, kept);
+            AppendRunLine(text, scratch);
+        }
     platform::Replaced replaced;
-    (void)platform::ReplaceFile(store.path, FormatRunHistory(runsInFileOrder()),
-                                platform::MissingFile::Create, replaced);
+    (void)platform::ReplaceFile(store.path, text, platform::MissingFile::Create, replaced);
 }
 
 void tell() {
@@ -79,7 +173,7 @@ void tell() {
 bool trimToCap() {
     bool dropped = false;
     for (auto it = store.jobs.begin(); it != store.jobs.end();) {
-        std::deque<KeptRun>& runs = it->second;
+        std::deque<KeptRun>& runs = it->second.runs;
         while (runs.size() > static_cast<std::size_t>(std::max(0, store.cap))) {
             runs.pop_front();
             dropped = true;
@@ -119,12 +213,15 @@ HistoryRun newRun(const std::string& description, const std::optional<DateTime>&
     return run;
 }
 
-KeptRun& addRun(HistoryRun run) {
-    std::deque<KeptRun>& runs = store.jobs[platform::foldedAscii(run.description)];
-    runs.push_back({std::move(run), 0});
-    while (runs.size() > static_cast<std::size_t>(std::max(1, store.cap)))
-        runs.pop_front();
-    return runs.back();
+// Keeps the run as the job's newest, its oldest going past the cap (at least the new one
+// stays).
+KeptRun& addRun(const HistoryRun& run) {
+    JobRuns& job = store.jobs[platform::foldedAscii(run.description)];
+    job.description = run.description;
+    job.runs.push_back(keptOf(run));
+    while (job.runs.size() > static_cast<std::size_t>(std::max(1, store.cap)))
+        job.runs.pop_front();
+    return job.runs.back();
 }
 
 } // namespace
@@ -155,17 +252,20 @@ std::vector<HistoryRun> ReadRunHistoryFile(const std::string& path) {
 void LoadRunHistory(const std::string& path, const std::vector<std::string>& jobs, int cap) {
     store.jobs.clear();
     store.renamed.clear();
+    store.byWords.clear();
     store.path = path;
     store.cap = cap;
     platform::RemoveStaleTemporaries(path);
     bool changed = false;
-    for (HistoryRun& run : ReadRunHistoryFile(path)) {
-        // No one follows the runs an earlier Ticklane started any more.
-        if (run.result.kind == JobResult::Kind::Running && run.result.running > 0) {
-            run.result.running = 0;
-            changed = true;
-        }
-        store.jobs[platform::foldedAscii(run.description)].push_back({std::move(run), 0});
+    for (const HistoryRun& run : ReadRunHistoryFile(path)) {
+        // No one follows the runs an earlier Ticklane started any more: kept without an id,
+        // a running run is one whose end was not seen.
+        changed =
+            changed || (run.result.kind == JobResult::Kind::Running && run.result.running > 0);
+        JobRuns& job = store.jobs[platform::foldedAscii(run.description)];
+        if (job.runs.empty())
+            job.description = run.description;
+        job.runs.push_back(keptOf(run));
     }
     changed = dropMissing(jobs) || changed;
     changed = trimToCap() || changed;
@@ -197,9 +297,8 @@ RunId RecordRunStarted(const std::string& description, const std::optional<DateT
     if (store.cap <= 0)
         return id;
     HistoryRun run = newRun(description, due, started, by, JobResult::Kind::Running);
-    run.result.running = 1;
     run.output = output;
-    addRun(std::move(run)).id = id;
+    addRun(run).id = id;
     save();
     tell();
     return id;
@@ -214,7 +313,7 @@ void addUnstarted(const std::string& description, const std::optional<DateTime>&
         return;
     HistoryRun run = newRun(description, due, when, by, kind);
     run.result.reason = reason;
-    addRun(std::move(run));
+    addRun(run);
     save();
     tell();
 }
@@ -235,17 +334,19 @@ void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int c
                     const std::string& reason) {
     if (id == 0)
         return;
-    for (auto& [key, runs] : store.jobs)
-        for (KeptRun& kept : runs) {
+    for (auto& [key, job] : store.jobs)
+        for (KeptRun& kept : job.runs) {
             if (kept.id != id)
                 continue;
             kept.id = 0;
-            JobResult& r = kept.run.result;
-            r.kind = kind;
-            r.ended = ended;
-            r.code = code;
-            r.reason = reason;
-            r.running = 0;
+            kept.kind = kind;
+            kept.ended = packTime(ended);
+            kept.code = code;
+            if (!reason.empty()) {
+                if (!kept.reasonAndOutput)
+                    kept.reasonAndOutput = std::make_unique<std::pair<std::string, std::string>>();
+                kept.reasonAndOutput->first = reason;
+            }
             save();
             tell();
             return;
@@ -267,11 +368,10 @@ void RenameJobHistory(const std::string& oldName, const std::string& newName) {
         }
         return;
     }
-    std::deque<KeptRun> runs = std::move(it->second);
+    JobRuns job = std::move(it->second);
     store.jobs.erase(it);
-    for (KeptRun& kept : runs)
-        kept.run.description = newName;
-    store.jobs[to] = std::move(runs);
+    job.description = newName;
+    store.jobs[to] = std::move(job);
     save();
     tell();
 }
@@ -294,12 +394,16 @@ void SortNewestFirst(std::vector<HistoryRun>& runs) {
 
 std::vector<HistoryRun> RunsOf(const std::string& description) {
     std::vector<HistoryRun> out;
+    const auto add = [&out](const JobRuns& job) {
+        for (const KeptRun& kept : job.runs)
+            out.push_back(runOf(job.description, kept));
+    };
     if (description.empty()) {
-        out = runsInFileOrder();
+        for (const auto& [key, job] : store.jobs)
+            add(job);
     } else if (const auto it = store.jobs.find(platform::foldedAscii(description));
                it != store.jobs.end()) {
-        for (const KeptRun& kept : it->second)
-            out.push_back(kept.run);
+        add(it->second);
     }
     SortNewestFirst(out);
     return out;

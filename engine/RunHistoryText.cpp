@@ -10,8 +10,6 @@ using platform::DateTime;
 
 namespace {
 
-// The first line of the file: its name and the version of its form.
-constexpr std::string_view kHeader = "# Ticklane history 1\n";
 // A run whose end was never seen: started by a Ticklane that closed before it ended.
 constexpr std::string_view kUnseenWord = "unseen";
 
@@ -70,31 +68,34 @@ bool HasEnded(const HistoryRun& run) {
 }
 
 std::string FormatRunHistory(const std::vector<HistoryRun>& runs) {
-    std::string out(kHeader);
+    std::string out(kRunHistoryHeader);
     out.reserve(runs.size() * 96 + out.size());
-    for (const HistoryRun& run : runs) {
-        const JobResult& r = run.result;
-        const bool unseen = r.kind == JobResult::Kind::Running && r.running <= 0;
-        out += unseen ? std::string(kUnseenWord) : ResultKindWord(r.kind);
-        out += '\t';
-        out += RecordTimeText(r.started);
-        out += '\t';
-        out += HasEnded(run) ? RecordTimeText(r.ended) : std::string("-");
-        out += '\t';
-        out += std::to_string(std::max(0, r.code));
-        out += '\t';
-        out += run.due ? RecordTimeText(*run.due) : std::string("-");
-        out += '\t';
-        out += isByWord(run.by) ? run.by : std::string(kByTime);
-        out += '\t';
-        out += EscapedField(run.description);
-        out += '\t';
-        out += EscapedField(r.reason);
-        out += '\t';
-        out += EscapedField(run.output);
-        out += '\n';
-    }
+    for (const HistoryRun& run : runs)
+        AppendRunLine(out, run);
     return out;
+}
+
+void AppendRunLine(std::string& out, const HistoryRun& run) {
+    const JobResult& r = run.result;
+    const bool unseen = r.kind == JobResult::Kind::Running && r.running <= 0;
+    out += unseen ? kUnseenWord : std::string_view(ResultKindWord(r.kind));
+    out += '\t';
+    out += RecordTimeText(r.started);
+    out += '\t';
+    out += HasEnded(run) ? RecordTimeText(r.ended) : std::string("-");
+    out += '\t';
+    out += std::to_string(std::max(0, r.code));
+    out += '\t';
+    out += run.due ? RecordTimeText(*run.due) : std::string("-");
+    out += '\t';
+    out += isByWord(run.by) ? run.by : std::string(kByTime);
+    out += '\t';
+    out += EscapedField(run.description);
+    out += '\t';
+    out += EscapedField(r.reason);
+    out += '\t';
+    out += EscapedField(run.output);
+    out += '\n';
 }
 
 std::vector<HistoryRun> ParseRunHistory(std::string_view text) {

@@ -31,8 +31,12 @@ inline constexpr const char* kByCatchUp = "catch-up";
 inline constexpr const char* kByRunNow = "run-now";
 inline constexpr const char* kByRetry = "retry";
 
-// The history file's text: a version line, then one line a run in the given order.
+// The first line of the history file: its name and the version of its form.
+inline constexpr std::string_view kRunHistoryHeader = "# Ticklane history 1\n";
+// The history file's text: the version line, then one line a run in the given order.
 std::string FormatRunHistory(const std::vector<HistoryRun>& runs);
+// One run's line of that text, with its line break, appended to out.
+void AppendRunLine(std::string& out, const HistoryRun& run);
 // The runs of a history file's text, in file order; a line that does not read (torn, damaged,
 // edited) is left out and the rest read on.
 std::vector<HistoryRun> ParseRunHistory(std::string_view text);

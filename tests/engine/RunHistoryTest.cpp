@@ -485,4 +485,18 @@ TEST_F(RunHistoryStoreTest, TheCommandLineListsRunsNewestFirstAndFailsOnABadNewe
     EXPECT_EQ(rc, 2);
 }
 
+TEST(HistoryCommandLine, NamesAJobThenATaskFile) {
+    const auto parsed = [](const std::vector<std::string>& arguments) {
+        const CommandLine command = ParseCommandLine(arguments);
+        return std::vector<std::string>{command.form == CommandForm::History ? "history" : "other",
+                                        command.job, command.file, command.argument};
+    };
+    EXPECT_THAT(parsed({"--history"}), ElementsAre("history", "", "", ""));
+    EXPECT_THAT(parsed({"--history", "Backup"}), ElementsAre("history", "Backup", "", ""));
+    EXPECT_THAT(parsed({"--history", "", "/tmp/t.ini"}),
+                ElementsAre("history", "", "/tmp/t.ini", ""));
+    EXPECT_THAT(parsed({"--history", "Backup", "t.ini", "x"}), ElementsAre("other", "", "", "x"));
+    EXPECT_THAT(parsed({"--history", "--check"}), ElementsAre("other", "", "", "--check"));
+}
+
 } // namespace

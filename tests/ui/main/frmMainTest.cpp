@@ -4,6 +4,7 @@
 // moc cannot read the standard library's concepts, which the profile model uses.
 #ifndef Q_MOC_RUN
 #include "engine/JobResults.h"
+#include "engine/RunHistory.h"
 #include "engine/modmain.h"
 #endif
 #include "engine/modTime.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/about/frmAbout.h"
 #include "ui/editor/frmIniSettings.h"
+#include "ui/history/frmHistory.h"
 #include "ui/main/OutputWindow.h"
 #include "ui/main/frmMain.h"
 // As above: moc cannot read the standard library headers this one reaches.
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 #include <filesystem>
@@ -76,6 +79,7 @@ struct Program {
     ~Program() {
         window.reset();
         ClearJobResults();
+        ClearRunHistory();
         gTaskFile.reset();
         platform::setProgramFolder({});
     }
@@ -183,6 +187,7 @@ private slots:
     void resultOfAHiddenWindowTouchesOneRow();
     void showLastOutputWantsKeptOutput();
     void showLastOutputOpensTheNewestRun();
+    void historyOpensFromTheListsMenuForItsJob();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
     void failuresOfOneBurstAreOneMessage_data();
@@ -1564,6 +1569,28 @@ void frmMainTest::showLastOutputWantsKeptOutput() {
     menu->close();
     program->window->showLastOutput();
     QVERIFY(program->window->findChildren<QDialog*>().isEmpty());
+}
+
+void frmMainTest::historyOpensFromTheListsMenuForItsJob() {
+    frmMain& window = program->start();
+    auto* jobs = program->control<QListView>("lstSections");
+    jobs->setCurrentIndex(jobs->model()->index(1, 0));
+    window.runSelectedJob();
+    QMenu* menu = openJobMenu(*program, 1);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(program->control<QAction>("mpopHistory")->text(), QStringLiteral("&History..."));
+    QTest::keyClick(menu, Qt::Key_H); // its access key
+    auto* history = window.findChild<frmHistory*>();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->windowTitle(), QStringLiteral("History of \"Backup\""));
+    QCOMPARE(history->findChild<QTableView*>()->model()->rowCount(), 1);
+    // The tray menu's item shows every job's runs in the same window.
+    program->control<QAction>("mPopupHistory")->trigger();
+    QCOMPARE(window.findChildren<frmHistory*>().size(), 1);
+    QCOMPARE(history->windowTitle(), QStringLiteral("History of all jobs"));
+    // It closes with the main window, so the program can end.
+    window.close();
+    QVERIFY(!history->isVisible());
 }
 
 void frmMainTest::outputWindowShowsTheFileReadOnly_data() {
