@@ -37,6 +37,7 @@ private slots:
     void catchUpIsWrittenOnlyWhereSet_data();
     void catchUpIsWrittenOnlyWhereSet();
     void catchUpThatDoesNotReadIsRefused();
+    void runControlFieldsAreShownWrittenAndChecked();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();
