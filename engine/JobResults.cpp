@@ -203,8 +203,7 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
     std::string out = kHeader + "\n";
     for (const JobRecord& record : records) {
         const JobResult& r = record.result;
-        const bool ended =
-            IsEndKind(r.kind);
+        const bool ended = IsEndKind(r.kind);
         out += ResultKindWord(r.kind);
         out += '\t' + RecordTimeText(r.started);
         out += '\t' + (ended ? RecordTimeText(r.ended) : std::string("-"));
@@ -267,8 +266,8 @@ std::string briefWords(const JobResult& r) {
 // After retries, the last of them in brief and how many failed.
 std::string withAttempts(const JobResult& r, std::string words) {
     if (r.retryAt)
-        return words + ", retry " + std::to_string(r.attempt) + " of " +
-               std::to_string(r.retries) + " at " + FormatShortTime(*r.retryAt);
+        return words + ", retry " + std::to_string(r.attempt) + " of " + std::to_string(r.retries) +
+               " at " + FormatShortTime(*r.retryAt);
     if (r.attempt > 1 && IsBadResult(r))
         return "failed " + std::to_string(r.attempt) + " times, last: " + words;
     return words;

@@ -124,9 +124,9 @@ const char* ResultKindWord(JobResult::Kind kind) {
 }
 
 std::optional<JobResult::Kind> ResultKindOf(std::string_view word) {
-    for (const auto kind : {JobResult::Kind::Running, JobResult::Kind::Exited,
-                            JobResult::Kind::Signalled, JobResult::Kind::NotStarted,
-                            JobResult::Kind::Stopped, JobResult::Kind::Skipped})
+    for (const auto kind :
+         {JobResult::Kind::Running, JobResult::Kind::Exited, JobResult::Kind::Signalled,
+          JobResult::Kind::NotStarted, JobResult::Kind::Stopped, JobResult::Kind::Skipped})
         if (word == ResultKindWord(kind))
             return kind;
     return std::nullopt;

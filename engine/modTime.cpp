@@ -8,9 +8,9 @@
 #include "Flag.h"
 #include "JobResults.h"
 #include "MainWindowLink.h"
+#include "NextStart.h"
 #include "RunControl.h"
 #include "RunHistory.h"
-#include "NextStart.h"
 #include "modmain.h"
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
@@ -207,8 +207,8 @@ void jobEnded(const std::string& description, const DateTime& started, const Run
     RecordJobEnded(description, started, now, outcome.kind, outcome.code, outcome.reason,
                    start.attempt, control.retries, retryAt);
     if (retryAt)
-        AddPendingRetry({description, *retryAt, {kByRetry, start.due, start.attempt + 1},
-                         control.retries});
+        AddPendingRetry(
+            {description, *retryAt, {kByRetry, start.due, start.attempt + 1}, control.retries});
 }
 
 // A run that ended badly is entered in the day's log at its end, beside its start entry,
@@ -283,7 +283,8 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
     auto endSeen = std::make_shared<std::optional<std::pair<DateTime, RunOutcome>>>();
     const bool started = platform::StartFollowedProcess(
         commandLine, windowStyle(job), options,
-        [description, when, run, watched, endSeen, start, control](const platform::ProcessEnd& end) {
+        [description, when, run, watched, endSeen, start,
+         control](const platform::ProcessEnd& end) {
             const DateTime now = platform::clock().now();
             const RunOutcome outcome = outcomeOf(end, RunEnded(*watched));
             if (*run == 0)
@@ -298,8 +299,7 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
         *watched = RunStarted(description, control, start, platform::LastFollowedGroup());
     const std::string reason = started ? std::string() : startFailure(commandLine, error);
     const RunOutcome failed{JobResult::Kind::NotStarted, 0, reason};
-    const auto retryAt =
-        started ? std::nullopt : retryTimeOf(job, control, start, failed, when);
+    const auto retryAt = started ? std::nullopt : retryTimeOf(job, control, start, failed, when);
     if (MainWindowLink* window = mainWindow()) {
         if (started)
             window->jobStarted(description);
@@ -325,8 +325,8 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
             RecordJobAttempt(description, start.attempt, control.retries, retryAt);
         RecordRunStartFailed(description, start.due, when, start.by, reason);
         if (retryAt)
-            AddPendingRetry({description, *retryAt, {kByRetry, start.due, start.attempt + 1},
-                             control.retries});
+            AddPendingRetry(
+                {description, *retryAt, {kByRetry, start.due, start.attempt + 1}, control.retries});
     }
     return started;
 }

@@ -924,7 +924,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(row, result ? resultInBrief(*result, now) : QString());
+    const bool resultChanged =
+        mJobs->setResult(row, result ? resultInBrief(*result, now) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
