@@ -1388,7 +1388,19 @@ platform::DateTime at(int hour, int minute) {
 }
 
 // The results a job's runs leave, as the engine records them.
-enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap };
+enum class Runs {
+    None,
+    Running,
+    EndedOk,
+    Exit23,
+    Killed,
+    NotStarted,
+    Overlap,
+    Limited,
+    StoppedByLimit,
+    RetryPending,
+    FailedAfterRetries
+};
 
 void record(Runs runs, const std::string& job) {
     switch (runs) {
@@ -1415,6 +1427,24 @@ void record(Runs runs, const std::string& job) {
     case Runs::Overlap:
         RecordJobStarted(job, at(17, 0));
         RecordJobStarted(job, at(17, 1));
+        break;
+    case Runs::Limited:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobLimit(job, 60);
+        break;
+    case Runs::StoppedByLimit:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 1), JobResult::Kind::Stopped, 3600,
+                       kStoppedByLimit);
+        break;
+    case Runs::RetryPending:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23, {}, 1, 3,
+                       at(17, 6));
+        break;
+    case Runs::FailedAfterRetries:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23, {}, 3, 3);
         break;
     }
 }
@@ -1444,6 +1474,18 @@ void frmMainTest::lastResultInTheRow_data() {
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
+    QTest::newRow("running with a limit") << int(Runs::Limited) << "running 0:10 of 1:00"
+                                          << "Last run: running since 5:00 PM" << false << 0;
+    QTest::newRow("stopped by its limit")
+        << int(Runs::StoppedByLimit) << "stopped (time limit)"
+        << "Last run: stopped after 1:00 (time limit)" << true << 1;
+    // Told after the last attempt only.
+    QTest::newRow("a retry to come")
+        << int(Runs::RetryPending) << "exit code 23, retry at 5:06 PM"
+        << "Last run: ended with exit code 23 at 5:05 PM, retry 1 of 3 at 5:06 PM" << true << 0;
+    QTest::newRow("failed after its retries")
+        << int(Runs::FailedAfterRetries) << "failed 3 times"
+        << "Last run: failed 3 times, last: exit code 23 at 5:05 PM" << true << 1;
 }
 
 void frmMainTest::lastResultInTheRow() {
