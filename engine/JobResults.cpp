@@ -396,8 +396,10 @@ void LoadJobResults(const std::string& path, const std::vector<std::string>& job
     store.path = path;
     platform::RemoveStaleTemporaries(path);
     for (JobRecord& record : ReadJobResultsFile(path)) {
-        // The runs an earlier Ticklane started are no longer watched by anyone.
+        // The runs an earlier Ticklane started are no longer watched by anyone, and the
+        // retry it had pending died with it.
         record.result.running = 0;
+        record.result.retryAt.reset();
         // One record a job: a later line of the same job wins.
         store.records[platform::foldedAscii(record.description)] = std::move(record);
     }

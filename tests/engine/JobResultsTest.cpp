@@ -189,6 +189,23 @@ TEST_F(JobResultsStoreTest, ResultsSurviveARestartAndARunningOneIsNoLongerWatche
     EXPECT_EQ(ResultWords(*LastResultOf("Long")), "started at 5:02 PM, end not seen");
 }
 
+TEST_F(JobResultsStoreTest, AStopAndASeriesOfRetriesAreKeptAndAPendingRetryDiesWithItsTicklane) {
+    LoadJobResults(resultsPath(), {"Backup", "Mail", "Plain"});
+    RecordJobEnded("Backup", at(17, 0), at(18, 0), Kind::Stopped, 3600, kStoppedByLimit);
+    RecordJobEnded("Mail", at(17, 0), at(17, 5), Kind::Exited, 1, {}, 2, 3, at(17, 6));
+    RecordJobEnded("Plain", at(17, 0), at(17, 5), Kind::Exited, 1);
+    const std::string text = readFile(resultsPath());
+    EXPECT_THAT(text, ::testing::HasSubstr("\ttime limit\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("\t2/3@2026-12-21T17:06:00\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("Plain\t\n")) << "no retries: the record keeps its form";
+    EXPECT_EQ(ResultWords(ParseJobRecords(text)[1].result),
+              "ended with exit code 1 at 5:05 PM, retry 2 of 3 at 5:06 PM");
+    ClearJobResults();
+    LoadJobResults(resultsPath(), {"Backup", "Mail", "Plain"});
+    EXPECT_EQ(ResultWords(*LastResultOf("Backup")), "stopped after 1:00 (time limit)");
+    EXPECT_EQ(ResultWords(*LastResultOf("Mail")), "failed 2 times, last: exit code 1 at 5:05 PM");
+}
+
 TEST_F(JobResultsStoreTest, OneRecordAJobHoldingItsLatestRun) {
     LoadJobResults(resultsPath(), {"Backup"});
     RecordJobStarted("Backup", at(17, 0));
