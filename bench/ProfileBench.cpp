@@ -281,6 +281,25 @@ void BM_RemoveSameNamedSections(benchmark::State& state) {
 }
 
 // The floor for any safe save: the same bytes to a temporary file, fsync, rename.
+// The editor's whole-file save of a 10,000-job file: every section into one held image,
+// replaced once.
+void BM_FileSave(benchmark::State& state) {
+    const std::string path = files().file("whole.ini");
+    std::filesystem::copy_file(files().tasks(10000), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    age(path); // copied over the last run's file: not a change of just now
+    IniFile f;
+    f.setName(path);
+    IniItem& flag = f.Item(5000).Item("HasRunToday");
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        flag.Value = on ? "True" : "False";
+        f.Save();
+    }
+    fileCounters(state, path);
+}
+
 void BM_PlainAtomicReplace(benchmark::State& state) {
     const std::string path = files().file("plain.ini");
     std::filesystem::copy_file(files().tasks(10000), path,
@@ -308,6 +327,7 @@ BENCHMARK(BM_ReadOperations)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchma
 BENCHMARK(BM_LoadModel)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainAtomicReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveSameNamedSections)
     ->RangeMultiplier(4)

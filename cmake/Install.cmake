@@ -38,14 +38,15 @@ install(CODE "set(TICKLANE_PART check)")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUserPlaces.cmake)
 # The window module lies beside the program, where the program looks for it.
 install(TARGETS ticklane ticklane_window RUNTIME DESTINATION . LIBRARY DESTINATION .)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/uninstall.sh DESTINATION .)
-
-# The samples only where no task or settings file is yet: installing again never
-# overwrites the user's own.
+# The parts of an install into a folder of the user's (the "user" component: what a
+# "cmake --install" installs along with the rest, and the Debian package leaves out):
+# the uninstall script, and the samples beside the program only where no task or settings
+# file is yet, so that installing again never overwrites the user's own.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/uninstall.sh DESTINATION . COMPONENT user)
 install(CODE "
     set(SOURCE_DIR \"${PROJECT_SOURCE_DIR}/samples\")
-    set(TARGET_DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/PlaceSamples.cmake)
+    set(TARGET_DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")" COMPONENT user)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/PlaceSamples.cmake COMPONENT user)
 
 install(CODE "
     set(TICKLANE_ICON_DIR \"${PROJECT_SOURCE_DIR}/resources/icon\")

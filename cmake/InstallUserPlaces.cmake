@@ -96,6 +96,7 @@ Exec=\"${program}\"${arguments}
 Icon=ticklane
 Terminal=false
 Categories=Utility;
+Keywords=schedule;timer;job;cron;
 ")
     file(WRITE "${path}" "${content}")
     message(STATUS "Installing: ${path}")
@@ -114,8 +115,14 @@ if(TICKLANE_PART STREQUAL "desktop")
         message(WARNING "${binLink} is a file of yours, not a link: it is left as it is")
     else()
         file(REMOVE "${binLink}")
-        file(CREATE_LINK "${program}" "${binLink}" SYMBOLIC)
-        message(STATUS "Installing: ${binLink} -> ${program}")
+        # A package's link to a program in the same top-level folder (/usr/bin to
+        # /usr/lib/ticklane) is relative, as Debian's policy has it; one to /opt absolute.
+        set(target "${program}")
+        if(NOT stage STREQUAL "" AND program MATCHES "^/usr/")
+            file(RELATIVE_PATH target "/usr/bin" "${program}")
+        endif()
+        file(CREATE_LINK "${target}" "${binLink}" SYMBOLIC)
+        message(STATUS "Installing: ${binLink} -> ${target}")
         record(link "${binLink}")
     endif()
 

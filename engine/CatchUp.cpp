@@ -135,23 +135,58 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
         return {};
     if (lastStart && minuteOf(*lastStart) >= *latest)
         return {};
-    const std::int64_t late = SecondsBetween(*latest, minute) / 60;
-    return {late <= limitMinutes ? CatchUpStep::Action::Start : CatchUpStep::Action::TooLate,
-            *latest};
+    const CatchUpStep::Action action =
+        LateCatchUpAction(SecondsBetween(*latest, minute) / 60, limitMinutes, lastStart);
+    if (action == CatchUpStep::Action::None)
+        return {};
+    return {action, *latest};
+}
+
+CatchUpStep::Action LateCatchUpAction(std::int64_t lateMinutes, int limitMinutes,
+                                      const std::optional<DateTime>& lastStart) {
+    if (lateMinutes <= limitMinutes)
+        return CatchUpStep::Action::Start;
+    return lastStart ? CatchUpStep::Action::TooLate : CatchUpStep::Action::None;
+}
+
+CatchUpHold CatchUpHoldOf(RunFlag flag, const std::optional<DateTime>& lastStart,
+                          bool resultsWritable) {
+    if (flag == RunFlag::Set && !lastStart)
+        return CatchUpHold::FlagWithoutRecord;
+    return resultsWritable ? CatchUpHold::None : CatchUpHold::ResultsUnwritable;
 }
 
 std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
-                                const DateTime& now) {
+                                const DateTime& now, bool resultsWritable, bool* startsNow) {
+    if (startsNow)
+        *startsNow = false;
     const CatchUpLimit limit = CatchUpLimitOf(job);
-    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
+    const IniItem* flag = FindEntry(job, "HasRunToday");
+    if (limit.state != CatchUpLimit::State::Limit || !flag)
         return {};
     const CatchUpStep step = CatchUpOf(WeekTimesOf(job), limit.minutes, lastStart, {}, now);
-    if (step.action == CatchUpStep::Action::Start)
-        return "catch-up for " + missedText(step.missed, now);
+    if (step.action == CatchUpStep::Action::Start) {
+        switch (CatchUpHoldOf(RunFlagOf(&flag->Value), lastStart, resultsWritable)) {
+        case CatchUpHold::None:
+            if (startsNow)
+                *startsNow = true;
+            return "catch-up for " + missedText(step.missed, now);
+        case CatchUpHold::FlagWithoutRecord:
+            return {};
+        case CatchUpHold::ResultsUnwritable:
+            return "missed " + missedText(step.missed, now) + ", " + kNotMadeUpWords;
+        }
+    }
     if (step.action == CatchUpStep::Action::TooLate)
         return "missed " + missedText(step.missed, now) + ", too late (limit " +
                CatchUpLimitText(limit.minutes) + ")";
     return {};
+}
+
+NextStart CatchUpStartAt(const DateTime& now) {
+    return {minuteOf(now), 0, std::string(kWeekdayKeys[weekdayIndex(now)], 3) + " " +
+                                  FormatShortTime(now),
+            {}};
 }
 
 CatchUpRecord::Entry* CatchUpRecord::find(const std::string& description) {
@@ -174,6 +209,15 @@ void CatchUpRecord::madeUp(const std::string& description, const DateTime& misse
         entries_.push_back({platform::foldedAscii(description), {missed, started, std::nullopt}});
 }
 
+void CatchUpRecord::notMadeUp(const std::string& description, const DateTime& missed,
+                              const DateTime& now) {
+    const Entry held{missed, now, std::nullopt, true};
+    if (Entry* entry = find(description))
+        *entry = held;
+    else
+        entries_.push_back({platform::foldedAscii(description), held});
+}
+
 void CatchUpRecord::tooLate(const std::string& description, const DateTime& missed,
                             const DateTime& now, int limitMinutes) {
     if (Entry* entry = find(description))
@@ -187,6 +231,8 @@ std::string CatchUpRecord::wordsOf(const std::string& description) const {
     if (!entry)
         return {};
     const std::string missed = "missed " + missedText(entry->missed, entry->at);
+    if (entry->held)
+        return missed + ", " + kNotMadeUpWords;
     if (entry->limitMinutes)
         return missed + ", too late (limit " + CatchUpLimitText(*entry->limitMinutes) + ")";
     return missed + ", started " + FormatShortTime(entry->at);
@@ -213,8 +259,9 @@ std::string CatchUpWords(const std::string& description) {
 std::string CatchUpMessage(const std::vector<CatchUpTold>& told, const DateTime& now) {
     std::string madeUp;
     std::string skipped;
+    std::string held;
     for (const CatchUpTold& job : told) {
-        std::string& list = job.limitMinutes ? skipped : madeUp;
+        std::string& list = job.held ? held : job.limitMinutes ? skipped : madeUp;
         list += list.empty() ? "" : ", ";
         list += job.description + " (missed " + missedText(job.missed, now);
         if (job.limitMinutes)
@@ -226,5 +273,8 @@ std::string CatchUpMessage(const std::vector<CatchUpTold>& told, const DateTime&
         text = "Made up: " + madeUp + ".";
     if (!skipped.empty())
         text += std::string(text.empty() ? "" : " ") + "Too late: " + skipped + ".";
+    if (!held.empty())
+        text += std::string(text.empty() ? "" : " ") +
+                "Not made up, as Ticklane.results cannot be written: " + held + ".";
     return text;
 }

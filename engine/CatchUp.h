@@ -4,14 +4,17 @@
 // The standard headers first: Qt's moc, reading a window's header that includes this one,
 // fails on <compare> (by way of DateTimeText.h) read before them.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DateTimeText.h"
+#include "DueRule.h"
 #include "profile/EntryText.h"
 
 class iniSection;
+struct NextStart;
 
 // Missed starts, made up on request: a job with CatchUp=H:MM that the tick did not see at
 // its time (the machine asleep, Ticklane not running, the timer stopped) starts once, late,
@@ -48,13 +51,37 @@ struct CatchUpStep {
 // A time is missed when it lies before now's minute, after the minute of the previous tick
 // (nullopt when no tick ran before in this process: every time of the week before counts),
 // and no start is on record at or after it. Only the latest missed time counts, so days
-// missed make one start. Start when it is late by at most the limit, TooLate beyond it.
+// missed make one start. Start or TooLate as LateCatchUpAction says.
 // None when nothing was missed, and also while the job's own time is in now's minute or
 // its re-arm window is under way: the regular start then comes within minutes and stands
 // for the missed one.
 CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
                       const std::optional<DateTime>& lastStart,
                       const std::optional<DateTime>& previousTick, const DateTime& now);
+
+// What a missed time late by lateMinutes calls for: Start within the limit; beyond it
+// TooLate, but only for a job with a start on record. One without may not have existed at
+// that time (a job just added), so nothing is told of it: no false alarm.
+CatchUpStep::Action LateCatchUpAction(std::int64_t lateMinutes, int limitMinutes,
+                                      const std::optional<DateTime>& lastStart);
+
+// Why a missed start CatchUpOf found is not made up after all.
+enum class CatchUpHold {
+    None,
+    // HasRunToday is True and no start is on record: the job may have run (under another
+    // name, or while its start could not be kept), and a missed start is better than a
+    // double one.
+    FlagWithoutRecord,
+    // The results file cannot be written: a start made up would not be kept on record, so
+    // every later start of Ticklane would make it up again.
+    ResultsUnwritable,
+};
+CatchUpHold CatchUpHoldOf(RunFlag flag, const std::optional<DateTime>& lastStart,
+                          bool resultsWritable);
+
+// The words that tell why missed starts are not made up while the results cannot be
+// written: "not made up: Ticklane.results cannot be written".
+inline constexpr const char* kNotMadeUpWords = "not made up: Ticklane.results cannot be written";
 
 // Whether a regular time of the job falls in now's minute or in the re-arm window ahead.
 bool RegularStartNear(const WeekTimes& times, const DateTime& now);
@@ -70,16 +97,24 @@ std::string MissedTimeText(const DateTime& missed, const DateTime& now);
 std::string CatchUpWords(const std::string& description);
 // What a tick started now, in a process of its own with no tick before it, would do about
 // the job's missed times, in words for the command line: "catch-up for 8:30 AM" (the next
-// tick starts it), "missed 8:30 AM, too late (limit 2:00)", or empty for nothing missed
-// or a job without a limit that reads.
+// tick starts it), "missed 8:30 AM, too late (limit 2:00)", "missed 8:30 AM, not made up:
+// Ticklane.results cannot be written" (resultsWritable false), or empty for nothing missed,
+// a job without a limit that reads, or one CatchUpHoldOf holds for its flag.
+// startsNow, when given, is set when the next tick starts the job.
 std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
-                                const DateTime& now);
+                                const DateTime& now, bool resultsWritable,
+                                bool* startsNow = nullptr);
+// The next start of a job whose catch-up the next tick makes: now's minute, as every form
+// that tells a next start says it ("Mon 9:02 AM", "today 9:02 AM", "now").
+NextStart CatchUpStartAt(const DateTime& now);
 
 // The record the tick keeps of missed times, in memory only.
 class CatchUpRecord {
 public:
     // The job missed `missed` and is made up at `started`.
     void madeUp(const std::string& description, const DateTime& missed, const DateTime& started);
+    // The job missed `missed` and it was not made up at `now`: the results cannot be written.
+    void notMadeUp(const std::string& description, const DateTime& missed, const DateTime& now);
     // The job missed `missed` and it was too late at `now` for the limit.
     void tooLate(const std::string& description, const DateTime& missed, const DateTime& now,
                  int limitMinutes);
@@ -93,6 +128,7 @@ private:
         DateTime missed;
         DateTime at;                     // when it was started, or found too late
         std::optional<int> limitMinutes; // set when too late
+        bool held = false;               // not made up: the results cannot be written
     };
     std::vector<std::pair<std::string, Entry>> entries_; // by folded description
     Entry* find(const std::string& description);
@@ -107,9 +143,11 @@ struct CatchUpTold {
     std::string description;
     DateTime missed;
     std::optional<int> limitMinutes; // set for a job too late, nullopt for one made up
+    bool held = false;               // not made up: the results cannot be written
 };
 
 // What one resume made up and skipped, as the tray tells it in one message:
 // "Made up: Backup (missed 8:30 AM), Mail (missed 8:45 AM). Too late: Report (missed 6:00
-// AM, limit 2:00)." Empty for no job.
+// AM, limit 2:00)."; jobs held while the results cannot be written follow as "Not made up,
+// as Ticklane.results cannot be written: Backup (missed 8:30 AM)." Empty for no job.
 std::string CatchUpMessage(const std::vector<CatchUpTold>& told, const DateTime& now);

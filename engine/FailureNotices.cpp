@@ -4,6 +4,7 @@
 #include "modmain.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,11 @@ std::string cut(const std::string& text, std::size_t room) {
 
 } // namespace
 
+MessageTimes& messageTimes() {
+    static MessageTimes times;
+    return times;
+}
+
 bool FailureNotices::shouldAnnounce(const std::string& description, const DateTime& now) const {
     if (withinMinute(lastAnnounced_, description, now))
         return false;
@@ -54,15 +60,54 @@ bool FailureNotices::hold(const std::string& description, const std::string& rea
                     [&](const Held& h) { return h.description == description; }))
         return false;
     held_.push_back({description, reason, now, title});
-    return held_.size() == 1;
+    return held_.size() == 1 && catchUps_.empty();
+}
+
+bool FailureNotices::holdCatchUps(const std::string& text, bool tooLate) {
+    if (text.empty())
+        return false;
+    const bool first = held_.empty() && catchUps_.empty();
+    catchUps_ += (catchUps_.empty() ? "" : " ") + text;
+    catchUpsTooLate_ = catchUpsTooLate_ || tooLate;
+    return first;
+}
+
+std::int64_t FailureNotices::waitBeforeShowing(std::int64_t nowMs) const {
+    if (!lastShownMs_ || nowMs < *lastShownMs_)
+        return 0;
+    return std::max<std::int64_t>(0, *lastShownMs_ + messageTimes().shownMs - nowMs);
 }
 
 std::optional<FailureMessage> FailureNotices::takeMessage(std::size_t textBytes) {
     std::vector<Held> held;
     held.swap(held_);
+    std::string catchUps;
+    catchUps.swap(catchUps_);
+    const bool tooLate = std::exchange(catchUpsTooLate_, false);
     // The settings are read once a burst, not once a job.
-    if (held.empty() || !ReadNotifyFailures())
-        return std::nullopt;
+    if (!held.empty() && !ReadNotifyFailures())
+        held.clear();
+    if (held.empty()) {
+        if (catchUps.empty())
+            return std::nullopt;
+        FailureMessage message;
+        message.title = "Ticklane: missed starts";
+        message.text = cut(catchUps, textBytes);
+        message.warning = tooLate;
+        return message;
+    }
+    // The catch-ups follow the failures on a line of their own, in the room they leave.
+    // The catch-ups follow the failures on a line of their own, with at least a third of
+    // the room when they need it.
+    const std::string catchUpLine = catchUps.empty() ? "" : "\n" + catchUps;
+    FailureMessage message =
+        failuresMessage(held, textBytes - std::min(catchUpLine.size(), textBytes / 3));
+    message.text += cut(catchUpLine, textBytes - message.text.size());
+    return message;
+}
+
+FailureMessage FailureNotices::failuresMessage(const std::vector<Held>& held,
+                                               std::size_t textBytes) {
     FailureMessage message;
     for (const Held& h : held)
         message.jobs.emplace_back(h.description, h.when);
@@ -96,7 +141,8 @@ std::optional<FailureMessage> FailureNotices::takeMessage(std::size_t textBytes)
     return message;
 }
 
-void FailureNotices::announced(const FailureMessage& message) {
+void FailureNotices::announced(const FailureMessage& message, std::int64_t shownAtMs) {
     for (const auto& [description, when] : message.jobs)
         lastAnnounced_[description] = when;
+    lastShownMs_ = shownAtMs;
 }

@@ -28,11 +28,19 @@ public:
     // new LastResultOf(description). Called on the event thread.
     virtual void jobResultChanged(const std::string& /*description*/, const JobResult& /*result*/) {
     }
+    // A start of a job with KeepOutput found its output folder refused, for the reason
+    // given ("Ticklane.output is a link"), so the output went where it would without the
+    // key; an empty reason: the output is kept. Told at every such start.
+    virtual void keptOutputRefused(const std::string& /*description*/,
+                                   const std::string& /*reason*/) {}
     // A tick has visited every job.
     virtual void tickEnded() {}
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one
-    // message what is made up and what was too late (CatchUpMessage).
-    virtual void catchUpsTold(const std::string& /*text*/) {}
+    // message what is made up and what was too late (CatchUpMessage); tooLate when any was.
+    virtual void catchUpsTold(const std::string& /*text*/, bool /*tooLate*/) {}
+    // The results file could not be written, or can be again: `failure` is the new
+    // JobResultsWriteFailure(), empty when writes go through again.
+    virtual void resultsWriteChanged(const std::string& /*failure*/) {}
     // A start met a run of its job still going on and IfRunning held it back or stopped that
     // run: told once, under a title such as "\"Backup\" skipped".
     virtual void runControlTold(const std::string& /*description*/, const std::string& /*title*/,

@@ -18,7 +18,7 @@ namespace {
 
 // A run as memory keeps it, in a few words: a big history is 50,000 runs and more. Its job's
 // description is kept once, with the job's runs.
-struct KeptRun {
+struct StoredRun {
     std::uint64_t started = 0; // packed times (packTime); 0 for none
     std::uint64_t ended = 0;
     std::uint64_t due = 0;
@@ -34,7 +34,7 @@ struct KeptRun {
 
 struct JobRuns {
     std::string description;
-    std::deque<KeptRun> runs; // oldest first, as they are written
+    std::deque<StoredRun> runs; // oldest first, as they are written
 };
 
 struct Store {
@@ -94,8 +94,8 @@ std::uint8_t byIndexOf(const std::string& by) {
     return static_cast<std::uint8_t>(store.byWords.size() - 1);
 }
 
-KeptRun keptOf(const HistoryRun& run) {
-    KeptRun kept;
+StoredRun keptOf(const HistoryRun& run) {
+    StoredRun kept;
     kept.started = packTime(run.result.started);
     kept.ended = HasEnded(run) ? packTime(run.result.ended) : 0;
     kept.due = run.due ? packTime(*run.due) : 0;
@@ -109,7 +109,7 @@ KeptRun keptOf(const HistoryRun& run) {
 }
 
 // The run in full, into out (whose texts keep their room from the run before).
-void fillRun(HistoryRun& out, const std::string& description, const KeptRun& kept) {
+void fillRun(HistoryRun& out, const std::string& description, const StoredRun& kept) {
     out.description = description;
     out.by = kept.by < store.byWords.size() ? store.byWords[kept.by] : std::string(kByTime);
     out.due = kept.due ? std::optional(unpackTime(kept.due)) : std::nullopt;
@@ -124,7 +124,7 @@ void fillRun(HistoryRun& out, const std::string& description, const KeptRun& kep
     out.output = kept.reasonAndOutput ? kept.reasonAndOutput->second : std::string();
 }
 
-HistoryRun runOf(const std::string& description, const KeptRun& kept) {
+HistoryRun runOf(const std::string& description, const StoredRun& kept) {
     HistoryRun run;
     fillRun(run, description, kept);
     return run;
@@ -149,7 +149,7 @@ void save() {
     std::string text(kRunHistoryHeader);
     HistoryRun scratch;
     for (const auto& [key, job] : store.jobs)
-        for (const KeptRun& kept : job.runs) {
+        for (const StoredRun& kept : job.runs) {
             fillRun(scratch, job.description, kept);
             AppendRunLine(text, scratch);
         }
@@ -173,7 +173,7 @@ void tell() {
 bool trimToCap() {
     bool dropped = false;
     for (auto it = store.jobs.begin(); it != store.jobs.end();) {
-        std::deque<KeptRun>& runs = it->second.runs;
+        std::deque<StoredRun>& runs = it->second.runs;
         while (runs.size() > static_cast<std::size_t>(std::max(0, store.cap))) {
             runs.pop_front();
             dropped = true;
@@ -215,7 +215,7 @@ HistoryRun newRun(const std::string& description, const std::optional<DateTime>&
 
 // Keeps the run as the job's newest, its oldest going past the cap (at least the new one
 // stays).
-KeptRun& addRun(const HistoryRun& run) {
+StoredRun& addRun(const HistoryRun& run) {
     JobRuns& job = store.jobs[platform::foldedAscii(run.description)];
     job.description = run.description;
     job.runs.push_back(keptOf(run));
@@ -335,7 +335,7 @@ void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int c
     if (id == 0)
         return;
     for (auto& [key, job] : store.jobs)
-        for (KeptRun& kept : job.runs) {
+        for (StoredRun& kept : job.runs) {
             if (kept.id != id)
                 continue;
             kept.id = 0;
@@ -395,7 +395,7 @@ void SortNewestFirst(std::vector<HistoryRun>& runs) {
 std::vector<HistoryRun> RunsOf(const std::string& description) {
     std::vector<HistoryRun> out;
     const auto add = [&out](const JobRuns& job) {
-        for (const KeptRun& kept : job.runs)
+        for (const StoredRun& kept : job.runs)
             out.push_back(runOf(job.description, kept));
     };
     if (description.empty()) {

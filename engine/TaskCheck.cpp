@@ -9,8 +9,10 @@
 #include "NextStart.h"
 #include "RunHistory.h"
 #include "TaskEdit.h"
+#include "modTime.h"
 #include "modmain.h"
 #include "platform/Clock.h"
+#include "platform/DisplayProbe.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -42,13 +45,17 @@ const char* const kUsage =
     "  --check    tell what is wrong in the task file, one line a problem\n"
     "  --next     list every job with its next start, soonest first\n"
     "  --status   list every job with its last result and next start; exit code 1 when a\n"
-    "             job's last run failed\n"
+    "             job's last run failed or Ticklane.results cannot be written\n"
     "  --history  list the kept runs of JOB (of every job when it is left out or \"\"),\n"
     "             newest first: job, due, started, ended, result, what started it; exit\n"
     "             code 1 when the newest run of a job listed failed\n"
     "  --version  print the version\n"
     "FILE is Ticklane.ini beside the program unless named.\n"
-    "--check, --next, --status and --history need no display.\n";
+    "--check, --next, --status and --history need no display.\n"
+    "Ticklane.ini, AppSettings.ini, the results, the history and the kept output lie beside\n"
+    "the program; where its folder is not writable (installed as a package), in\n"
+    "$XDG_CONFIG_HOME/ticklane (~/.config/ticklane), made at the first start from the\n"
+    "sample files.\n";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -324,7 +331,7 @@ void checkCommandLine(const std::string& prefix, const std::optional<std::string
     }
     const std::optional<std::string> program = programOf(*value);
     if (!program) {
-        problems.push_back(prefix + "CommandLine has a quote that is not closed or ends in \"\\\"");
+        problems.push_back(prefix + kUnsplitCommandLine);
         return;
     }
     if (program->empty()) {
@@ -494,10 +501,17 @@ public:
         const auto found = starts_->find(platform::foldedAscii(job));
         return found == starts_->end() ? std::nullopt : std::optional<DateTime>(found->second);
     }
+    // Whether the results file could be written now, so that a start made up is kept.
+    bool writable() {
+        if (!writable_)
+            writable_ = ResultsWriteRefusal(ResultsFilePathFor(taskFile_)).empty();
+        return *writable_;
+    }
 
 private:
     const std::string& taskFile_;
     std::optional<std::unordered_map<std::string, DateTime>> starts_;
+    std::optional<bool> writable_;
 };
 
 // The retries the results file says are pending, read at the first job that has retries.
@@ -556,9 +570,11 @@ std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStar
     for (std::size_t day = 0; day < times.size(); ++day)
         if (const auto& time = job.values[day]; time && !time->empty())
             times[day] = ParseTimeOfDay(std::string(*time));
-    const CatchUpStep step =
-        CatchUpOf(times, limit.minutes, lastStarts.of(job.name), std::nullopt, now);
-    if (step.action != CatchUpStep::Action::Start)
+    const std::string flagText(*job.values[kHasRunTodayKey]);
+    const auto lastStart = lastStarts.of(job.name);
+    const CatchUpStep step = CatchUpOf(times, limit.minutes, lastStart, std::nullopt, now);
+    if (step.action != CatchUpStep::Action::Start ||
+        CatchUpHoldOf(RunFlagOf(&flagText), lastStart, lastStarts.writable()) != CatchUpHold::None)
         return std::nullopt;
     return step.missed;
 }
@@ -633,13 +649,9 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             return;
         }
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
-            DateTime minute = now;
-            minute.second = 0;
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
-            starts.push_back(
-                {{minute, 0, FormatWeekday(now).substr(0, 3) + " " + FormatShortTime(now), {}},
-                 timeLeft(0),
-                 " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            starts.push_back({CatchUpStartAt(now), timeLeft(0),
+                              " (catch-up for " + MissedTimeText(*missed, now) + ")"});
             return;
         }
         JobTimeViews times;
@@ -776,6 +788,7 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
 
     std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
     const auto lastStarts = keptLastStarts(path);
+    const std::string refusal = ResultsWriteRefusal(ResultsFilePathFor(path));
     for (iniSection& job : *tasks) {
         const auto found = results.find(platform::foldedAscii(job.Name));
         std::string last = "-";
@@ -786,18 +799,21 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
             const int limit = RunControlOf(job).limitMinutes;
             if (found->second.kind == JobResult::Kind::Running && found->second.running > 0 &&
                 limit > 0) {
-                JobResult limited = found->second;
-                limited.limitMinutes = limit;
-                last += ", " + RunningWords(limited, now).substr(8) + " (time limit)";
+                last +=
+                    ", " + LimitProgressWords(found->second.started, limit, now) + " (time limit)";
             }
         }
         // A missed time not made up yet: the next tick's catch-up, or one too late.
         const auto start = lastStarts.find(platform::foldedAscii(job.Name));
+        bool catchUpNow = false;
         if (const std::string missed = PendingCatchUpWords(
-                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now);
+                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now,
+                refusal.empty(), &catchUpNow);
             !missed.empty())
             last = (last == "-" ? "" : last + "; ") + missed;
-        table.push_back({job.Name, last, NextStartWords(NextStartOf(JobTimesOf(job), now), now)});
+        // A catch-up the next tick makes is the job's next start, as --next lists it.
+        const NextStart next = catchUpNow ? CatchUpStartAt(now) : NextStartOf(JobTimesOf(job), now);
+        table.push_back({job.Name, last, NextStartWords(next, now)});
     }
     std::size_t jobWidth = 0;
     std::size_t lastWidth = 0;
@@ -809,6 +825,11 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
     for (const auto& cells : table)
         lines.push_back(padded(cells[0], jobWidth + 2) + padded(cells[1], lastWidth + 2) +
                         cells[2]);
+    // Results that cannot be kept are a fault of their own: no start is made up meanwhile.
+    if (!refusal.empty()) {
+        lines.push_back(refusal + ": results are not kept and missed starts are not made up.");
+        bad = true;
+    }
     return lines;
 }
 
@@ -967,6 +988,76 @@ std::string EscapeControlBytes(const std::string& text) {
 bool DisplayNamed(const char* qtPlatform, const char* display, const char* waylandDisplay) {
     const auto set = [](const char* value) { return value && *value; };
     return set(qtPlatform) || set(display) || set(waylandDisplay);
+}
+
+namespace {
+
+// Why the X display named (":0", "unix:0.1", "localhost:10.0") cannot be reached; empty when
+// its server answers or it lies on another machine (or at a socket path, which Xlib alone
+// reads). A local server listens in the abstract
+// namespace, on the socket in /tmp/.X11-unix, or both.
+std::string xDisplayProblem(const std::string& display) {
+    const std::size_t colon = display.rfind(':');
+    int number = -1;
+    if (colon != std::string::npos) {
+        const char* first = display.data() + colon + 1;
+        const char* last = display.data() + display.size();
+        const auto [end, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || end == first || (end != last && *end != '.'))
+            number = -1;
+    }
+    if (number < 0)
+        return "the display " + display + " (DISPLAY) is not a display name such as :0";
+    const std::string host = display.substr(0, colon);
+    bool answers = true;
+    if (host.empty() || host == "unix") {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        answers = platform::UnixSocketAnswers(socket, true) || platform::UnixSocketAnswers(socket);
+    } else if (host == "localhost" || host == "127.0.0.1") {
+        answers = platform::LoopbackPortAnswers(6000 + number);
+    }
+    return answers ? std::string() : "no X server is running on display " + display + " (DISPLAY)";
+}
+
+// Why the Wayland display named cannot be reached: a name is a socket in the runtime folder,
+// a path a socket of its own.
+std::string waylandDisplayProblem(const std::string& name, const char* runtimeDir) {
+    std::string socket = name;
+    if (!name.starts_with('/')) {
+        if (!runtimeDir || !*runtimeDir)
+            return "the Wayland display " + name + " (WAYLAND_DISPLAY) has no socket, as " +
+                   "XDG_RUNTIME_DIR is unset";
+        socket = std::string(runtimeDir) + "/" + name;
+    }
+    if (platform::UnixSocketAnswers(socket))
+        return {};
+    return "the Wayland display " + name + " (WAYLAND_DISPLAY) has no socket at " + socket;
+}
+
+} // namespace
+
+std::string DisplayProblem(const DisplayEnvironment& environment) {
+    const auto set = [](const char* value) { return value && *value; };
+    if (!DisplayNamed(environment.qtPlatform, environment.display, environment.waylandDisplay))
+        return kNoDisplayMessage;
+    if (set(environment.qtPlatform))
+        return {};
+    std::vector<std::string> problems;
+    for (const bool x : {true, false}) {
+        const char* named = x ? environment.display : environment.waylandDisplay;
+        if (!set(named))
+            continue;
+        std::string problem =
+            x ? xDisplayProblem(named) : waylandDisplayProblem(named, environment.runtimeDir);
+        if (problem.empty())
+            return {}; // one that answers is enough; Qt finds it
+        problems.push_back(std::move(problem));
+    }
+    std::string line = "ticklane: " + problems[0];
+    for (std::size_t i = 1; i < problems.size(); ++i)
+        line += ", and " + problems[i];
+    return EscapeControlBytes(line) +
+           ", so no window can open; --check, --next and --status work without one";
 }
 
 int RunTaskCommand(const std::vector<std::string>& arguments, std::ostream& out,

@@ -77,3 +77,16 @@ bool DisplayNamed(const char* qtPlatform, const char* display, const char* wayla
 
 // The one line told on stderr when DisplayNamed is false.
 extern const char* const kNoDisplayMessage;
+
+// What a window would open on, from the environment: each a variable's value, nullptr when
+// unset; runtimeDir is XDG_RUNTIME_DIR, where a Wayland display's socket lies.
+struct DisplayEnvironment {
+    const char* qtPlatform = nullptr;
+    const char* display = nullptr;
+    const char* waylandDisplay = nullptr;
+    const char* runtimeDir = nullptr;
+};
+// Why no window can open, in one line for stderr naming each display and what is wrong
+// with it; empty when a display named answers, or when QT_QPA_PLATFORM leaves the choice
+// to Qt. An X display on another machine is not asked and counts as answering.
+std::string DisplayProblem(const DisplayEnvironment& environment);

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Timer.h"
+#include "profile/PrivateProfile.h"
 #include "profile/text/AsciiCase.h"
 
 #include <algorithm>
@@ -54,6 +55,11 @@ struct TickMemory {
         std::int32_t position; // where the job stood when it was found
     };
     std::vector<PendingCatchUp> catchUps;
+    // Flags that found the task file just changed by another program, or changed under the
+    // write: set in memory, written at the next tick, by folded description; for the task
+    // file at unwrittenIn only.
+    std::vector<std::pair<std::string, bool>> unwrittenFlags;
+    std::string unwrittenIn;
     // Flags written so far, and the jobs the latest tick wrote one for.
     std::uint64_t flagWrites = 0;
     std::vector<std::int32_t> written;
@@ -128,14 +134,6 @@ int windowStyle(iniSection& job) {
     return style;
 }
 
-// Why a start failed, as the user will read it: the program, then the system's text.
-std::string startFailure(const std::string& commandLine, int error) {
-    const auto words = platform::SplitCommandLine(commandLine);
-    const std::string program = words && !words->empty() ? words->front() : commandLine;
-    return (program.empty() ? std::string("(no command line)") : program) + ": " +
-           std::strerror(error);
-}
-
 // Whether the job's output is kept: KeepOutput reads as True (missing or unreadable: no).
 bool keepsOutput(iniSection& job) {
     const IniItem* entry = FindEntry(job, "KeepOutput");
@@ -194,10 +192,17 @@ std::optional<DateTime> retryTimeOf(iniSection& job, const RunControl& control,
     return at;
 }
 
-// A followed run of the job has ended: its record is updated, unless the job was renamed or
-// deleted meanwhile, which lost its record; a bad end is retried as the job asks.
-void jobEnded(const std::string& description, const DateTime& started, const RunStart& start,
+// A followed run of the job started at `started` has ended: its kept output is marked with
+// how the program ended (a run Ticklane stopped by the signal that ended it), and its record
+// updated, unless the job was renamed or deleted meanwhile, which lost its record; a bad end
+// is retried as the job asks.
+void jobEnded(const std::string& description, const DateTime& started,
+              const std::string& outputFile, const platform::ProcessEnd& end, const RunStart& start,
               const RunControl& control, const RunOutcome& outcome) {
+    if (!outputFile.empty())
+        MarkOutputEnded(outputFile,
+                        end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited,
+                        end.code);
     iniSection* job = jobNamed(description);
     if (!job)
         return;
@@ -271,10 +276,17 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
     const std::string commandLine = command ? command->Value : std::string();
     const std::string description = job.Name;
     platform::StartOptions options;
+    NewOutput output; // held open until the program has started
     if (keepsOutput(job)) {
-        options.outputFile = NewOutputFileFor(description, when);
+        output = NewOutputFileFor(description, when);
+        options.outputFile = output.name;
+        options.outputFolder = output.folder.fd();
         options.outputCap = kKeptOutputBytes;
         options.cutNote = kOutputCutNote;
+        options.noRoomNote = kOutputNoRoomNote;
+        // A refused folder: the output goes where it would without the key.
+        if (MainWindowLink* window = mainWindow())
+            window->keptOutputRefused(description, output.refusal);
     }
     // Known only once the start is told, which may come after the end of a program that ends
     // at once: the end then waits for it.
@@ -283,8 +295,8 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
     auto endSeen = std::make_shared<std::optional<std::pair<DateTime, RunOutcome>>>();
     const bool started = platform::StartFollowedProcess(
         commandLine, windowStyle(job), options,
-        [description, when, run, watched, endSeen, start,
-         control](const platform::ProcessEnd& end) {
+        [description, when, run, watched, endSeen, start, control,
+         outputFile = output.path](const platform::ProcessEnd& end) {
             const DateTime now = platform::clock().now();
             const RunOutcome outcome = outcomeOf(end, RunEnded(*watched));
             if (*run == 0)
@@ -292,12 +304,12 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
             else
                 RecordRunEnded(*run, now, outcome.kind, outcome.code, outcome.reason);
             logBadEnd(description, when, now, outcome);
-            jobEnded(description, when, start, control, outcome);
+            jobEnded(description, when, outputFile, end, start, control, outcome);
         });
     const int error = errno;
     if (started)
         *watched = RunStarted(description, control, start, platform::LastFollowedGroup());
-    const std::string reason = started ? std::string() : startFailure(commandLine, error);
+    const std::string reason = started ? std::string() : StartFailureReason(commandLine, error);
     const RunOutcome failed{JobResult::Kind::NotStarted, 0, reason};
     const auto retryAt = started ? std::nullopt : retryTimeOf(job, control, start, failed, when);
     if (MainWindowLink* window = mainWindow()) {
@@ -315,7 +327,7 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
             RecordJobAttempt(description, start.attempt, control.retries, std::nullopt);
         if (control.limitMinutes > 0)
             RecordJobLimit(description, control.limitMinutes);
-        *run = RecordRunStarted(description, start.due, when, start.by, options.outputFile);
+        *run = RecordRunStarted(description, start.due, when, start.by, output.path);
         if (const auto& seen = *endSeen)
             RecordRunEnded(*run, seen->first, seen->second.kind, seen->second.code,
                            seen->second.reason);
@@ -345,11 +357,55 @@ void logStart(iniSection& job, const DateTime& when) {
     WriteLogEntry(when, job.Name, "\"" + job.Name + "\" was executed successfully.");
 }
 
+// Whether a flag write failed because another program had the task file: it was changed
+// too lately to be written over, or changed under the write and no longer holds the job.
+bool outsideWriterHad() {
+    const int error = platform::GetLastError();
+    return error == EAGAIN || error == ESTALE;
+}
+
+void keepUnwritten(const std::string& description, bool value, bool unwritten) {
+    const std::string key = platform::foldedAscii(description);
+    std::erase_if(memory.unwrittenFlags, [&key](const auto& kept) { return kept.first == key; });
+    if (!unwritten)
+        return;
+    if (gTaskFile && gTaskFile->Name() != memory.unwrittenIn) {
+        memory.unwrittenFlags.clear();
+        memory.unwrittenIn = gTaskFile->Name();
+    }
+    memory.unwrittenFlags.emplace_back(key, value);
+}
+
 void setFlag(IniItem& flag, bool value) {
     ++memory.flagWrites;
     flag.Value = FlagText(value);
-    // A failed write leaves the file behind memory until the task file is next saved.
-    flag.Save();
+    // A failed write leaves the file behind memory until the task file is next saved; one
+    // that another program's writing stopped is made again at the next tick.
+    const bool saved = flag.Save();
+    keepUnwritten(flag.Parent->Name, value, !saved && outsideWriterHad());
+}
+
+// Writes the flags kept from earlier ticks into the jobs as the task file now holds them
+// (reloaded since, they may read otherwise), unless the job is gone.
+void writeUnwrittenFlags(IniFile& tasks) {
+    if (memory.unwrittenFlags.empty())
+        return;
+    const auto kept = std::move(memory.unwrittenFlags);
+    memory.unwrittenFlags.clear();
+    if (tasks.Name() != memory.unwrittenIn)
+        return; // another task file's
+    const std::int32_t count = tasks.Count();
+    for (std::int32_t position = 1; position <= count; ++position) {
+        iniSection& job = tasks.Item(position);
+        const std::string key = platform::foldedAscii(job.Name);
+        const auto found = std::find_if(kept.begin(), kept.end(),
+                                        [&key](const auto& flag) { return flag.first == key; });
+        IniItem* flag = found == kept.end() ? nullptr : FindEntry(job, "HasRunToday");
+        if (!flag)
+            continue;
+        setFlag(*flag, found->second);
+        memory.written.push_back(position);
+    }
 }
 
 // The due minute. A failed start sets the flag all the same, so the job is not tried again
@@ -447,6 +503,13 @@ bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& ti
     return !last || minuteOf(*last) < missed;
 }
 
+// Why a missed start found for the job is not made up now, if it is not.
+CatchUpHold holdOf(iniSection& job) {
+    const IniItem* flag = FindEntry(job, "HasRunToday");
+    return CatchUpHoldOf(RunFlagOf(flag ? &flag->Value : nullptr), LastStartOf(job.Name),
+                         JobResultsWriteFailure().empty());
+}
+
 // After minutes went by unticked, finds the missed times of the jobs with CatchUp and tells
 // them in one message; then starts the earliest one waiting, one a tick, as the due minute
 // would (log entry, flag), so a morning resume does not start every job at once.
@@ -471,7 +534,14 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
                 return platform::foldedAscii(pending.description) ==
                        platform::foldedAscii(job.Name);
             });
-            if (step.action == CatchUpStep::Action::Start) {
+            const CatchUpHold hold =
+                step.action == CatchUpStep::Action::Start ? holdOf(job) : CatchUpHold::None;
+            if (hold == CatchUpHold::FlagWithoutRecord)
+                continue;
+            if (hold == CatchUpHold::ResultsUnwritable) {
+                catchUpRecord().notMadeUp(job.Name, step.missed, tickTime);
+                told.push_back({job.Name, step.missed, std::nullopt, true});
+            } else if (step.action == CatchUpStep::Action::Start) {
                 memory.catchUps.push_back({job.Name, step.missed, position});
                 told.push_back({job.Name, step.missed, std::nullopt});
             } else {
@@ -494,8 +564,18 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         const CatchUpLimit limit = CatchUpLimitOf(*job);
         if (!catchUpStillDue(*job, pending.missed, tickTime, limit))
             continue;
-        if (SecondsBetween(pending.missed, minuteOf(tickTime)) / 60 > limit.minutes) {
-            catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+        const CatchUpStep::Action action = LateCatchUpAction(
+            SecondsBetween(pending.missed, minuteOf(tickTime)) / 60, limit.minutes,
+            LastStartOf(job->Name));
+        if (action != CatchUpStep::Action::Start) {
+            if (action == CatchUpStep::Action::TooLate)
+                catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+            continue;
+        }
+        // The results stopped taking writes since it was found.
+        if (const CatchUpHold hold = holdOf(*job); hold != CatchUpHold::None) {
+            if (hold == CatchUpHold::ResultsUnwritable)
+                catchUpRecord().notMadeUp(job->Name, pending.missed, tickTime);
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
@@ -516,12 +596,26 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
     }
     std::stable_sort(told.begin(), told.end(),
                      [](const auto& a, const auto& b) { return a.missed < b.missed; });
+    const bool tooLate = std::any_of(told.begin(), told.end(),
+                                     [](const CatchUpTold& job) { return job.limitMinutes; });
     if (!told.empty())
         if (MainWindowLink* window = mainWindow())
-            window->catchUpsTold(CatchUpMessage(told, tickTime));
+            window->catchUpsTold(CatchUpMessage(told, tickTime), tooLate);
 }
 
 } // namespace
+
+const char* const kUnsplitCommandLine =
+    "CommandLine has a quote that is not closed or ends in \"\\\"";
+
+std::string StartFailureReason(const std::string& commandLine, int error) {
+    const auto words = platform::SplitCommandLine(commandLine);
+    if (!words)
+        return kUnsplitCommandLine;
+    const std::string program = words->empty() ? std::string() : words->front();
+    return (program.empty() ? std::string("(no command line)") : program) + ": " +
+           std::strerror(error);
+}
 
 void StartTickTimer() {
     gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);
@@ -557,6 +651,11 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     IniFile& tasks = *gTaskFile;
     // The jobs this tick starts are entered in the history with one write.
     const RunHistoryBatch historyBatch;
+    try {
+        writeUnwrittenFlags(tasks);
+    } catch (const std::exception&) {
+        // Unattended: a flag that cannot be written now stays as memory holds it.
+    }
     const std::int32_t count = tasks.Count();
     for (std::int32_t position = 1; position <= count; ++position) {
         const std::uint64_t writes = memory.flagWrites;
@@ -575,12 +674,16 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     }
     memory.previousTick = tickTime;
     ControlRuns();
+    std::sort(memory.written.begin(), memory.written.end());
+    memory.written.erase(std::unique(memory.written.begin(), memory.written.end()),
+                         memory.written.end());
     if (MainWindowLink* window = mainWindow())
         window->tickEnded();
 }
 
 void ForgetTickHistory() {
     memory.previousTick.reset();
+    memory.unwrittenFlags.clear();
     memory.catchUps.clear();
     catchUpRecord().clear();
 }

@@ -38,6 +38,13 @@ const platform::DateTime& LastTickTime();
 // the only jobs whose values a tick changes, so the window works out again only theirs.
 const std::vector<std::int32_t>& JobsWrittenByLastTick();
 
+// What a command line that does not split (a quote not closed, a "\" at its end) is told
+// as, by --check and for each start it makes fail.
+extern const char* const kUnsplitCommandLine;
+// Why a start of the command line failed with the system's error, as the row, the tray and
+// the results tell it: "/usr/bin/rsync: No such file or directory", or kUnsplitCommandLine.
+std::string StartFailureReason(const std::string& commandLine, int error);
+
 // Starts the job of that description at once, as its due minute would: the same start, a
 // run-log entry when logging is on, and HasRunToday left as it is, so its scheduled start
 // still comes. Returns false when no job has that description or its start failed.

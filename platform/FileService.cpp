@@ -21,9 +21,30 @@ namespace platform {
 namespace {
 
 FileIdentity fileIdentityOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    return {
+        static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_mtim.tv_sec),
+        static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+        static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+// Whether st shows the very version read: same file, size, modification and change time.
+bool isVersion(const struct stat& st, const FileIdentity& read) {
+    return fileIdentityOf(st) == read;
+}
+
+// Whether st, taken after an exchange, is the file of the version read: the exchange itself
+// moves its change time, so only that is not compared.
+bool isFileOfVersion(const struct stat& st, const FileIdentity& read) {
+    FileIdentity id = fileIdentityOf(st);
+    id.ctimeSeconds = read.ctimeSeconds;
+    id.ctimeNanoseconds = read.ctimeNanoseconds;
+    return id == read;
+}
+
+std::function<void(const std::string&)>& beforeExchangeHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
 }
 
 std::string folderOf(const std::string& path) {
@@ -390,7 +411,8 @@ bool keepCopy(const std::string& target, const struct stat& st, const std::strin
 // the old bytes go to a synced copy first, then the file is overwritten, cut to length and
 // synced, then the copy is removed. A write that fails puts the old bytes back and removes
 // the copy only once they are on disk again. after receives the file's new state.
-bool rewriteInPlace(const std::string& target, const std::string& bytes, struct stat& after) {
+bool rewriteInPlace(const std::string& target, const std::string& bytes, struct stat& after,
+                    const FileIdentity* read) {
     // Never O_CREAT: a file gone meanwhile fails with ENOENT.
     const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
@@ -405,10 +427,20 @@ bool rewriteInPlace(const std::string& target, const std::string& bytes, struct 
         return failWith(errno);
     if (!S_ISREG(st.st_mode))
         return failWith(EINVAL);
+    if (read && !isVersion(st, *read))
+        return failWith(ESTALE);
     std::string old;
     std::string copy;
     if (!readWhole(fd, old) || !keepCopy(target, st, old, copy))
         return failWith(errno);
+    if (const auto& hook = beforeExchangeHook())
+        hook(target);
+    // The last look before the file is touched (taking room may move its change time): a
+    // writer in place meanwhile wins.
+    if (read && (::fstat(fd, &st) != 0 || !isVersion(st, *read))) {
+        ::unlink(copy.c_str());
+        return failWith(ESTALE);
+    }
     // Room for the new bytes first, so that a full disk fails before the file is touched.
     if (!bytes.empty() &&
         ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
@@ -472,6 +504,42 @@ bool swapIn(const std::string& temp, const std::string& target, const struct sta
     return ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
+// Puts the complete temporary in the place of the file at target when that is still the
+// version read, by an exchange of the two names; then checks what the exchange took out.
+// Another file (renamed over target while the temporary was written) is put back, and the
+// write fails with ESTALE; otherwise the old file, now under the temporary's name, is
+// removed. A file system that cannot exchange gets a check just before a plain rename.
+bool swapInVersion(const std::string& temp, const std::string& target, const FileIdentity& read) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        struct stat now;
+        if (::lstat(target.c_str(), &now) != 0)
+            return false;
+        if (!isVersion(now, read)) {
+            errno = ESTALE;
+            return false;
+        }
+        return ::rename(temp.c_str(), target.c_str()) == 0;
+    }
+    struct stat out;
+    if (::lstat(temp.c_str(), &out) == 0 && S_ISREG(out.st_mode) && isFileOfVersion(out, read)) {
+        ::unlink(temp.c_str()); // the old file; a kill before this leaves it to the sweep
+        return true;
+    }
+    // Not the file read: it goes back where its writer put it, and our text is dropped.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        errno = ESTALE;
+        return false;
+    }
+    // It cannot go back: it is kept beside the file as a copy of a text that was there,
+    // which the next load names, rather than left to the sweep of temporaries.
+    std::string copy = temp;
+    copy.insert(copy.size() - kTempRandom, kCopyMarker);
+    (void)renameNoReplace(temp, copy);
+    return true;
+}
+
 // Replaces the file at path with bytes, keeping its identity. Normally a temporary file
 // in the same folder, given the file's owner, group, mode and extended attributes,
 // written, flushed to disk and put in its place by a rename; a file of more than one name,
@@ -481,7 +549,7 @@ bool swapIn(const std::string& temp, const std::string& target, const struct sta
 // written, ENOENT for one gone), leaving the original as it was. replaced receives the
 // identities before and after.
 bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, MissingFile missing,
-                       Replaced& replaced) {
+                       const FileIdentity* read, Replaced& replaced) {
     std::string path;
     if (!writeTarget(linkedPath, path))
         return false;
@@ -491,6 +559,7 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
     if (original < 0 && (errno != ENOENT || missing == MissingFile::Fail))
         return false;
     const bool exists = original >= 0;
+    const bool readNone = read && *read == FileIdentity{};
     struct stat orig {};
     auto giveUp = [&](int error) {
         if (exists)
@@ -504,11 +573,14 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
         return giveUp(S_ISDIR(orig.st_mode) ? EISDIR : EINVAL);
     if (exists && !mayReplace(path, orig))
         return giveUp(errno);
+    // Another version than the one the bytes were made from: a file made, gone or changed.
+    if (read && (exists ? readNone || !isVersion(orig, *read) : !readNone))
+        return giveUp(ESTALE);
     removeStaleTemporariesOf(path);
     struct stat st;
     if (exists && orig.st_nlink > 1) {
         ::close(original);
-        if (!rewriteInPlace(path, bytes, st))
+        if (!rewriteInPlace(path, bytes, st, read))
             return false;
         replaced = {fileIdentityOf(orig), fileIdentityOf(st)};
         return true;
@@ -533,7 +605,7 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
             ::close(fd);
             ::unlink(temp.c_str());
             ::close(original);
-            if (!rewriteInPlace(path, bytes, st))
+            if (!rewriteInPlace(path, bytes, st, read))
                 return false;
             replaced = {fileIdentityOf(orig), fileIdentityOf(st)};
             return true;
@@ -545,19 +617,31 @@ bool replaceAtomically(const std::string& linkedPath, const std::string& bytes, 
         return abandon(errno);
     if (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
         return abandon(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return giveUp(error);
+    if (const auto& hook = beforeExchangeHook())
+        hook(path);
+    if (read) {
+        struct stat now;
+        if (exists && (::fstat(original, &now) != 0 || !isVersion(now, *read)))
+            return abandon(ESTALE); // written in place meanwhile
     }
-    const bool placed = exists && missing == MissingFile::Fail
-                            ? swapIn(temp, path, orig)
-                            : ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!placed) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return giveUp(error);
+    bool placed = false;
+    if (read && exists) {
+        placed = swapInVersion(temp, path, *read);
+    } else if (readNone) {
+        placed = renameNoReplace(temp, path);
+        if (!placed && errno == EEXIST)
+            errno = ESTALE; // made meanwhile
+    } else if (exists && missing == MissingFile::Fail) {
+        placed = swapIn(temp, path, orig);
+    } else {
+        placed = ::rename(temp.c_str(), path.c_str()) == 0;
     }
+    if (!placed)
+        return abandon(errno);
+    // The new file as it stands in place: the rename moved its change time. Its bytes are
+    // synced, so closing it can lose nothing.
+    (void)::fstat(fd, &st);
+    ::close(fd);
     if (exists)
         ::close(original);
     syncFolder(folder);
@@ -604,7 +688,22 @@ void SetFileReadObserver(std::function<void(const std::string& path)> observer) 
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, MissingFile missing,
                  Replaced& replaced) {
-    return replaceAtomically(path, bytes, missing, replaced);
+    return replaceAtomically(path, bytes, missing, nullptr, replaced);
+}
+
+bool ReplaceFileRead(const std::string& path, const std::string& bytes, MissingFile missing,
+                     const FileIdentity& read, Replaced& replaced) {
+    return replaceAtomically(path, bytes, missing, &read, replaced);
+}
+
+bool ModifiedWithin(const FileIdentity& id, int seconds) {
+    const timespec now = WallClockNow();
+    const std::int64_t since = static_cast<std::int64_t>(now.tv_sec) - id.mtimeSeconds;
+    return since < seconds || (since == seconds && now.tv_nsec < id.mtimeNanoseconds);
+}
+
+void SetBeforeExchangeHook(std::function<void(const std::string& target)> hook) {
+    beforeExchangeHook() = std::move(hook);
 }
 
 int ReplaceRefusal(const std::string& path, bool exists) {

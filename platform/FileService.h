@@ -20,6 +20,10 @@ struct FileIdentity {
     std::int64_t size = 0;
     std::int64_t mtimeSeconds = 0;
     std::int64_t mtimeNanoseconds = 0;
+    // The inode's change time: a rewrite that puts size and modification time back still
+    // moves it.
+    std::int64_t ctimeSeconds = 0;
+    std::int64_t ctimeNanoseconds = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -73,6 +77,27 @@ struct Replaced {
 // write or we may not write), leaving the file as it was.
 bool ReplaceFile(const std::string& path, const std::string& bytes, MissingFile missing,
                  Replaced& replaced);
+
+// The same, but only over the version `read` that the bytes were made from (FileIdentity{}
+// for no file at all), so that a change another program made meanwhile is never lost. Fails
+// with ESTALE, leaving the file as another program left it, when the file at path is no
+// longer that version before the write or just before the new file is put in its place, or
+// when the file the exchange took out turns out to be another one (it is put back).
+bool ReplaceFileRead(const std::string& path, const std::string& bytes, MissingFile missing,
+                     const FileIdentity& read, Replaced& replaced);
+
+// Whether the file version id was last modified less than `seconds` before now (or in the
+// future): a writer may still be under way.
+bool ModifiedWithin(const FileIdentity& id, int seconds);
+
+// A writer that truncates a file and writes it in parts may not be done: a version another
+// program made within this many seconds is not written over.
+inline constexpr int kOutsideWriteSeconds = 2;
+
+// Calls hook with the path of the file a replacement changes once the new bytes are synced
+// and just before they are put in its place; nullptr stops. A seam for tests, which act as
+// another program at that very moment.
+void SetBeforeExchangeHook(std::function<void(const std::string& target)> hook);
 
 // 0 when a replacement of the file at path could go ahead as far as can be told without
 // writing: for an existing file, that it may be replaced; for a missing one, that its

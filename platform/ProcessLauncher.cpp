@@ -330,21 +330,62 @@ struct OutputKeeper {
     std::int32_t watch = 0;
     std::size_t kept = 0;
     std::size_t cap = 0;
-    bool cut = false;
+    bool cut = false;    // past the cap
+    bool noRoom = false; // a write failed: nothing more is written but the note
     std::string cutNote;
+    std::string noRoomNote;
 };
 std::map<int, std::unique_ptr<OutputKeeper>> keepers; // by the pipe's read end
 
-void writeAll(int fd, const char* bytes, std::size_t size) {
+// Writes all of it; false when a write failed. Only async-signal-safe calls, as the
+// hand-over at exit uses it too.
+bool writeAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return; // a full disk loses the rest of the output, not the program's run
+            return false;
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// Keeps what was read, up to the cap; a write that fails keeps nothing more.
+void keepOutput(OutputKeeper& keeper, const char* bytes, std::size_t got) {
+    const std::size_t room = keeper.cap - keeper.kept;
+    const std::size_t take = std::min(got, room);
+    keeper.cut = keeper.cut || got > room;
+    if (keeper.noRoom || take == 0)
+        return;
+    if (!writeAll(keeper.fileFd, bytes, take))
+        keeper.noRoom = true;
+    keeper.kept += take;
+}
+
+// Ends the file with the note its end calls for, and closes it. A note that does not fit
+// where the file ends takes the place of the file's last bytes, back to the start of a
+// block, so that it needs no more room than the file had.
+void finishOutput(OutputKeeper& keeper) {
+    if (keeper.noRoom) {
+        const std::string& note = keeper.noRoomNote;
+        const off_t end = lseek(keeper.fileFd, 0, SEEK_CUR);
+        if (end >= 0 && !writeAll(keeper.fileFd, note.data(), note.size())) {
+            struct stat st {};
+            const off_t block = fstat(keeper.fileFd, &st) == 0 && st.st_blksize > 0
+                                    ? static_cast<off_t>(st.st_blksize)
+                                    : 4096;
+            off_t at = end - static_cast<off_t>(note.size());
+            at = at < 0 ? 0 : at / block * block;
+            if (ftruncate(keeper.fileFd, at) == 0 && lseek(keeper.fileFd, at, SEEK_SET) == at)
+                (void)writeAll(keeper.fileFd, note.data(), note.size());
+        }
+    } else if (keeper.cut) {
+        (void)writeAll(keeper.fileFd, keeper.cutNote.data(), keeper.cutNote.size());
+    }
+    close(keeper.fileFd);
+    keeper.fileFd = -1;
 }
 
 void outputReadable(int readFd) {
@@ -363,21 +404,14 @@ void outputReadable(int readFd) {
             return;
         if (n <= 0)
             break; // every writer closed it (or it failed): the run's output is complete
-        const auto got = static_cast<std::size_t>(n);
-        const std::size_t room = keeper.cap - keeper.kept;
-        writeAll(keeper.fileFd, buffer, std::min(got, room));
-        keeper.kept += std::min(got, room);
-        if (got > room)
-            keeper.cut = true;
+        keepOutput(keeper, buffer, static_cast<std::size_t>(n));
         if (round == 15)
             return;
     }
     std::unique_ptr<OutputKeeper> done = std::move(it->second);
     keepers.erase(it);
     UnwatchDescriptor(done->watch);
-    if (done->cut)
-        writeAll(done->fileFd, done->cutNote.data(), done->cutNote.size());
-    close(done->fileFd);
+    finishOutput(*done);
     close(done->readFd);
 }
 
@@ -408,16 +442,10 @@ void outputReadable(int readFd) {
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n > 0) {
-                const auto got = static_cast<std::size_t>(n);
-                const std::size_t room = keeper.cap - keeper.kept;
-                writeAll(keeper.fileFd, buffer, std::min(got, room));
-                keeper.kept += std::min(got, room);
-                keeper.cut = keeper.cut || got > room;
+                keepOutput(keeper, buffer, static_cast<std::size_t>(n));
                 continue;
             }
-            if (keeper.cut)
-                writeAll(keeper.fileFd, keeper.cutNote.data(), keeper.cutNote.size());
-            close(keeper.fileFd);
+            finishOutput(keeper);
             close(fds[i].fd);
             fds[i].fd = -1;
             --open;
@@ -498,14 +526,14 @@ bool prepare(const std::string& commandLine, Prepared& out) {
 // Opens the output file and the pipe to it; the keeper holds the read end and the file,
 // and launch the write end. False, with nothing left open, when either cannot be had.
 bool openOutput(const StartOptions& options, Launch& launch, OutputKeeper& keeper) {
-    keeper.fileFd = open(options.outputFile.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    keeper.fileFd = openat(options.outputFolder, options.outputFile.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (keeper.fileFd < 0)
         return false;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         close(keeper.fileFd);
-        unlink(options.outputFile.c_str());
+        unlinkat(options.outputFolder, options.outputFile.c_str(), 0);
         return false;
     }
     keeper.readFd = pipeFds[0];
@@ -513,6 +541,7 @@ bool openOutput(const StartOptions& options, Launch& launch, OutputKeeper& keepe
     fcntl(keeper.readFd, F_SETFL, fcntl(keeper.readFd, F_GETFL) | O_NONBLOCK);
     keeper.cap = options.outputCap;
     keeper.cutNote = options.cutNote;
+    keeper.noRoomNote = options.noRoomNote;
     return launch.outputFd >= 0;
 }
 
@@ -555,7 +584,7 @@ public:
             if (keeper && keeper->fileFd >= 0) {
                 close(keeper->readFd);
                 close(keeper->fileFd);
-                unlink(options.outputFile.c_str());
+                unlinkat(options.outputFolder, options.outputFile.c_str(), 0);
             }
             errno = rc;
             return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,8 +24,14 @@ struct StartOptions {
     // and cut at outputCap bytes, with cutNote written after the cut. Empty: they are
     // inherited. A file that cannot be made leaves them inherited too.
     std::string outputFile;
+    // The folder a relative outputFile is made in: a descriptor, or AT_FDCWD.
+    int outputFolder = AT_FDCWD;
     std::size_t outputCap = std::size_t{1} << 20;
     std::string cutNote = "\n[Ticklane: output cut at 1 MB]\n";
+    // Written in place of cutNote when a write to the file failed (a full disk): what could
+    // not be written is dropped, and as much of the file's end as the note needs gives way
+    // to it, so that the file never ends silently short.
+    std::string noRoomNote = "\n[Ticklane: output cut, no room left to write it]\n";
 };
 
 // Starts programs without waiting for them; tests install a recorder.

@@ -96,9 +96,6 @@ QString tipOf(const NotifyIconData& data) {
     return QString::fromUtf8(data.tip, static_cast<qsizetype>(strnlen(data.tip, kTipSize)));
 }
 
-// Long enough to be read; the desktop's notification service may keep it shorter or longer.
-constexpr int kMessageShownMs = 10000;
-
 QSystemTrayIcon::MessageIcon messageIconOf(std::uint32_t infoFlags) {
     switch (infoFlags) {
     case NIIF_INFO:
@@ -217,7 +214,7 @@ bool QtTrayService::notify(std::uint32_t message, const NotifyIconData& data) {
             it->second->showMessage(
                 QString::fromUtf8(data.infoTitle,
                                   static_cast<qsizetype>(strnlen(data.infoTitle, kInfoTitleSize))),
-                text, messageIconOf(data.infoFlags), kMessageShownMs);
+                text, messageIconOf(data.infoFlags), kInfoShownMs);
         }
         return true;
     case NIM_DELETE:

@@ -47,6 +47,9 @@ public:
 };
 
 constexpr int kTipSize = 64;
+// How long a message shows from the icon, long enough to be read; the desktop's
+// notification service may keep it shorter or longer.
+constexpr int kInfoShownMs = 10000;
 constexpr int kInfoSize = 256;
 constexpr int kInfoTitleSize = 64;
 

@@ -33,6 +33,12 @@ constexpr std::size_t kMaxRequestSize = kShowRequest.size() + kTokenKey.size() +
 constexpr int kAskMs = 3000;
 constexpr char kTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 constexpr int kRetryMs = 50;
+// Callers heard at once: others wait in the socket's queue. Every one heard holds a
+// descriptor for up to kAskMs, and callers that never write must not use them all up.
+constexpr std::size_t kMaxCallers = 16;
+// How long the socket is not listened to when no descriptor is left for a caller: the
+// caller stays queued, and accepting again at once would only fail again, at once.
+constexpr int kNoDescriptorPauseMs = 1000;
 
 // A folder only this user can enter, which is what keeps other users from the socket:
 // the session's runtime folder, or one of our own under /tmp. Empty when neither is safe.
@@ -93,6 +99,8 @@ SingleInstance::SingleInstance(const std::string& folder, QObject* parent)
 SingleInstance::~SingleInstance() {
     // The socket goes before the lock, so that it can never be a next holder's.
     delete listener_;
+    for (const int fd : callers_)
+        ::close(fd);
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         ::unlink(socketPath_.c_str());
@@ -122,12 +130,23 @@ void SingleInstance::listen() {
 }
 
 void SingleInstance::accept() {
-    while (true) {
+    while (callers_.size() < kMaxCallers) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // EAGAIN: none left; anything else comes back with the next caller
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return; // none left
+            // No descriptor left (EMFILE, ENFILE) or no memory for one: the caller stays
+            // queued and the socket readable, so listened to now it would wake the event
+            // loop again at once, and again.
+            paused_ = true;
+            listener_->setEnabled(false);
+            QTimer::singleShot(kNoDescriptorPauseMs, this, [this] {
+                paused_ = false;
+                listenAgain();
+            });
+            return;
         }
         // The folder already keeps other users out; this says so at the door as well.
         if (!peerIsThisUser(fd)) {
@@ -136,6 +155,14 @@ void SingleInstance::accept() {
         }
         hear(fd);
     }
+    // As many callers as are heard at once: the next waits in the queue for one to end.
+    if (callers_.size() >= kMaxCallers)
+        listener_->setEnabled(false);
+}
+
+void SingleInstance::listenAgain() {
+    if (!paused_ && callers_.size() < kMaxCallers)
+        listener_->setEnabled(true);
 }
 
 void SingleInstance::hear(int fd) {
@@ -145,6 +172,7 @@ void SingleInstance::hear(int fd) {
     auto* patience = new QTimer(this);
     auto heard = std::make_shared<std::string>();
     auto open = std::make_shared<bool>(true);
+    callers_.push_back(fd);
     const auto done = [this, notifier, patience, fd, heard, open] {
         if (!*open)
             return;
@@ -153,6 +181,8 @@ void SingleInstance::hear(int fd) {
         notifier->deleteLater();
         patience->deleteLater();
         ::close(fd);
+        std::erase(callers_, fd);
+        listenAgain();
         const ShowRequest request = ParseShowRequest(*heard);
         if (request.show)
             grant(request.activationToken);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -47,6 +48,7 @@ signals:
 private:
     void listen();
     void accept();
+    void listenAgain();
     void hear(int fd);
     void grant(const std::string& token);
 
@@ -55,6 +57,8 @@ private:
     std::string socketPath_;
     int listenFd_ = -1;
     QSocketNotifier* listener_ = nullptr;
+    std::vector<int> callers_; // the descriptors of the callers being heard
+    bool paused_ = false;      // no descriptor was left for the last caller: wait a while
     std::string activationToken_;
 };
 

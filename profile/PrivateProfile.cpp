@@ -44,7 +44,38 @@ void recordOwnWrite(const std::string& path, const Replaced& replaced) {
 
 bool matches(const struct stat& st, const FileIdentity& id) {
     return st.st_dev == id.device && st.st_ino == id.inode && st.st_size == id.size &&
-           st.st_mtim.tv_sec == id.mtimeSeconds && st.st_mtim.tv_nsec == id.mtimeNanoseconds;
+           st.st_mtim.tv_sec == id.mtimeSeconds && st.st_mtim.tv_nsec == id.mtimeNanoseconds &&
+           st.st_ctim.tv_sec == id.ctimeSeconds && st.st_ctim.tv_nsec == id.ctimeNanoseconds;
+}
+
+// Per path as written, the first version of the file this process read or wrote
+// (FileIdentity{} for none there): a version other than it was made since, by us or not.
+std::map<std::string, FileIdentity>& firstSeen() {
+    static std::map<std::string, FileIdentity> seen;
+    return seen;
+}
+
+void seen(const std::string& path, const FileIdentity& id) {
+    firstSeen().try_emplace(path, id);
+}
+
+// Whether the version id of the file at path is one another program made since this one
+// first saw the file, so lately that its writer may still be under way.
+// A change of mode, owner or links alone (the change time) leaves the text whole.
+bool sameText(FileIdentity a, const FileIdentity& b) {
+    a.ctimeSeconds = b.ctimeSeconds;
+    a.ctimeNanoseconds = b.ctimeNanoseconds;
+    return a == b;
+}
+
+bool changedLately(const std::string& path, const FileIdentity& id) {
+    if (!ModifiedWithin(id, kOutsideWriteSeconds))
+        return false;
+    const auto first = firstSeen().find(path);
+    if (first == firstSeen().end() || sameText(first->second, id))
+        return false;
+    const auto own = ownVersions().find(path);
+    return own == ownVersions().end() || own->second.empty() || !sameText(own->second.back(), id);
 }
 
 // The parsed image of a file read or written. Loading a file of N sections asks for every
@@ -98,6 +129,15 @@ Cache& cache(const std::string& path) {
     return *kept.front();
 }
 
+// What a write does to a file's image. `again` is set when it is made once more, to a
+// version another program put in place while the first was written.
+enum class Applied {
+    Changed,
+    Unchanged, // nothing to write
+    Gone,      // applied again, it would make a section the other program removed
+};
+using Change = std::function<Applied(ProfileText& text, bool again)>;
+
 // The held image of a path while batches for it are open.
 struct BatchState {
     std::string path;
@@ -106,6 +146,10 @@ struct BatchState {
     bool dirty = false;    // a write changed text since it was prepared or committed
     MissingFile missing = MissingFile::Create; // Fail once any batch of the path says so
     ProfileText text;
+    FileIdentity read; // the version text was prepared from
+    // The sections the writes changed, in order (repeats and all): a newer version put in
+    // place meanwhile gets each of them as text holds it, or without it.
+    std::vector<std::string> changed;
 };
 
 std::vector<std::unique_ptr<BatchState>>& batches() {
@@ -156,6 +200,7 @@ FileRead loadCached(const std::string& path, bool forWrite = false) {
         if (error != ENOENT)
             return FileRead::Failed;
         RemoveStaleTemporaries(path); // a killed first write of the file leaves one
+        seen(path, FileIdentity{});
         errno = error;
         return FileRead::Missing;
     }
@@ -172,6 +217,7 @@ FileRead loadCached(const std::string& path, bool forWrite = false) {
     const FileRead result = ReadRegularFile(path, bytes, id, takenAt);
     if (result != FileRead::Ok)
         return result;
+    seen(path, id);
     c.text = ProfileText::parse(std::move(bytes));
     c.id = id;
     c.takenAt = takenAt;
@@ -199,76 +245,128 @@ const ProfileText* current(const std::string& path) {
     return nullptr;
 }
 
-// Replaces the file with text and keeps text as the file's image; false with errno set,
-// text then left as it was.
-bool replaceWith(const std::string& path, ProfileText&& text, MissingFile missing) {
-    Replaced replaced;
-    if (!ReplaceFile(path, text.render(), missing, replaced))
-        return false;
+// Keeps text, just written over the version `replaced` names, as the file's image.
+void wrote(const std::string& path, ProfileText&& text, const Replaced& replaced) {
     recordOwnWrite(path, replaced);
+    seen(path, replaced.before.value_or(FileIdentity{}));
     Cache& c = cache(path);
     c.text = std::move(text);
     c.id = replaced.after;
     c.takenAt = WallClockNow();
     c.valid = true;
-    return true;
 }
 
-// The image a write works on. Inside a batch: the held image, prepared on first use.
-// Otherwise: the cached image of the file, or a fresh one for a missing file. Returns
-// nullptr with lastError set when the file cannot be read (writing then would lose it),
-// or is missing and must not be created (ENOENT).
-ProfileText* prepare(const std::string& path, MissingFile missing, bool& batched) {
-    BatchState* b = batchFor(path);
-    batched = b != nullptr;
-    if (b && b->prepared)
-        return &b->text;
+// Brings the image of path up to date for a write: read receives the version it shows
+// (FileIdentity{} for a missing file, whose image is then empty). False with lastError set
+// when the file cannot be read (writing then would lose it), is missing and must not be
+// created (ENOENT), or was changed by another program so lately that it may be half
+// written (EAGAIN).
+bool prepare(const std::string& path, MissingFile missing, FileIdentity& read) {
     const FileRead load = loadCached(path, true);
-    if (load == FileRead::Failed) {
-        fail(errno);
-        return nullptr;
-    }
+    if (load == FileRead::Failed)
+        return fail(errno);
     Cache& c = cache(path);
-    const bool existed = load == FileRead::Ok;
-    if (!existed) {
-        if (missing == MissingFile::Fail || (b && b->missing == MissingFile::Fail)) {
-            fail(ENOENT);
-            return nullptr;
-        }
+    if (load == FileRead::Missing) {
+        if (missing == MissingFile::Fail)
+            return fail(ENOENT);
         c.valid = false;
         c.text = ProfileText();
-    }
-    if (!b)
-        return &c.text;
-    // A file that may not be written, or a missing one without its folder, fails now, as
-    // an unbatched write would.
-    if (const int refusal = ReplaceRefusal(path, existed); refusal != 0) {
-        fail(refusal);
-        return nullptr;
-    }
-    b->text = std::move(c.text);
-    c.valid = false;
-    b->prepared = true;
-    return &b->text;
-}
-
-// Writes the changed image of an unbatched write; keeps the image in step with the disk.
-bool store(const std::string& path, MissingFile missing, bool batched) {
-    if (batched) {
-        batchFor(path)->dirty = true;
+        read = FileIdentity{};
         return true;
     }
-    Cache& c = cache(path);
-    Replaced replaced;
-    if (!ReplaceFile(path, c.text.render(), missing, replaced)) {
-        c.valid = false; // memory holds a change the disk does not
-        return fail(errno);
+    if (changedLately(path, c.id)) {
+        // A file that may not be written at all says so first: that lasts.
+        const int refusal = ReplaceRefusal(path, true);
+        return fail(refusal != 0 ? refusal : EAGAIN);
     }
-    recordOwnWrite(path, replaced);
-    c.id = replaced.after;
-    c.takenAt = WallClockNow();
-    c.valid = true;
+    read = c.id;
     return true;
+}
+
+// Makes the changes to the file as it is and replaces it, over the very version read only.
+// When another program put a new version in place meanwhile, the changes are made once
+// more to that version as it now is; a version that does not read, that was changed too
+// lately, or in which the changes would remake a section it removed, is left as it is.
+// False with lastError set on failure (ESTALE when the file changed under both tries).
+bool writeChanges(const std::string& path, MissingFile missing, const std::vector<Change>& changes,
+                  bool onlyAgain = false) {
+    for (const bool again : {false, true}) {
+        if (onlyAgain && !again)
+            continue;
+        FileIdentity read;
+        if (!prepare(path, missing, read))
+            return false;
+        ProfileText& text = cache(path).text;
+        bool changed = false;
+        for (const Change& change : changes) {
+            const Applied applied = change(text, again);
+            if (applied == Applied::Gone) {
+                cache(path).valid = false;
+                return fail(ESTALE);
+            }
+            changed = changed || applied == Applied::Changed;
+        }
+        if (!changed)
+            return true;
+        Replaced replaced;
+        ProfileText written = std::move(text);
+        cache(path).valid = false; // memory holds a change the disk does not, until written
+        if (ReplaceFileRead(path, written.render(), missing, read, replaced)) {
+            wrote(path, std::move(written), replaced);
+            return true;
+        }
+        if (errno != ESTALE)
+            return fail(errno);
+    }
+    return fail(ESTALE);
+}
+
+// One write: into the held image while a batch for path is open, else to the file. The
+// first write in a batch prepares the image as an unbatched write would, and fails as it
+// would; a file that may not be written, or a missing one without its folder, fails then too.
+bool write(const std::string& path, MissingFile missing, std::string_view section,
+           const Change& change) {
+    BatchState* b = batchFor(path);
+    if (!b)
+        return writeChanges(path, missing, {change});
+    if (!b->prepared) {
+        const MissingFile batchMissing = b->missing == MissingFile::Fail ? b->missing : missing;
+        if (!prepare(path, batchMissing, b->read))
+            return false;
+        const bool existed = !(b->read == FileIdentity{});
+        if (const int refusal = ReplaceRefusal(path, existed); refusal != 0)
+            return fail(refusal);
+        Cache& c = cache(path);
+        b->text = std::move(c.text);
+        c.valid = false;
+        b->prepared = true;
+    }
+    if (change(b->text, false) == Applied::Changed) {
+        b->changed.emplace_back(section);
+        b->dirty = true;
+    }
+    return true;
+}
+
+// The batch's changed sections, as its held image has them, made to another version.
+Applied replayBatch(const BatchState& b, ProfileText& text) {
+    std::string block;
+    std::vector<std::string_view> lines;
+    for (const std::string& section : b.changed) {
+        block.clear();
+        if (!b.text.sectionLines(section, block)) {
+            text.removeSection(section);
+            continue;
+        }
+        lines.clear();
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t end = block.find('\0', at);
+            lines.emplace_back(block.data() + at, end - at);
+            at = end + 1;
+        }
+        text.replaceSection(section, lines);
+    }
+    return Applied::Changed;
 }
 
 } // namespace
@@ -308,18 +406,16 @@ bool WritePrivateProfileSectionA(const std::string& section, const char* block,
             p += line.size() + 1;
         }
     }
-    bool batched = false;
-    ProfileText* text = prepare(path, missing, batched);
-    if (!text)
-        return false;
     if (!block) {
         // Removing a section that is not there changes nothing, so nothing is written.
-        if (!text->removeSection(section))
-            return true;
-    } else {
-        text->replaceSection(section, lines);
+        return write(path, missing, section, [&section](ProfileText& text, bool) {
+            return text.removeSection(section) ? Applied::Changed : Applied::Unchanged;
+        });
     }
-    return store(path, missing, batched);
+    return write(path, missing, section, [&](ProfileText& text, bool) {
+        text.replaceSection(section, lines);
+        return Applied::Changed;
+    });
 }
 
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
@@ -333,12 +429,13 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
     if (!isSectionName(section) || key.find('=') != std::string::npos ||
         !readsBackAsEntry(key + "=" + value))
         return fail(EINVAL);
-    bool batched = false;
-    ProfileText* text = prepare(path, missing, batched);
-    if (!text)
-        return false;
-    text->setKey(section, key, value);
-    return store(path, missing, batched);
+    return write(path, missing, section, [&](ProfileText& text, bool again) {
+        // A job another program removed meanwhile is not made again for its one key.
+        if (again && !text.hasSection(section))
+            return Applied::Gone;
+        text.setKey(section, key, value);
+        return Applied::Changed;
+    });
 }
 
 void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read) {
@@ -351,6 +448,7 @@ int GetLastError() {
 
 void ResetProfileCache() {
     images().clear();
+    firstSeen().clear();
 }
 
 ProfileReadScope::ProfileReadScope(const std::string& path) : path_(path) {
@@ -416,13 +514,23 @@ bool ProfileWriteBatch::commit() {
     BatchState* b = batchFor(path_);
     bool ok = true;
     if (b && b->dirty) {
-        // The image written is the file now: it becomes the file's kept image.
-        if (replaceWith(path_, std::move(b->text), b->missing)) {
+        // The image written is the file now: it becomes the file's kept image. Another
+        // program's version put in place meanwhile gets the batch's writes made again.
+        Replaced replaced;
+        if (ReplaceFileRead(path_, b->text.render(), b->missing, b->read, replaced)) {
+            wrote(path_, std::move(b->text), replaced);
+        } else if (errno != ESTALE) {
+            ok = fail(errno);
+        } else {
+            ok = writeChanges(path_, b->missing,
+                              {[b](ProfileText& text, bool) { return replayBatch(*b, text); }},
+                              true);
+        }
+        if (ok) {
             b->text = ProfileText();
             b->prepared = false;
             b->dirty = false;
-        } else {
-            ok = fail(errno);
+            b->changed.clear();
         }
     }
     releaseBatch(path_);

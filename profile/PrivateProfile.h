@@ -78,7 +78,8 @@ void readProfile(const std::string& path, const std::function<void(const Profile
 // log), so that the next operation reads the disk again. The image is checked against the file's
 // identity, size and modification time on every call, and not trusted at all while that time is
 // within two seconds of the moment the image was taken (a coarse file clock cannot tell a change in
-// that window), so this is needed only to measure a cold load.
+// that window), so this is needed only to measure a cold load. It also forgets which version
+// of each file this process saw first, as a new start of the program would.
 //
 // Writes leave no temporary file behind, and remove those of earlier writes that were
 // killed before they finished ("." name ".ticklane-" and six letters or digits, over a

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds Ticklane, runs the real program under Xvfb with a window manager in a temporary
-# folder, and saves a picture of each window (main window, task editor, About box) three
-# times: at the default size in docs/screenshots/ (the README's pictures), with a larger
-# font (QT_FONT_DPI=144) in docs/screenshots/144dpi/ and at twice the size
-# (QT_SCALE_FACTOR=2) in docs/screenshots/scale2/, and with a dark palette (a KDE colour
-# scheme, which Qt reads on a KDE desktop) at a font dpi of 192 in
+# folder, and saves a picture of each window (main window, task editor, About box, a job's
+# last output) four times: at the default size in docs/screenshots/ (the README's
+# pictures), with a larger font (QT_FONT_DPI=144) in docs/screenshots/144dpi/, at twice
+# the size (QT_SCALE_FACTOR=2) in docs/screenshots/scale2/, and with a dark palette (a KDE
+# colour scheme, which Qt reads on a KDE desktop) at a font dpi of 192 in
 # docs/screenshots/dark192/. The jobs carry the widest texts a
 # window must show whole (a long job name, a next start of "Wed 12:59 PM") on a fixed
 # Monday noon, so every run draws the same pictures.
@@ -74,6 +74,23 @@ program_folder() {
         printf '%s\t' exited 2026-12-21T08:30:00 2026-12-21T08:30:02 0 0 2026-12-21T08:30:00
         printf '%s\t%s\n' "Morning note" ""
     } >"$folder/Ticklane.results"
+    # Backup's kept output of its last three runs, the newest cut at 1 MB, as the capture
+    # leaves it: a file a run, named by its start and marked with its end.
+    local kept="$folder/Ticklane.output/backup"
+    mkdir -p "$kept"
+    {
+        echo 'sending incremental file list'
+        for i in $(seq 1 40); do echo "home/me/Documents/report-$i.odt"; done
+        echo 'rsync: [sender] send_files failed to open "/home/me/.cache/lock": Permission denied (13)'
+        echo 'rsync error: some files/attrs were not transferred (see previous errors) (code 23)'
+        echo '[Ticklane: output cut at 1 MB]'
+    } >"$kept/2026-12-18_17-00-00_001.exit-23.txt"
+    printf 'sending incremental file list
+home/me/Documents/notes.txt
+' \
+        >"$kept/2026-12-17_17-00-00_001.exit-0.txt"
+    printf 'sending incremental file list
+' >"$kept/2026-12-14_17-00-00_001.exit-0.txt"
     echo "$folder"
 }
 
@@ -91,15 +108,16 @@ save_window() {
 end_last() {
     x_end "$x_last_pid"
     local title
-    for title in Ticklane "INI Settings" "About Ticklane"; do
+    for title in Ticklane "INI Settings" "About Ticklane" "Backup, .*"; do
         x_poll 10 sh -c "! xdotool search --onlyvisible --name '^$title\$'"
     done
 }
 
-# Types keys into the window of that title.
+# Types keys, one after the other, into the window of that title.
 keys_to() {
     xdotool windowactivate --sync "$(x_wait_window "$1")"
-    xdotool key --clearmodifiers "$2"
+    shift
+    xdotool key --clearmodifiers "$@"
 }
 
 # Starts the program of a fresh folder on the fixed clock, with the size's environment.
@@ -119,6 +137,14 @@ shot_editor() {
     start_program "editor-$size"
     keys_to Ticklane alt+m
     save_window "INI Settings" "$shots/editor.png"
+    end_last
+}
+
+shot_output() {
+    start_program "output-$size"
+    # Backup is the third job: selected by the keyboard, its menu by the menu key.
+    keys_to Ticklane Home Down Down Menu o
+    save_window "Backup, 5:00 PM Friday, exit code 23" "$shots/output.png"
     end_last
 }
 
@@ -145,4 +171,5 @@ for size in "${sizes[@]}"; do
     shot_main_window
     shot_editor
     shot_about
+    shot_output
 done

@@ -30,43 +30,42 @@ if [ "$mode" = tests ]; then
     # sped-up clock; clang with its sanitizer and libFuzzer runtimes for the fuzz build;
     # sway, waybar and their tools for the Wayland checks, a session bus, and the
     # accessibility bus through which a check reads the windows as a screen reader does,
-    # with the bindings its reader script uses.
+    # with the bindings its reader script uses; the Debian tools that make and read the
+    # package (CPack's DEB generator asks dpkg-shlibdeps and file for the libraries it
+    # depends on).
     # libclang-rt-dev is the runtime package of the same LLVM release as clang, whatever
     # that release is.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool openbox trayer x11-utils imagemagick faketime
                clang libclang-rt-dev
                sway waybar grim wtype qt6-wayland jq dbus-daemon libglib2.0-bin at-spi2-core
-               gir1.2-atspi-2.0 python3-gi dbus-bin lxqt-panel dunst)
+               gir1.2-atspi-2.0 python3-gi dbus-bin lxqt-panel dunst
+               dpkg-dev file)
 fi
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install_packages.sh "${packages[@]}"
+
+# TICKLANE_WERROR=ON in the environment (CI sets it) configures with warnings as errors, so
+# that the one build is the one the tests run. CMake's messages (a tool not found, a check
+# left out) are shown.
+werror=()
+[ -z "${TICKLANE_WERROR:-}" ] || werror=(-DTICKLANE_WERROR="$TICKLANE_WERROR")
 
 case $mode in
 tests)
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_BUILD_TESTS=ON \
-        -DTICKLANE_BUILD_BENCH=ON >/dev/null
+        -DTICKLANE_BUILD_BENCH=ON "${werror[@]}"
     cmake --build build -j"$(nproc)"
     ;;
 program)
     # A build folder the suite configured keeps its tests; a new one builds none.
     options=()
     [ -f build/CMakeCache.txt ] || options=(-DTICKLANE_BUILD_TESTS=OFF -DTICKLANE_BUILD_BENCH=OFF)
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "${werror[@]}"
     cmake --build build -j"$(nproc)" --target ticklane
     ;;
 release)
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTICKLANE_BUILD_TESTS=OFF \
-        -DTICKLANE_BUILD_BENCH=OFF >/dev/null
+        -DTICKLANE_BUILD_BENCH=OFF "${werror[@]}"
     cmake --build "$dir" -j"$(nproc)" --target ticklane
     ;;
 esac

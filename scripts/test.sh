@@ -18,15 +18,11 @@ case ${1:-} in
 --sanitize | --all | --long) mode=${1#--}; shift ;;
 esac
 
+# Set-up builds build/ once, with TICKLANE_WERROR as the environment gives it.
 scripts/setup.sh --tests
 jobs=$(nproc)
 werror=()
-if [ -n "${TICKLANE_WERROR:-}" ]; then
-    werror=(-DTICKLANE_WERROR="$TICKLANE_WERROR")
-    # The suite's own folder, as setup built it, again with the choice.
-    cmake -S . -B build "${werror[@]}" >/dev/null
-    cmake --build build -j"$jobs"
-fi
+[ -z "${TICKLANE_WERROR:-}" ] || werror=(-DTICKLANE_WERROR="$TICKLANE_WERROR")
 
 # The suite of one build folder. The checks of the real program in a window (label
 # "display") run one at a time after the rest, each once: one that fails has found a bug.
@@ -42,8 +38,7 @@ normal() {
 }
 
 sanitize() {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_SANITIZE=ON "${werror[@]}" \
-        >/dev/null
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKLANE_SANITIZE=ON "${werror[@]}"
     cmake --build build-asan -j"$jobs"
     suite build-asan "$@"
     fuzz_build
@@ -52,7 +47,7 @@ sanitize() {
 
 fuzz_build() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DTICKLANE_FUZZ=ON "${werror[@]}" >/dev/null
+        -DTICKLANE_FUZZ=ON "${werror[@]}"
     cmake --build build-fuzz -j"$jobs"
 }
 

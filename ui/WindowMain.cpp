@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WindowMain.h"
 
-#include "engine/TaskCheck.h"
+#include "platform/EndSignals.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtServices.h"
 #include "platform/ShellNotify.h"
@@ -13,8 +13,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
 
 namespace {
 
@@ -31,13 +29,8 @@ bool otherWindowOpen(const QWidget* mainWindow) {
 
 extern "C" __attribute__((visibility("default"))) int ticklane_window_main(int argc, char** argv,
                                                                            int form) {
-    // Without a window system Qt would abort; decided from the environment before it
-    // is asked, so that a platform chosen by QT_QPA_PLATFORM (offscreen) still serves.
-    if (!DisplayNamed(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                      std::getenv("WAYLAND_DISPLAY"))) {
-        std::cerr << kNoDisplayMessage << '\n';
-        return 1;
-    }
+    // The program has made sure a display is there (or a platform chosen by QT_QPA_PLATFORM)
+    // before it opened this module: Qt would abort without one.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ticklane"));
     // The main window hides while the timer runs; a message box closed then must not end
@@ -70,6 +63,13 @@ extern "C" __attribute__((visibility("default"))) int ticklane_window_main(int a
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, endWhenDone);
     QObject::connect(&instance, &platform::SingleInstance::showRequested, &window,
                      &frmMain::bringForward);
+    // Asked to end by a signal (kill, a logout, a closed terminal, Ctrl+C), the program ends
+    // as Exit ends it, whatever other window is open: the same steps, then the same way out
+    // of main, where running jobs' kept output is handed over.
+    const platform::EndSignals endSignals([&window](int) {
+        window.exitProgram();
+        QApplication::quit();
+    });
     if (form == kTicklaneWindowStarted) {
         // As Start Timer does: hidden behind the tray icon, or minimised where there is no
         // tray, so a start at login runs the jobs without the window ever showing.

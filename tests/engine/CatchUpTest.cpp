@@ -6,6 +6,7 @@
 #include "engine/modTime.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 using platform::DateTime;
@@ -47,6 +48,9 @@ struct MissedCase {
     std::vector<DateTime> ticks;
     bool started;      // by the last tick
     const char* words; // the row's words after the last tick
+    // The start on record before the first tick: a week before by default, so that the job
+    // existed at the times it missed.
+    std::optional<DateTime> lastStart = at(8, 30, 5, 14);
 };
 void PrintTo(const MissedCase& c, std::ostream* os) {
     *os << c.name;
@@ -58,6 +62,8 @@ class MissedTime : public CatchUpTest, public ::testing::WithParamInterface<Miss
 TEST_P(MissedTime, StartsOnceWithinTheLimit) {
     const MissedCase& c = GetParam();
     load(job("backup", "8:30 AM", c.catchUp, c.flag));
+    if (c.lastStart)
+        RecordJobStarted("backup", *c.lastStart);
     for (std::size_t i = 0; i + 1 < c.ticks.size(); ++i)
         tickAt(c.ticks[i]);
     EXPECT_THAT(launcher.started, IsEmpty());
@@ -89,13 +95,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {at(8, 0, 0), at(9, 2, 10)},
                    true,
                    "missed 8:30 AM, started 9:02 AM"},
+        // The same with no start on record: the job may have run (a missed start is better
+        // than a double one), and it may not have existed then, so nothing is told either.
+        MissedCase{"asleepFlagStillSetNoStartOnRecord",
+                   "2:00",
+                   "True",
+                   {at(8, 0, 0), at(9, 2, 10)},
+                   false,
+                   "",
+                   std::nullopt},
         // No tick before: Ticklane just started, with no start on record.
         MissedCase{"startedAfterTheTime",
                    "2:00",
                    "False",
                    {at(9, 0, 5)},
                    true,
-                   "missed 8:30 AM, started 9:00 AM"},
+                   "missed 8:30 AM, started 9:00 AM",
+                   std::nullopt},
+        // A job with no start on record may not have existed at the time it missed (just
+        // added): beyond the limit nothing is told, within it the time is made up.
+        MissedCase{"noStartOnRecordTooLateTellsNothing",
+                   "2:00",
+                   "False",
+                   {at(8, 25, 0), at(10, 31, 0)},
+                   false,
+                   "",
+                   std::nullopt},
+        MissedCase{"addedLongAfterTheTime",
+                   "2:00",
+                   "False",
+                   {at(17, 30, 0, 19)}, // Saturday afternoon, the morning's time long gone
+                   false,
+                   "",
+                   std::nullopt},
         MissedCase{"limitJustMet",
                    "2:00",
                    "False",
@@ -154,7 +186,8 @@ TEST_F(CatchUpTest, TimerStoppedAcrossTheTime) {
 TEST_F(CatchUpTest, SeveralJobsStartOneATickInTheOrderOfTheirMissedTimes) {
     load(job("late", "8:30 AM", "2:00") + job("early", "8:10 AM", "2:00") +
          job("plain", "8:20 AM", nullptr) + job("middle", "8:20 AM", "2:00") +
-         job("skipped", "6:00 AM", "2:00"));
+         job("skipped", "6:00 AM", "2:00") + job("new", "6:00 AM", "2:00"));
+    RecordJobStarted("skipped", at(6, 0, 5, 20));
     tickAt(at(5, 0, 0));
     const std::size_t told = window.catchUpMessages.size();
     tickAt(at(9, 0, 0));
@@ -167,6 +200,7 @@ TEST_F(CatchUpTest, SeveralJobsStartOneATickInTheOrderOfTheirMissedTimes) {
                 ElementsAre("/usr/bin/early", "/usr/bin/middle", "/usr/bin/late"));
     EXPECT_EQ(CatchUpWords("late"), "missed 8:30 AM, started 9:00 AM");
     EXPECT_EQ(CatchUpWords("skipped"), "missed 6:00 AM, too late (limit 2:00)");
+    EXPECT_EQ(CatchUpWords("new"), ""); // no start on record: no false alarm
     // One message for the resume, told when it was found.
     ASSERT_EQ(window.catchUpMessages.size(), told + 1);
     EXPECT_THAT(
@@ -203,6 +237,38 @@ TEST_F(CatchUpTest, LastStartOnRecordDecidesAfterARestart) {
     EXPECT_EQ(CatchUpWords("ranLater"), "");
 }
 
+// Ticklane.results made read-only (or root's, by a run with sudo) after the load: the start
+// at its time cannot be kept on record, which is told once, and no later start of Ticklane
+// makes it up again, though the record of yesterday's start says the time was missed.
+TEST_F(CatchUpTest, UnwritableResultsMakeNothingUpAtLaterStarts) {
+    JobRecord yesterday{"backup", {}, at(8, 30, 5, 20)};
+    yesterday.result.kind = JobResult::Kind::Exited;
+    yesterday.result.started = *yesterday.lastStart;
+    yesterday.result.ended = at(8, 31, 0, 20);
+    const std::string results = folder.write("Ticklane.results", FormatJobRecords({yesterday}));
+    load(job("backup", "8:30 AM", "2:00"));
+    ASSERT_EQ(::chmod(results.c_str(), 0444), 0);
+    tickAt(at(8, 30, 5));
+    RecordJobEnded("backup", at(8, 30, 5), at(8, 31, 0), JobResult::Kind::Exited, 0);
+    EXPECT_THAT(window.resultsFailures,
+                ElementsAre("Ticklane.results cannot be written (Permission denied)"));
+    EXPECT_EQ(readFile(results), FormatJobRecords({yesterday}));
+
+    for (const DateTime restart : {at(9, 0, 5), at(9, 30, 5), at(10, 0, 5)}) {
+        ForgetTickHistory();
+        ClearJobResults();
+        ASSERT_TRUE(LoadTaskFile());
+        tickAt(restart);
+        tickAt(AddSeconds(restart, 25));
+    }
+    EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/backup"));
+    ASSERT_FALSE(window.catchUpMessages.empty());
+    EXPECT_EQ(window.catchUpMessages.back(),
+              "Not made up, as Ticklane.results cannot be written: backup (missed 8:30 AM).");
+    EXPECT_EQ(CatchUpWords("backup"),
+              "missed 8:30 AM, not made up: Ticklane.results cannot be written");
+}
+
 // A catch-up is the tick's own start: the run log has it under the tick's time.
 TEST_F(CatchUpTest, CatchUpIsLogged) {
     const std::string logs = folder.file("logs");
@@ -221,6 +287,7 @@ TEST_F(CatchUpTest, CatchUpIsLogged) {
 // the hour they skip is no missed time on top of that.
 TEST_F(CatchUpTest, SkippedHourOfTheClocksStartsOnce) {
     load(job("backup", "2:30 AM", "2:00"));
+    RecordJobStarted("backup", {2027, 3, 12, 2, 30, 5});
     clock.setOffset(-5 * 3600);
     tickAt({2027, 3, 14, 1, 59, 50});
     clock.setOffset(-4 * 3600);

@@ -66,6 +66,28 @@ for form in "" --start; do
         fail "a start${form:+ with $form} without a display said: $err"
 done
 
+# A display named that is not there (an X server not running, a Wayland socket gone): one
+# line naming it, exit 1, before any Qt library is loaded (Qt itself would abort with 134).
+unused_x=""
+for ((n = 4000; n < 4100; n++)); do
+    [ -e "/tmp/.X11-unix/X$n" ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix || { unused_x=$n; break; }
+done
+runtime=$(mktemp -d)
+: >"$runtime/wayland-gone" # a file where a socket was
+for case in "x DISPLAY=:$unused_x" "wayland WAYLAND_DISPLAY=wayland-gone XDG_RUNTIME_DIR=$runtime"; do
+    read -r kind setting <<<"$case"
+    ld=$runtime/ld-$kind
+    err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $setting LD_DEBUG=files LD_DEBUG_OUTPUT="$ld" \
+        timeout 20 "$program" 2>&1 >/dev/null); rc=$?
+    [ "$rc" -eq 1 ] || fail "a start on a $kind display not there exited $rc, not 1: $err"
+    name=${setting%% *}; name=${name#*=}
+    [ "$(wc -l <<<"$err")" -eq 1 ] && grep -qF -- " $name " <<<"$err" && grep -q -- '--check, --next and --status' <<<"$err" ||
+        fail "a start on a $kind display not there said: $err"
+    compgen -G "$ld.*" >/dev/null || fail "the loader wrote no trace to $ld.*"
+    ! grep -qi 'file=.*qt' "$ld".* || fail "a start on a $kind display not there loaded Qt: $(grep -i -m1 'file=.*qt' "$ld".*)"
+done
+rm -rf "$runtime"
+
 # No Qt library is linked into the program, nor loaded by a command-line form.
 needed=$(readelf -d "$program" | grep NEEDED)
 [ -n "$needed" ] || fail "readelf found no NEEDED entry in $program"
@@ -83,14 +105,20 @@ trap 'rm -rf "$scratch"' EXIT
 cp "$program" "$scratch/ticklane"
 module=$scratch/libticklane_window.so
 some_library=$(ldd "$program" | awk '/libm\.so/ { print $3 }')
-for broken in missing garbage empty "without the entry"; do
+# The loader would fault on a module cut short (SIGBUS) and wait for good on a FIFO: both
+# are refused before it is called.
+good_module=$(dirname "$program")/libticklane_window.so
+for broken in missing garbage empty "without the entry" "cut to 400000 bytes" FIFO; do
     rm -f "$module"
     case $broken in
     garbage) head -c 4096 /dev/urandom >"$module" ;;
     empty) : >"$module" ;;
     "without the entry") cp "$some_library" "$module" ;;
+    "cut to 400000 bytes") head -c 400000 "$good_module" >"$module" ;;
+    FIFO) mkfifo "$module" ;;
     esac
-    err=$(env DISPLAY=:99 timeout 20 "$scratch/ticklane" 2>&1 >/dev/null); rc=$?
+    # A platform chosen, so that the module itself is what fails.
+    err=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 20 "$scratch/ticklane" 2>&1 >/dev/null); rc=$?
     [ "$rc" -eq 1 ] || fail "a window start with the module $broken exited $rc, not 1"
     [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q 'window cannot open' <<<"$err" ||
         fail "a window start with the module $broken said: $err"

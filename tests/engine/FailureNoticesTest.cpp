@@ -175,6 +175,69 @@ TEST_F(FailureNoticesTest, BurstsKeepTheMinuteOfEachJobTheyAnnounced) {
     EXPECT_TRUE(notices.hold("Late", "gone", AddSeconds(kFive, 1)));
 }
 
+// What a resume made up or found too late joins the burst's message after its failures;
+// alone it says so, with the warning sign only when a job was too late.
+TEST_F(FailureNoticesTest, CatchUpsJoinTheBurstsMessage) {
+    struct Case {
+        const char* name;
+        std::vector<Failure> failures;
+        bool tooLate;
+        std::string title;
+        std::string text;
+        bool warning;
+    };
+    const std::string madeUp = "Made up: Backup (missed 8:30 AM).";
+    const Case cases[] = {
+        {"made up alone", {}, false, "Ticklane: missed starts", madeUp, false},
+        {"too late alone", {}, true, "Ticklane: missed starts", madeUp, true},
+        {"after a failed start",
+         {{"Mail", "fetchmail: Permission denied"}},
+         false,
+         "Ticklane could not start \"Mail\"",
+         "fetchmail: Permission denied\n" + madeUp,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailureNotices notices;
+        EXPECT_TRUE(notices.holdCatchUps(madeUp, c.tooLate)); // the burst's first
+        for (const Failure& f : c.failures)
+            EXPECT_FALSE(notices.hold(f.job, f.reason, kFive, f.title)); // joins it
+        const auto message = notices.takeMessage(255);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->title, c.title);
+        EXPECT_EQ(message->text, c.text);
+        EXPECT_EQ(message->warning, c.warning);
+    }
+    // Failures the setting keeps quiet leave the catch-ups to be told.
+    writeSettings("[Application Settings]\nNotifyFailures=False\n");
+    EXPECT_TRUE(notices.hold("Mail", "gone", kFive));
+    EXPECT_FALSE(notices.holdCatchUps(madeUp, false));
+    const auto quiet = notices.takeMessage(255);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->text, madeUp);
+    // Long failures leave the catch-ups a third of the room.
+    writeSettings("[Application Settings]\nCreateLog=False\n");
+    notices.hold("Mail", std::string(300, 'x'), kFive);
+    notices.holdCatchUps(madeUp, false);
+    const std::string text = notices.takeMessage(90)->text;
+    EXPECT_LE(text.size(), 90u);
+    EXPECT_NE(text.find("\nMade up: "), std::string::npos) << text;
+}
+
+// A message waits until the one shown before it has shown for its time.
+TEST_F(FailureNoticesTest, AMessageWaitsForTheOneBeforeIt) {
+    const MessageTimes saved = messageTimes();
+    messageTimes().shownMs = 10000;
+    EXPECT_EQ(notices.waitBeforeShowing(5000), 0); // none shown yet
+    notices.hold("Backup", "gone", kFive);
+    notices.announced(*notices.takeMessage(255), 5000);
+    EXPECT_EQ(notices.waitBeforeShowing(5000), 10000);
+    EXPECT_EQ(notices.waitBeforeShowing(12000), 3000);
+    EXPECT_EQ(notices.waitBeforeShowing(15000), 0);
+    messageTimes() = saved;
+}
+
 TEST_F(FailureNoticesTest, NotifyFailuresFalseDropsTheBurst) {
     writeSettings("[Application Settings]\nNotifyFailures=False\n");
     EXPECT_FALSE(burst(notices, {{"A", "a"}, {"B", "b"}}));

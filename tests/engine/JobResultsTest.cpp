@@ -12,8 +12,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,6 +95,56 @@ INSTANTIATE_TEST_SUITE_P(
             result(Kind::NotStarted, at(17, 0), {}, 0, "/usr/bin/rsync: No such file or directory"),
             "could not start: /usr/bin/rsync: No such file or directory", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The row's brief form and the tip's full one of what run control leaves.
+TEST(ResultWordsUnderControl, BriefForTheRowFullForTheTip) {
+    JobResult stopped = result(Kind::Stopped, at(17, 0), at(18, 0), 3600, kStoppedByLimit);
+    JobResult retry = result(Kind::Exited, at(17, 0), at(17, 5), 23);
+    retry.retries = 3;
+    retry.retryAt = at(17, 6);
+    JobResult spent = retry;
+    spent.attempt = 3;
+    spent.retryAt.reset();
+    JobResult unstarted = result(Kind::NotStarted, at(17, 0), {}, 0, "/x: No such file");
+    unstarted.attempt = 2;
+    unstarted.retries = 1;
+    const JobResult skipped =
+        result(Kind::Skipped, at(17, 0), {}, 0, "skipped: the run of 4:00 PM still runs");
+    const struct {
+        const JobResult& result;
+        std::string brief;
+        std::string full;
+    } rows[] = {
+        {stopped, "stopped after 1:00 (time limit)", "stopped after 1:00 (time limit)"},
+        {retry, "exit code 23, retry at 5:06 PM",
+         "ended with exit code 23 at 5:05 PM, retry 1 of 3 at 5:06 PM"},
+        {spent, "failed 3 times", "failed 3 times, last: exit code 23 at 5:05 PM"},
+        {unstarted, "failed 2 times", "failed 2 times, last: could not start: /x: No such file"},
+        {skipped, skipped.reason, skipped.reason},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ResultWords(row.result, ResultForm::Brief), row.brief);
+        EXPECT_EQ(ResultWords(row.result, ResultForm::Full), row.full);
+    }
+    JobResult limited = result(Kind::Running, at(17, 0), {}, 0, {}, 1);
+    limited.limitMinutes = 60;
+    EXPECT_EQ(ResultWordsAt(limited, at(17, 42, 30)), "running 0:42 of 1:00");
+    limited.running = 2;
+    EXPECT_EQ(ResultWordsAt(limited, at(17, 42, 30)), "2 runs overlap");
+    EXPECT_EQ(ResultWordsAt(retry, at(17, 5, 30)), "exit code 23, retry at 5:06 PM");
+}
+
+TEST(RunStartWords, SaysTheDayFromNow) {
+    const DateTime now = at(9, 0, 0, 28); // Monday 28 December
+    EXPECT_EQ(RunStartWords(at(17, 0, 0, 28), now), "5:00 PM today");
+    EXPECT_EQ(RunStartWords(at(23, 59, 59, 27), now), "11:59 PM yesterday");
+    EXPECT_EQ(RunStartWords(at(8, 30, 0, 23), now), "8:30 AM Wednesday");
+    EXPECT_EQ(RunStartWords(at(8, 30, 0, 21), now), "8:30 AM on 12/21/2026");
+    EXPECT_EQ(RunStartWords(at(17, 0, 0, 31), DateTime{2027, 1, 1, 0, 5, 0}), "5:00 PM yesterday");
+    EXPECT_EQ(EndInBrief(Kind::Exited, 0), "ended OK");
+    EXPECT_EQ(EndInBrief(Kind::Exited, 23), "exit code 23");
+    EXPECT_EQ(EndInBrief(Kind::Signalled, 9), "killed by signal 9");
+}
 
 // ---- The file's form --------------------------------------------------------------------
 
@@ -204,6 +257,8 @@ TEST_F(JobResultsStoreTest, AStopAndASeriesOfRetriesAreKeptAndAPendingRetryDiesW
     LoadJobResults(resultsPath(), {"Backup", "Mail", "Plain"});
     EXPECT_EQ(ResultWords(*LastResultOf("Backup")), "stopped after 1:00 (time limit)");
     EXPECT_EQ(ResultWords(*LastResultOf("Mail")), "failed 2 times, last: exit code 1 at 5:05 PM");
+    EXPECT_THAT(readFile(resultsPath()), ::testing::Not(::testing::HasSubstr("@2026-12-21T17:06")))
+        << "the file no longer tells --status of the retry";
 }
 
 TEST_F(JobResultsStoreTest, OneRecordAJobHoldingItsLatestRun) {
@@ -228,7 +283,7 @@ TEST_F(JobResultsStoreTest, RenamedAndDeletedJobsLoseTheirRecordAndOutput) {
     LoadJobResults(resultsPath(), {"Keep", "Rename", "Delete"});
     for (const char* job : {"Keep", "Rename", "Delete"}) {
         RecordJobStarted(job, at(17, 0));
-        const std::string output = NewOutputFileFor(job, at(17, 0));
+        const std::string output = NewOutputFileFor(job, at(17, 0)).path;
         ASSERT_FALSE(output.empty());
 
         std::ofstream(output) << job;
@@ -247,12 +302,87 @@ TEST_F(JobResultsStoreTest, RenamedAndDeletedJobsLoseTheirRecordAndOutput) {
     EXPECT_THAT(ParseJobRecords(readFile(resultsPath())), IsEmpty());
 }
 
+// The editor's rename: the record and the kept output go to the new name, so the load that
+// follows (which prunes what has no job) keeps them, and a catch-up sees the job ran.
+TEST_F(JobResultsStoreTest, ARenameCarriesTheRecordAndKeptOutput) {
+    LoadJobResults(resultsPath(), {"Backup", "Mail"});
+    RecordJobStarted("Backup", at(8, 30));
+    RecordJobEnded("Backup", at(8, 30), at(8, 31), Kind::Exited, 0);
+    const std::string output = NewOutputFileFor("Backup", at(8, 30)).path;
+    ASSERT_FALSE(output.empty());
+    std::ofstream(output) << "12 lines";
+
+    CarryJobResults("Backup", "Nightly");
+    PruneJobResults({"Nightly", "Mail"});
+    EXPECT_EQ(LastResultOf("Backup"), nullptr);
+    EXPECT_EQ(LastStartOf("Nightly"), at(8, 30));
+    ASSERT_EQ(OutputFilesOf("Nightly").size(), 1u);
+    EXPECT_EQ(readFile(OutputFilesOf("Nightly").front()), "12 lines");
+    CarryJobResults("Nightly", "NIGHTLY"); // letter case alone
+    const auto onDisk = ParseJobRecords(readFile(resultsPath()));
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk[0].description, "NIGHTLY");
+    EXPECT_EQ(onDisk[0].lastStart, at(8, 30));
+    EXPECT_EQ(OutputFilesOf("nightly").size(), 1u);
+}
+
+// Another program renames its version of the file over ours while a record is written: its
+// records stay, and ours is written into it.
+TEST_F(JobResultsStoreTest, AVersionPutInPlaceDuringAWriteIsKept) {
+    LoadJobResults(resultsPath(), {"Backup", "Mail"});
+    RecordJobEnded("Mail", at(7, 0), at(7, 1), Kind::Exited, 0);
+    JobRecord theirMail{"Mail", result(Kind::Exited, at(7, 0), at(7, 1), 3), at(7, 0)};
+    platform::SetBeforeExchangeHook([&, acted = false](const std::string&) mutable {
+        if (acted)
+            return;
+        acted = true;
+        const std::string theirs = folder.write("saved.tmp", FormatJobRecords({theirMail}));
+        backdate(theirs);
+        std::filesystem::rename(theirs, resultsPath());
+    });
+    RecordJobStarted("Backup", at(8, 30));
+    platform::SetBeforeExchangeHook(nullptr);
+    const auto onDisk = ParseJobRecords(readFile(resultsPath()));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].description, "Backup");
+    EXPECT_EQ(onDisk[0].lastStart, at(8, 30));
+    EXPECT_EQ(onDisk[1].result.code, 3) << "their record of Mail was written over";
+    EXPECT_EQ(LastResultOf("Mail")->code, 3);
+    EXPECT_THAT(temporaries(), IsEmpty());
+    EXPECT_THAT(window.resultsFailures, IsEmpty());
+}
+
+// Results that cannot be written are a fault --status tells, with the missed time it would
+// otherwise call the next tick's catch-up.
+TEST_F(JobResultsStoreTest, StatusTellsResultsThatCannotBeWritten) {
+    const std::string tasks =
+        writeTaskFile("[Soon]\nCommandLine=/bin/true\nMonday=8:30 AM\nCatchUp=2:00\n"
+                      "HasRunToday=True\n");
+    LoadJobResults(resultsPath(), {"Soon"});
+    RecordJobStarted("Soon", at(8, 30, 0, 14)); // last Monday
+    ClearJobResults();
+    ASSERT_EQ(::chmod(resultsPath().c_str(), 0444), 0);
+    bool bad = false;
+    EXPECT_THAT(
+        ListJobStatus(tasks, at(9, 2, 10), bad),
+        ElementsAre(::testing::StartsWith("JOB"),
+                    ::testing::HasSubstr(
+                        "; missed 8:30 AM, not made up: Ticklane.results cannot be written"),
+                    "Ticklane.results cannot be written (Permission denied): results are "
+                    "not kept and missed starts are not made up."));
+    EXPECT_TRUE(bad);
+    EXPECT_THAT(ListNextStarts(tasks, at(9, 2, 10)),
+                ElementsAre(::testing::StartsWith("NEXT"), ::testing::HasSubstr("Soon")));
+    EXPECT_THAT(ListNextStarts(tasks, at(9, 2, 10)),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr("catch-up"))));
+}
+
 TEST_F(JobResultsStoreTest, OutputOfTheLastFiveRunsIsKeptNewestFirst) {
     LoadJobResults(resultsPath(), {"a/../b"});
     std::vector<std::string> made;
     for (int run = 0; run < 7; ++run) {
         // Two runs in one second are still told apart.
-        made.push_back(NewOutputFileFor("a/../b", at(17, run / 2)));
+        made.push_back(NewOutputFileFor("a/../b", at(17, run / 2)).path);
         std::ofstream(made.back()) << run;
     }
     const std::vector<std::string> kept = OutputFilesOf("A/../B");
@@ -262,6 +392,35 @@ TEST_F(JobResultsStoreTest, OutputOfTheLastFiveRunsIsKeptNewestFirst) {
     for (const std::string& file : kept)
         EXPECT_EQ(std::filesystem::path(file).parent_path().parent_path().string() + "/",
                   outputFolder);
+}
+
+TEST_F(JobResultsStoreTest, KeptRunsTellTheirStartAndTheEndTheirFileIsMarkedWith) {
+    LoadJobResults(resultsPath(), {"Backup"});
+    std::vector<std::string> made;
+    for (int run = 0; run < 6; ++run) {
+        made.push_back(NewOutputFileFor("Backup", at(17, run)).path);
+        std::ofstream(made.back()) << run;
+    }
+    MarkOutputEnded(made[5], Kind::Exited, 23);
+    MarkOutputEnded(made[4], Kind::Signalled, 9);
+    MarkOutputEnded(made[3], Kind::Exited, 0);
+    // A file of another name in the job's folder is no run of it.
+    std::ofstream(std::filesystem::path(made[0]).parent_path() / "notes.txt") << "mine";
+    const std::vector<KeptRun> runs = KeptRunsOf("backup");
+    ASSERT_EQ(runs.size(), kKeptOutputRuns);
+    EXPECT_EQ(runs[0].started, at(17, 5));
+    EXPECT_EQ(runs[0].ended, Kind::Exited);
+    EXPECT_EQ(runs[0].code, 23);
+    EXPECT_EQ(readFile(runs[0].file), "5");
+    EXPECT_EQ(runs[1].ended, Kind::Signalled);
+    EXPECT_EQ(runs[1].code, 9);
+    EXPECT_EQ(runs[2].ended, Kind::Exited);
+    EXPECT_EQ(runs[2].code, 0);
+    EXPECT_EQ(runs[3].ended, std::nullopt);
+    EXPECT_EQ(runs[4].started, at(17, 1));
+    // A marked run's number is not given again to a run started in the same second.
+    const std::string next = NewOutputFileFor("Backup", at(17, 5)).path;
+    EXPECT_TRUE(next.ends_with("2026-12-21_17-05-00_002.txt")) << next;
 }
 
 TEST_F(JobResultsStoreTest, ADamagedFileLoadsAsFarAsItReads) {
@@ -378,6 +537,28 @@ TEST_F(FollowedJobTest, KeptOutputIsCutAtTheCapWithANote) {
     EXPECT_THAT(OutputFilesOf("Quiet"), IsEmpty()) << "without the key the output is not kept";
 }
 
+TEST_F(FollowedJobTest, EachKeptRunIsMarkedWithItsEnd) {
+    load("[Fails]\nCommandLine=" + script("fails", "echo trying\nexit 23\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n"
+         "[Killed]\nCommandLine=" +
+         script("killed", "kill -KILL $$\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(toldOf("Fails", Kind::Exited));
+    ASSERT_TRUE(toldOf("Killed", Kind::Signalled));
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    const std::vector<KeptRun> fails = KeptRunsOf("Fails");
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0].started, at(17, 0, 5));
+    EXPECT_EQ(fails[0].ended, Kind::Exited);
+    EXPECT_EQ(fails[0].code, 23);
+    EXPECT_EQ(readFile(fails[0].file), "trying\n") << "the capture wrote on to the marked file";
+    const std::vector<KeptRun> killed = KeptRunsOf("Killed");
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_EQ(killed[0].ended, Kind::Signalled);
+    EXPECT_EQ(killed[0].code, SIGKILL);
+}
+
 TEST_F(FollowedJobTest, AJobDeletedWhileItRunsGetsNoRecordAtItsEnd) {
     const std::string gate = folder.file("gate");
     load("[Slow]\nCommandLine=" +
@@ -391,6 +572,163 @@ TEST_F(FollowedJobTest, AJobDeletedWhileItRunsGetsNoRecordAtItsEnd) {
     loop.runUntil([] { return platform::FollowedProcessCount() == 0; });
     EXPECT_EQ(platform::FollowedProcessCount(), 0);
     EXPECT_EQ(LastResultOf("Slow"), nullptr);
+}
+
+// ---- Kept output touches only what Ticklane made -----------------------------------------
+
+// Every entry under a folder, with what it holds (a link: where it leads; a folder: its
+// mode), so that a test sees any file gone, changed or made.
+std::map<std::string, std::string> contentsOf(const std::string& top) {
+    std::map<std::string, std::string> out;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(top, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string path = it->path().string();
+        if (it->is_symlink())
+            out[path] = "-> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[path] =
+                "folder " +
+                std::to_string(static_cast<int>(std::filesystem::status(path).permissions()));
+        else
+            out[path] = readFile(path);
+    }
+    return out;
+}
+
+// Ten files of the user's in folder: five named as Ticklane names output files.
+void usersFiles(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 5; ++i) {
+        std::ofstream(folder + "/note" + std::to_string(i) + ".txt") << "mine " << i;
+        std::ofstream(folder + "/2026-01-0" + std::to_string(i + 1) + "_09-00-00_001.txt")
+            << "also mine " << i;
+    }
+}
+
+struct FolderCase {
+    const char* name;
+    // Lays out the program folder's Ticklane.output; returns the folder of the user's whose
+    // contents must stay as they were.
+    std::function<std::string(const std::string& folder)> layOut;
+    std::string refusal; // what the window is told
+    bool needsRoot;      // only root can give a folder to another owner
+};
+void PrintTo(const FolderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class KeptOutputFolderTest : public FollowedJobTest,
+                             public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(KeptOutputFolderTest, AFolderNotTicklanesIsRefusedToldAndLeftAsItWas) {
+    if (GetParam().needsRoot && geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    const std::string users = GetParam().layOut(folder.path());
+    const auto before = contentsOf(users);
+    ASSERT_FALSE(before.empty());
+    load("[Keep]\nCommandLine=" + script("keep", "echo kept\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(toldOf("Keep", Kind::Exited)) << "the job runs all the same";
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    EXPECT_EQ(contentsOf(users), before);
+    EXPECT_THAT(OutputFilesOf("Keep"), IsEmpty());
+    EXPECT_THAT(window.outputRefusals,
+                ElementsAre(std::pair<std::string, std::string>("Keep", GetParam().refusal)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeptOutputFolderTest,
+    ::testing::Values(FolderCase{"JobFolderIsALink",
+                                 [](const std::string& folder) {
+                                     usersFiles(folder + "/mine");
+                                     std::filesystem::create_directory(folder + "/Ticklane.output");
+                                     chmod((folder + "/Ticklane.output").c_str(), 0700);
+                                     std::filesystem::create_directory_symlink(
+                                         folder + "/mine", folder + "/Ticklane.output/keep");
+                                     return folder + "/mine";
+                                 },
+                                 "Ticklane.output/keep is a link", false},
+                      FolderCase{"OutputFolderIsALink",
+                                 [](const std::string& folder) {
+                                     usersFiles(folder + "/mine/keep");
+                                     chmod((folder + "/mine").c_str(), 0755);
+                                     std::filesystem::create_directory_symlink(
+                                         folder + "/mine", folder + "/Ticklane.output");
+                                     return folder + "/mine";
+                                 },
+                                 "Ticklane.output is a link", false},
+                      FolderCase{"OutputFolderOfAnotherOwner",
+                                 [](const std::string& folder) {
+                                     const std::string top = folder + "/Ticklane.output";
+                                     usersFiles(top + "/keep");
+                                     chmod(top.c_str(), 0700);
+                                     (void)!chown(top.c_str(), 65534, 65534);
+                                     return top;
+                                 },
+                                 "Ticklane.output belongs to another user", true},
+                      FolderCase{"OutputFolderNotMadeByTicklane",
+                                 [](const std::string& folder) {
+                                     const std::string top = folder + "/Ticklane.output";
+                                     usersFiles(top + "/keep");
+                                     chmod(top.c_str(), 0755);
+                                     return top;
+                                 },
+                                 "Ticklane.output was not made by Ticklane (mode 0755, not 0700)",
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowedJobTest, AnEarlierVersionsFolderKeepsItsOutputAndOnlyItsOutputGoes) {
+    // As the landed version left it: the top folder 0700, the job's as the umask allowed.
+    const std::string top = folder.file("Ticklane.output");
+    const std::string job = top + "/keep";
+    std::filesystem::create_directories(job);
+    chmod(top.c_str(), 0700);
+    chmod(job.c_str(), 0755);
+    std::vector<std::string> runs;
+    for (int day = 10; day < 16; ++day) {
+        runs.push_back(job + "/2026-12-" + std::to_string(day) + "_17-00-05_001.txt");
+        std::ofstream(runs.back()) << "run " << day;
+    }
+    std::ofstream(job + "/notes.txt") << "mine";
+    folder.write("theirs", "not Ticklane's");
+    std::filesystem::create_symlink(folder.file("theirs"), job + "/2026-12-01_17-00-05_001.txt");
+    std::filesystem::create_directory(job + "/2026-12-02_17-00-05_001.txt");
+    load("[Keep]\nCommandLine=" + script("keep", "echo kept\n") +
+         "\nKeepOutput=True\nMonday=5:00 PM\nHasRunToday=False\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(toldOf("Keep", Kind::Exited));
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    const std::vector<std::string> kept = OutputFilesOf("Keep");
+    ASSERT_EQ(kept.size(), kKeptOutputRuns);
+    EXPECT_EQ(readFile(kept[0]), "kept\n");
+    EXPECT_EQ(std::vector<std::string>(kept.begin() + 1, kept.end()),
+              (std::vector<std::string>{runs[5], runs[4], runs[3], runs[2]}));
+    EXPECT_EQ(readFile(job + "/notes.txt"), "mine");
+    EXPECT_EQ(readFile(folder.file("theirs")), "not Ticklane's");
+    EXPECT_TRUE(std::filesystem::is_symlink(job + "/2026-12-01_17-00-05_001.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(job + "/2026-12-02_17-00-05_001.txt"));
+    EXPECT_EQ(std::filesystem::status(job).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_THAT(window.outputRefusals,
+                ElementsAre(std::pair<std::string, std::string>("Keep", "")));
+
+    // A job renamed away loses its output, and nothing else of its folder.
+    PruneJobResults({"Other"});
+    EXPECT_THAT(OutputFilesOf("Keep"), IsEmpty());
+    EXPECT_EQ(readFile(job + "/notes.txt"), "mine");
+    EXPECT_EQ(readFile(folder.file("theirs")), "not Ticklane's");
+}
+
+TEST_F(JobResultsStoreTest, APrunedJobUnderALinkedOutputFolderLeavesWhatItLeadsTo) {
+    usersFiles(folder.file("mine/gone"));
+    const auto before = contentsOf(folder.file("mine"));
+    std::filesystem::create_directory_symlink(folder.file("mine"), folder.file("Ticklane.output"));
+    LoadJobResults(resultsPath(), {"Gone"});
+    RecordJobStarted("Gone", at(17, 0));
+    PruneJobResults({});
+    EXPECT_EQ(LastResultOf("Gone"), nullptr);
+    EXPECT_EQ(contentsOf(folder.file("mine")), before);
 }
 
 // ---- The command line -------------------------------------------------------------------

@@ -49,6 +49,7 @@ TEST_F(OutsideEdit, OnlyAnotherProgramsChangeIsLoaded) {
         {"their write, then our flag write",
          [&](const std::string& at) {
              theirWrite(at);
+             backdate(at); // settled: ours would wait for a write made just now
              ourFlag(at);
          },
          false, false, Step::Load, false},

@@ -140,7 +140,7 @@ TEST_F(RunControlTest, RunNowObeysTheLimitAndTheRowCountsTheMinutes) {
     loadJob("TimeLimit=0:02", "sleep 600\n");
     ASSERT_TRUE(RunJobNow("Backup"));
     rememberGroup();
-    EXPECT_EQ(RunningWords(*LastResultOf("Backup"), at(17, 1, 50)), "running 0:01 of 0:02");
+    EXPECT_EQ(ResultWordsAt(*LastResultOf("Backup"), at(17, 1, 50)), "running 0:01 of 0:02");
     after(60);
     EXPECT_EQ(platform::FollowedProcessCount(), 1) << "within its limit it runs on";
     after(60);
@@ -229,7 +229,7 @@ TEST_F(RunControlTest, RetriesStopAtTheJobsNextTimeWithOneMessageNamingTheAttemp
     after(60);
     ASSERT_TRUE(allEnded());
     EXPECT_EQ(last(), "failed 3 times, last: exit code 1 at 5:02 PM");
-    EXPECT_EQ(BadEndWords(*LastResultOf("Backup")), "failed 3 times, last: exit code 1");
+    EXPECT_EQ(ResultWords(*LastResultOf("Backup"), ResultForm::Brief), "failed 3 times");
     EXPECT_EQ(PendingRetryOf("Backup"), nullptr);
     EXPECT_FALSE(RunControlTimerArmed());
     EXPECT_THAT(history(), ElementsAre("ended with exit code 1 at 5:02 PM | a retry",

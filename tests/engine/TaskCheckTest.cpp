@@ -3,13 +3,18 @@
 
 #include "engine/JobResults.h"
 #include "engine/TaskCheck.h"
+#include "platform/DisplayProbe.h"
 #include "platform/FileService.h"
 
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using platform::DateTime;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -119,7 +124,7 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
     const std::string path =
         folder.write("Ticklane.ini", "[Plain]\n" + job + "HasRunToday=True\n" + "[Ran]\n" + job +
                                          "CatchUp=2:00\nHasRunToday=True\n" + "[Missed]\n" + job +
-                                         "CatchUp=2:00\nHasRunToday=True\n" + "[Yesterday]\n" +
+                                         "CatchUp=2:00\nHasRunToday=False\n" + "[Yesterday]\n" +
                                          "CommandLine=/bin/true\nSunday=11:00 PM\nCatchUp=23:00\n" +
                                          "HasRunToday=False\n");
     JobRecord ran{"Ran", {}, DateTime{2026, 12, 21, 8, 30, 4}};
@@ -135,19 +140,32 @@ TEST(ListNextStarts, NamesTheCatchUpTheNextTickStarts) {
 }
 
 // --status tells a missed time not made up yet beside the last result: the next tick's
-// catch-up, or one too late for the job's limit.
+// catch-up, whose start is now's minute as --next says, or one too late for the job's limit;
+// a job with no start on record, which may not have existed then, is told nothing.
 TEST(ListJobStatus, TellsAMissedTimeNotMadeUp) {
     TempDir folder;
-    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=True\n";
-    const std::string path =
-        folder.write("Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
-                                         "CatchUp=0:15\n[Plain]\n" + job);
+    const std::string job = "CommandLine=/bin/true\nMonday=8:30 AM\nHasRunToday=False\n";
+    const std::string path = folder.write(
+        "Ticklane.ini", "[Soon]\n" + job + "CatchUp=2:00\n" + "[Late]\n" + job +
+                            "CatchUp=0:15\n[New]\n" + job + "CatchUp=0:15\n[Plain]\n" + job);
+    JobRecord late{"Late", {}, DateTime{2026, 12, 14, 8, 30, 4}};
+    late.result.kind = JobResult::Kind::Exited;
+    late.result.started = *late.lastStart;
+    late.result.ended = *late.lastStart;
+    folder.write("Ticklane.results", FormatJobRecords({late}));
     bool bad = true;
-    EXPECT_THAT(ListJobStatus(path, {2026, 12, 21, 9, 2, 10}, bad), // a Monday
-                ElementsAre(HasSubstr("JOB"), HasSubstr("Soon   catch-up for 8:30 AM"),
-                            HasSubstr("Late   missed 8:30 AM, too late (limit 0:15)"),
+    const DateTime now{2026, 12, 21, 9, 2, 10}; // a Monday
+    EXPECT_THAT(ListJobStatus(path, now, bad),
+                ElementsAre(HasSubstr("JOB"),
+                            AllOf(HasSubstr("Soon   catch-up for 8:30 AM"),
+                                  ::testing::EndsWith("today 9:02 AM")),
+                            HasSubstr("; missed 8:30 AM, too late (limit 0:15)"),
+                            AllOf(::testing::StartsWith("New    -  "),
+                                  ::testing::EndsWith("next Mon 8:30 AM")),
                             ::testing::StartsWith("Plain  -  ")));
     EXPECT_FALSE(bad);
+    EXPECT_THAT(ListNextStarts(path, now), ::testing::Contains(::testing::StartsWith(
+                                               "Mon 9:02 AM  now           Soon (catch-up")));
 }
 
 // What the check reads of a job is what the program holds of it: of a key written twice
@@ -405,5 +423,83 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"wayland", nullptr, nullptr, "wayland-0", true},
                     DisplayCase{"offscreenForTests", "offscreen", nullptr, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A listening Unix socket at path (in the abstract namespace when abstract), as a display
+// server's; it stops listening when it goes.
+class Listener {
+public:
+    Listener(const std::string& path, bool abstract) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = abstract ? 1 : 0;
+        path.copy(address.sun_path + offset, path.size());
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                   path.size() + (abstract ? 0 : 1));
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(fd_, 4) != 0)
+            throw std::runtime_error("cannot listen on " + path);
+    }
+    ~Listener() { close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// An X display number nothing answers on, a socket in the folder or in the abstract space.
+int unusedXDisplay() {
+    for (int number = 4000;; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!platform::UnixSocketAnswers(socket, true) && !platform::UnixSocketAnswers(socket))
+            return number;
+    }
+}
+
+TEST(DisplayProblem, OneLineNamesEachDisplayThatDoesNotAnswer) {
+    TempDir runtime;
+    const int liveNumber = unusedXDisplay();
+    const std::string live = ":" + std::to_string(liveNumber) + ".0";
+    Listener xServer("/tmp/.X11-unix/X" + std::to_string(liveNumber), true);
+    const std::string dead = ":" + std::to_string(unusedXDisplay());
+    Listener compositor(runtime.file("wayland-1"), false);
+    runtime.write("wayland-stale", ""); // a file where a socket was, nobody behind it
+    const char* dir = runtime.path().c_str();
+    const std::string socketPath = runtime.file("wayland-1");
+    const std::string tail =
+        ", so no window can open; --check, --next and --status work without one";
+
+    // Answering, or not for us to judge: no line.
+    for (const DisplayEnvironment& fine :
+         {DisplayEnvironment{nullptr, live.c_str(), nullptr, nullptr},
+          DisplayEnvironment{nullptr, nullptr, "wayland-1", dir},
+          DisplayEnvironment{nullptr, dead.c_str(), "wayland-1", dir},
+          DisplayEnvironment{nullptr, nullptr, socketPath.c_str(), nullptr},
+          DisplayEnvironment{"offscreen", dead.c_str(), nullptr, nullptr},
+          DisplayEnvironment{nullptr, "build-host.example:0", nullptr, nullptr}})
+        EXPECT_EQ(DisplayProblem(fine), "") << (fine.display ? fine.display : "-") << " "
+                                            << (fine.waylandDisplay ? fine.waylandDisplay : "-");
+
+    EXPECT_EQ(DisplayProblem({nullptr, dead.c_str(), nullptr, dir}),
+              "ticklane: no X server is running on display " + dead + " (DISPLAY)" + tail);
+    EXPECT_EQ(DisplayProblem({nullptr, nullptr, "wayland-stale", dir}),
+              "ticklane: the Wayland display wayland-stale (WAYLAND_DISPLAY) has no socket at " +
+                  runtime.file("wayland-stale") + tail);
+    EXPECT_EQ(DisplayProblem({nullptr, dead.c_str(), "wayland-9", dir}),
+              "ticklane: no X server is running on display " + dead +
+                  " (DISPLAY), and the Wayland display wayland-9 (WAYLAND_DISPLAY) has no socket "
+                  "at " +
+                  runtime.file("wayland-9") + tail);
+    EXPECT_EQ(DisplayProblem({nullptr, nullptr, "wayland-1", nullptr}),
+              "ticklane: the Wayland display wayland-1 (WAYLAND_DISPLAY) has no socket, as "
+              "XDG_RUNTIME_DIR is unset" +
+                  tail);
+    EXPECT_EQ(DisplayProblem({nullptr, "nonsense", nullptr, nullptr}),
+              "ticklane: the display nonsense (DISPLAY) is not a display name such as :0" + tail);
+    EXPECT_EQ(DisplayProblem({nullptr, "\x1b]0;x", nullptr, nullptr}).substr(0, 26),
+              "ticklane: the display \\x1b");
+    EXPECT_EQ(DisplayProblem({}), kNoDisplayMessage);
+}
 
 } // namespace

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "EngineFixture.h"
 
+#include "engine/TaskCheck.h"
 #include "engine/modTime.h"
 #include "profile/ErrorValue.h"
 #include "tests/support/ScopedZone.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::DateTime;
 using ::testing::ElementsAre;
@@ -211,6 +215,22 @@ TEST_F(TickTest, JobsThatCannotRunAreSkippedAlone) {
     EXPECT_EQ(flagOf("OddFlag"), "False");
 }
 
+// A start that fails is told in the words --check uses for the same fault of the job.
+TEST_F(TickTest, FailedStartIsToldInTheCheckWords) {
+    const std::string badQuote = "echo \"unterminated";
+    load(job("Bad quote", "5:00:00 PM", "False", badQuote));
+    launcher.failing.push_back(badQuote);
+    tickAt(at(17, 0, 0));
+    ASSERT_NE(LastResultOf("Bad quote"), nullptr);
+    const std::string reason = LastResultOf("Bad quote")->reason;
+    EXPECT_EQ(reason, kUnsplitCommandLine);
+    EXPECT_THAT(CheckTaskFile(folder.file("Ticklane.ini")),
+                ::testing::Contains("[Bad quote] " + reason));
+    EXPECT_EQ(StartFailureReason("/nonexistent/rsync -a", ENOENT),
+              "/nonexistent/rsync: No such file or directory");
+    EXPECT_EQ(StartFailureReason("", EINVAL), "(no command line): Invalid argument");
+}
+
 TEST_F(TickTest, TickThatChangesNothingTouchesNoFile) {
     const std::string path = writeTaskFile(job("Later", "9:00:00 PM", "False"));
     ASSERT_TRUE(LoadTaskFile());
@@ -235,6 +255,37 @@ TEST_F(TickTest, FailedFlagWriteStillGuardsTheMinute) {
     std::filesystem::create_directory(folder.path());
 }
 
+// A script or an editor that truncates the task file and writes it in two parts: a tick in
+// the pause starts the job from memory and leaves the half file alone, so the writer's rest
+// lands in the file and not in one replaced under it; the flag is written at a later tick.
+TEST_F(TickTest, TickBetweenTheTwoPartsOfAWriteTearsAndLosesNothing) {
+    load(job("Nine", "9:00:00 AM", "False") + job("Other", "10:00:00 AM", "False"));
+    const std::string path = gTaskFile->Name();
+    const std::string theirs = job("Other", "10:00:00 AM", "False", "/usr/bin/other") +
+                               job("Nine", "9:00:00 AM", "False") +
+                               job("Added", "11:00:00 AM", "False");
+    const std::size_t firstPart = std::string("[Other]\nComm").size();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, theirs.data(), firstPart), static_cast<ssize_t>(firstPart));
+    tickAt(at(9, 0, 5));
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(flagOf("Nine"), "True");
+    EXPECT_EQ(readFile(path), theirs.substr(0, firstPart)) << "the half file was written over";
+    const std::size_t rest = theirs.size() - firstPart;
+    ASSERT_EQ(::write(fd, theirs.data() + firstPart, rest), static_cast<ssize_t>(rest));
+    ::close(fd);
+    EXPECT_EQ(readFile(path), theirs);
+
+    backdate(path); // the writer is done
+    tickAt(at(9, 0, 30));
+    EXPECT_EQ(launcher.started.size(), 1u);
+    std::string flagged = theirs;
+    const std::string nineFlag = "Tuesday=\nHasRunToday=False\n[Added]";
+    flagged.replace(flagged.find(nineFlag), nineFlag.size(), "Tuesday=\nHasRunToday=True\n[Added]");
+    EXPECT_EQ(readFile(path), flagged);
+}
+
 TEST_F(TickTest, TaskFileReloadedInTheDueMinuteDoesNotStartTheJobAgain) {
     load(job("Nine", "9:00:00 AM", "False"));
     tickAt(at(9, 0, 5));
@@ -245,7 +296,14 @@ TEST_F(TickTest, TaskFileReloadedInTheDueMinuteDoesNotStartTheJobAgain) {
     tickAt(at(9, 0, 30));
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/job", "/usr/bin/added"));
     EXPECT_EQ(flagOf("Nine"), "True");
+    // The edit was made just now, and its writer may not be done: the flags wait for the
+    // next tick, which finds it settled.
+    EXPECT_EQ(savedFlagOf("Nine"), "False");
+    backdate(gTaskFile->Name());
+    tickAt(at(9, 0, 55));
+    EXPECT_EQ(launcher.started.size(), 2u);
     EXPECT_EQ(savedFlagOf("Nine"), "True");
+    EXPECT_EQ(savedFlagOf("Added"), "True");
 
     // The record lasts the minute: next week's start comes as ever.
     load(job("Nine", "9:00:00 AM", "False"));

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,34 @@ TEST_F(FollowedProcessTest, KeptOutputHoldsStdoutAndStderrAndIsCutAtTheCapWithAN
     ASSERT_TRUE(runToEnd(script("small", "echo all of it\n"), options).has_value());
     loop.runUntil([&] { return loop.watchCount() == 0; });
     EXPECT_EQ(readFile(options.outputFile), "all of it\n");
+}
+
+TEST_F(FollowedProcessTest, KeptOutputThatFindsNoRoomEndsWithANoteNotSilentlyShort) {
+    // A file size limit stands in for a full disk: a write past it fails as one there does.
+    constexpr rlim_t kRoom = 10000;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction was {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &was), 0);
+    rlimit limited = before;
+    limited.rlim_cur = kRoom;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    StartOptions options;
+    options.outputFile = dir.file("full.txt");
+    const auto end = runToEnd(script("job", "head -c 50000 /dev/zero | tr '\\0' x\n"), options);
+    loop.runUntil([&] { return loop.watchCount() == 0; });
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &was, nullptr);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 0) << "the program never meets the full disk";
+    const std::string kept = readFile(options.outputFile);
+    EXPECT_LE(kept.size(), kRoom);
+    ASSERT_TRUE(kept.ends_with(options.noRoomNote)) << kept.size() << " bytes";
+    EXPECT_EQ(kept.find_first_not_of('x'), kept.size() - options.noRoomNote.size())
+        << "what is kept is the output's start";
+    EXPECT_GT(kept.size(), kRoom / 2);
 }
 
 // Polls for a file a program makes; bounded.

@@ -66,6 +66,7 @@ void restoreInPlace(const std::string& path, const std::string& bytes) {
 // Loads the task file through the model, says so on ready, then flips the flag and saves
 // it through the entry, as the tick does, until it is killed.
 [[noreturn]] void flipForever(const std::string& path, int ready) {
+    platform::ResetProfileCache(); // a new start of the program: nothing seen yet
     IniFile file;
     file.setName(path);
     IniItem& flag = file.Item(kFlagSection).Item("HasRunToday");

@@ -56,6 +56,7 @@ TEST_F(OwnWrites, aChangeByAnotherProgramOnTheWayIsNeverOurs) {
     // Another program saves by a rename, then we write a flag over its version.
     const std::string fresh = dir.write("new.ini", "[Backup]\nHasRunToday=True\n[Added]\n");
     std::filesystem::rename(fresh, path);
+    backdate(path); // settled: a write would wait for one made just now
     const auto theirs = identity(path);
     EXPECT_FALSE(platform::OnlyOwnWritesBetween(path, ours, theirs));
     ASSERT_TRUE(setFlag(path, "False"));

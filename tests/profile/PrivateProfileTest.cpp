@@ -810,6 +810,7 @@ TEST_F(PrivateProfile, badFilesLoadAsSomethingAndSurviveWrites) {
     const std::string longLine = "[Big]\nCommandLine=" + std::string(1 << 20, 'x') + "\n";
     for (const std::string& bytes : {garbage, longLine, readFile(fixturePath("profile/nul.ini"))}) {
         const std::string path = dir.write("bad.ini", bytes);
+        backdate(path); // a write of another program just now would wait
         for (const std::string& name : sectionNames(path))
             sectionLines(name, path);
         ASSERT_TRUE(platform::WritePrivateProfileStringA("Zz", "HasRunToday", "True", path));
@@ -848,7 +849,9 @@ TEST_F(PrivateProfile, imageNoticesAFileChangedOnDiskWithTheSameSize) {
     std::filesystem::rename(other, path);
     EXPECT_EQ(sectionNames(path), Lines{"Ccc"});
 
-    // A write through these operations keeps the image in step.
+    // A write through these operations keeps the image in step (once the other program's
+    // change has settled).
+    backdate(path);
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Ccc", "K", "4", path));
     EXPECT_EQ(sectionLines("Ccc", path), Lines{"K=4"});
 }
@@ -872,6 +875,7 @@ TEST_F(PrivateProfile, readScopeChecksTheFileOnceThenOnlyAfterItCloses) {
         platform::ProfileReadScope scope(path);
         EXPECT_EQ(sectionNames(path), Lines{"Aaa"});
         dir.write("t.ini", "[Bbb]\nK=22\n");
+        backdate(path); // settled: a write would wait for one made just now
         EXPECT_EQ(sectionNames(path), Lines{"Aaa"}) << "inside a scope the first image serves";
         // A write checks the file all the same, so it never overwrites a change unseen.
         ASSERT_TRUE(platform::WritePrivateProfileStringA("Aaa", "L", "2", path));

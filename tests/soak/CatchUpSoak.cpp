@@ -11,6 +11,7 @@
 // within its limit, one job a tick in the order of the missed times. Every start must be
 // the model's, in the run log under its tick, in the record, and every flag the model's.
 // Exits 0 when all holds, 1 with the differences otherwise.
+#include "engine/CatchUp.h"
 #include "engine/DateTimeText.h"
 #include "engine/DueRule.h"
 #include "engine/modTime.h"
@@ -154,6 +155,12 @@ Expectation expect(const std::vector<Job>& jobs, const std::vector<DateTime>& ti
         // The wall minutes no tick saw: those after the previous tick's, or the week and a
         // day before the first.
         const WallMinute from = previous ? *previous + 1 : now - 8 * kMinutesPerDay;
+        // A job set True with no start on record is held, by the tick's own rule.
+        auto held = [&](const State& state) {
+            const auto recorded = state.lastStart ? std::optional<DateTime>(tick) : std::nullopt;
+            return CatchUpHoldOf(state.run ? RunFlag::Set : RunFlag::False, recorded, true) !=
+                   CatchUpHold::None;
+        };
         // The job's own time in now's minute or the four after it stands for a missed one.
         auto near = [&](const Job& job) {
             for (int ahead = 0; ahead <= kRearm; ++ahead)
@@ -174,6 +181,8 @@ Expectation expect(const std::vector<Job>& jobs, const std::vector<DateTime>& ti
                 if (states[j].lastStart && *states[j].lastStart >= *missed)
                     continue;
                 states[j].pending.reset();
+                if (now - *missed <= jobs[j].limit && held(states[j]))
+                    continue;
                 if (now - *missed <= jobs[j].limit)
                     states[j].pending = *missed;
             }
@@ -192,7 +201,7 @@ Expectation expect(const std::vector<Job>& jobs, const std::vector<DateTime>& ti
             state.pending.reset();
             if (startedNow[*first] || near(jobs[*first]) ||
                 (state.lastStart && *state.lastStart >= missed) ||
-                now - missed > jobs[*first].limit)
+                now - missed > jobs[*first].limit || held(state))
                 continue;
             state.run = true;
             state.lastStart = now;

@@ -124,7 +124,7 @@ bool FakeTray::notify(std::uint32_t message, const platform::NotifyIconData& dat
         if (exists && (data.flags & platform::NIF_ICON))
             pictures[key] = data.icon;
         if (exists && (data.flags & platform::NIF_INFO))
-            messages.push_back({data.infoTitle, data.info});
+            messages.push_back({data.infoTitle, data.info, data.infoFlags});
         return exists;
     case platform::NIM_DELETE:
         icons.erase(key);

@@ -121,7 +121,15 @@ public:
     void jobResultChanged(const std::string& description, const JobResult& result) override {
         results.push_back({description, result});
     }
-    void catchUpsTold(const std::string& text) override { catchUpMessages.push_back(text); }
+    void catchUpsTold(const std::string& text, bool /*tooLate*/) override {
+        catchUpMessages.push_back(text);
+    }
+    void keptOutputRefused(const std::string& description, const std::string& reason) override {
+        outputRefusals.push_back({description, reason});
+    }
+    void resultsWriteChanged(const std::string& failure) override {
+        resultsFailures.push_back(failure);
+    }
     void runControlTold(const std::string& /*description*/, const std::string& title,
                         const std::string& text) override {
         controlTold.push_back(title + ": " + text);
@@ -135,6 +143,10 @@ public:
     std::string nextItem;
     std::vector<std::string> catchUpMessages;
     std::vector<std::string> controlTold; // "title: text" of each told
+    // Each start with KeepOutput: the job and why its output folder was refused ("": kept).
+    std::vector<std::pair<std::string, std::string>> outputRefusals;
+    // Each change told of whether the results file can be written, in order.
+    std::vector<std::string> resultsFailures;
 };
 
 // A notification area that keeps its icons in memory and lets the test click them.
@@ -154,6 +166,7 @@ public:
     struct Message {
         std::string title;
         std::string text;
+        std::uint32_t icon; // NIIF_WARNING, NIIF_INFO, ...
     };
     std::vector<Message> messages; // shown from an icon (NIF_INFO), in order
     bool hasTray = true;           // false: a desktop without a notification area

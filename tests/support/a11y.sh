@@ -4,21 +4,14 @@
 #   a11y_start          # starts both, exports the bus for the program; sets a11y
 #   window_texts        # the name and description of every object of the Ticklane window
 #                       # (and of its other windows), one a line
+source "$(dirname "${BASH_SOURCE[0]}")/dbus_session.sh"
+
 # A session bus of the check's own with the desktop's accessibility bus on it, through
 # which the window's rows are read as a screen reader reads them; sets a11y.
 a11y_start() {
-    dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$x_work/dbus.pid" \
-        >"$x_work/dbus.address"
-    x_pids+=("$(cat "$x_work/dbus.pid")")
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$x_work/dbus.address")
-    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-        --method org.a11y.Bus.GetAddress | sed "s/^('//; s/',)$//") || fail "no accessibility bus"
-    # The bus's launcher was started for us: it ends with the check.
-    local launcher
-    launcher=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus | tr -dc '0-9 ' | awk '{print $NF}')
-    [ -n "$launcher" ] && x_pids+=("$launcher")
+    d_bus_start
+    d_a11y_start || fail "no accessibility bus"
+    a11y=$d_a11y
 }
 
 a11y_get() { gdbus call --address "$a11y" --dest "$1" --object-path "$2" --method "${@:3}" 2>/dev/null; }

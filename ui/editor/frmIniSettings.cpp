@@ -7,6 +7,7 @@
 #include "engine/DateTimeText.h"
 #include "engine/DueRule.h"
 #include "engine/Flag.h"
+#include "engine/JobResults.h"
 #include "engine/NextStart.h"
 #include "engine/RunHistory.h"
 #include "engine/TaskEdit.h"
@@ -472,8 +473,10 @@ frmIniSettings::writeShownJob(const std::string& description) {
     if (auto refusal = renaming ? refusalOf(description, &section) : fieldRefusal())
         return refusal;
     if (renaming) {
+        const std::string oldName = section.Name;
         RenameJob(taskFile(), section, description, shownEntries());
-        RenameJobHistory(section.Name, description);
+        CarryJobResults(oldName, description);
+        RenameJobHistory(oldName, description);
     } else {
         SaveJob(taskFile(), section, shownEntries());
     }

@@ -4,6 +4,7 @@
 #include "HistoryModel.h"
 #include "engine/JobResults.h"
 #include "engine/RunHistory.h"
+#include "platform/Clock.h"
 #include "ui/main/OutputWindow.h"
 
 #include <QCheckBox>
@@ -137,9 +138,7 @@ std::string frmHistory::currentOutput() const {
     if (run.output.empty())
         return {};
     // Only a file the job's kept output still holds: older ones have gone to make room.
-    const std::vector<std::string> kept = OutputFilesOf(run.description);
-    return std::find(kept.begin(), kept.end(), run.output) != kept.end() ? run.output
-                                                                         : std::string();
+    return KeptOutputFileNow(run.description, run.output);
 }
 
 void frmHistory::showOutput() {
@@ -147,11 +146,16 @@ void frmHistory::showOutput() {
     if (file.empty())
         return;
     const HistoryRun& run = mRuns->run(mSorted->mapToSource(tblRuns->currentIndex()).row());
-    auto* output =
-        new OutputWindow(run.description, file, this,
-                         QStringLiteral("Output of \"%1\" started %2")
-                             .arg(QString::fromStdString(run.description),
-                                  QString::fromStdString(HistoryTimeText(run.result.started))));
+    // The job's kept runs, this one shown: the window offers the others too.
+    std::vector<KeptRun> runs = KeptRunsOf(run.description);
+    const auto shown = std::find_if(runs.begin(), runs.end(),
+                                    [&file](const KeptRun& kept) { return kept.file == file; });
+    if (shown == runs.end())
+        return;
+    const int index = static_cast<int>(shown - runs.begin());
+    auto* output = new OutputWindow(run.description, std::move(runs), LastResultOf(run.description),
+                                    platform::clock().now(), this);
+    output->showRun(index);
     output->show();
 }
 

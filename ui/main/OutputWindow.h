@@ -1,23 +1,47 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/JobResults.h"
+#include "platform/DateTime.h"
+
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
+class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 
-// A job's kept output, read-only, in a window of its own: the text of one output file, as
-// the capture cut it. Modeless; it deletes itself when closed.
+// A job's kept output, read-only, in a window of its own: the text of one run's output file,
+// as the capture cut it, shown from its end, where the latest lines and the cut note are.
+// The other kept runs of the job are offered newest first. Modeless; it deletes itself when
+// closed.
 class OutputWindow final : public QDialog {
     Q_OBJECT
 public:
-    // Shows the file of the job's run; a file that cannot be read shows why instead. The
-    // caption is the title given, or else says it is the job's last output.
-    OutputWindow(const std::string& description, const std::string& file, QWidget* parent = nullptr,
-                 const QString& title = {});
+    // Shows the first of runs (newest first, as KeptRunsOf gives them); last is the job's
+    // last result, which tells whether a run not marked ended is still going; now is the time
+    // the runs' starts are said from. A file that cannot be read shows why instead.
+    OutputWindow(const std::string& description, std::vector<KeptRun> runs, const JobResult* last,
+                 const platform::DateTime& now, QWidget* parent = nullptr);
+
+    // The run shown, by its place in the runs.
+    void showRun(int index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QString runWords(const KeptRun& run) const;
+    void scrollToEnd();
+
+    std::string mDescription;
+    std::vector<KeptRun> mRuns;
+    bool mJobRunning = false;
+    platform::DateTime mNow;
+    QLabel* lblRuns;
+    QComboBox* cboRuns;
     QPlainTextEdit* txtOutput;
 };
 

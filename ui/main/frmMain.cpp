@@ -45,6 +45,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #if defined(__GLIBC__)
@@ -208,45 +209,6 @@ int jobRowPadding(const QListView* list) {
            metrics.horizontalAdvance(QStringLiteral("Backup"));
 }
 
-// The result in brief, as the row shows it; the tool tip gives ResultWords, with the times.
-QString resultInBrief(const JobResult& result, const platform::DateTime& now) {
-    QString words;
-    switch (result.kind) {
-    case JobResult::Kind::Running:
-        if (result.running == 0)
-            return QStringLiteral("end not seen");
-        if (result.running >= 2)
-            return QStringLiteral("%1 runs overlap").arg(result.running);
-        return QString::fromStdString(RunningWords(result, now));
-    case JobResult::Kind::Exited:
-        words = result.code == 0 ? QStringLiteral("ended OK")
-                                 : QStringLiteral("exit code %1").arg(result.code);
-        break;
-    case JobResult::Kind::Signalled:
-        words = QStringLiteral("killed by signal %1").arg(result.code);
-        break;
-    case JobResult::Kind::NotStarted:
-        words = QStringLiteral("could not start");
-        break;
-    case JobResult::Kind::Stopped:
-        words = result.reason == kStoppedByLimit ? QStringLiteral("stopped (time limit)")
-                                                 : QStringLiteral("stopped");
-        break;
-    case JobResult::Kind::Skipped:
-        words = QStringLiteral("skipped");
-        break;
-    }
-    if (result.retryAt)
-        words += QStringLiteral(", retry at %1")
-                     .arg(QString::fromStdString(FormatShortTime(*result.retryAt)));
-    else if (result.attempt > 1 && IsBadResult(result))
-        words = QStringLiteral("failed %1 times").arg(result.attempt);
-    // A run that ended while a later one goes on.
-    if (result.running >= 1)
-        words += QStringLiteral(", %1 running").arg(result.running);
-    return words;
-}
-
 template <class Control> Control* make(QWidget* container, const char* name) {
     auto* control = new Control(container);
     control->setObjectName(QLatin1String(name));
@@ -270,6 +232,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     buildControls();
     buildPopupMenu();
     connectCommands();
+    mMessageTimer = new QTimer(this);
+    mMessageTimer->setSingleShot(true);
+    connect(mMessageTimer, &QTimer::timeout, this, &frmMain::announceHeldFailures);
     const int listWidth =
         std::find_if(std::begin(kLayout), std::end(kLayout), [](const FormRow& row) {
             return qstrcmp(row.name, "lstSections") == 0;
@@ -552,10 +517,26 @@ void frmMain::showTimerState() {
     cmdEnd->setEnabled(mRunning);
 }
 
-// The tray icon's picture and tip as the timer is; no effect before the icon is added.
+// The tray icon's picture and tip as the timer is, the tip with results that cannot be
+// written, which its message tells once the icon is there; no effect before it is added.
 void frmMain::showTrayState() {
     TraySetIcon(mRunning ? kIconResource : kStoppedIconResource);
-    TraySetTip(mRunning ? "Ticklane is running" : "Ticklane is stopped");
+    std::string tip = mRunning ? "Ticklane is running" : "Ticklane is stopped";
+    const std::string& failure = JobResultsWriteFailure();
+    if (!failure.empty())
+        tip += "\nTicklane.results cannot be written"; // the tip holds 63 bytes: no reason
+    TraySetTip(tip);
+    if (mResultsFailureUntold &&
+        TrayShowMessage("Ticklane: results not kept",
+                        failure + ": job results are not kept and missed starts are not made up.")) {
+        mResultsFailureUntold = false;
+        messageShownAside();
+    }
+}
+
+void frmMain::resultsWriteChanged(const std::string& failure) {
+    mResultsFailureUntold = !failure.empty();
+    showTrayState();
 }
 
 void frmMain::createLogClicked() {
@@ -626,10 +607,11 @@ void frmMain::showLastOutput() {
     const std::string job = selectedJob();
     if (job.empty())
         return;
-    const std::vector<std::string> files = OutputFilesOf(job);
-    if (files.empty())
+    std::vector<KeptRun> runs = KeptRunsOf(job);
+    if (runs.empty())
         return;
-    auto* output = new OutputWindow(job, files.front(), this);
+    auto* output =
+        new OutputWindow(job, std::move(runs), LastResultOf(job), platform::clock().now(), this);
     output->show();
 }
 
@@ -924,8 +906,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged =
-        mJobs->setResult(row, result ? resultInBrief(*result, now) : QString());
+    const bool resultChanged = mJobs->setResult(
+        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -943,14 +925,16 @@ QString frmMain::tipOfRow(std::size_t row) const {
     const auto addLine = [&tip](const QString& line) {
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     };
-    if (result && result->kind == JobResult::Kind::NotStarted)
-        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(result->reason));
-    else if (result)
+    // In --status's words: what follows "Last run: " is its LAST RESULT.
+    if (result)
         addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
     else if (failure != mFailures.end())
-        addLine(QStringLiteral("Last start failed: ") + QString::fromStdString(failure->second));
+        addLine(QStringLiteral("Last run: could not start: ") +
+                QString::fromStdString(failure->second));
     if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
+    if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
+        addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));
     return tip;
 }
 
@@ -1008,21 +992,70 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
     announceFailure(description, reason);
 }
 
+// A job's kept output refused, or kept again (an empty reason): the tip says why, the
+// tray once for each reason.
+void frmMain::keptOutputRefused(const std::string& description, const std::string& reason) {
+    if (reason.empty()) {
+        mOutputRefusals.erase(description);
+    } else {
+        mOutputRefusals[description] = reason;
+        // One folder refused stands for every job it holds: told once, not once a job.
+        // Without an icon nothing was shown: the next start tells it again.
+        if (!mToldRefusals.count(reason) && ReadNotifyFailures() &&
+            TrayShowMessage("Ticklane keeps no output of \"" + description + "\"",
+                            reason + ": the output goes where it would without KeepOutput.")) {
+            mToldRefusals.insert(reason);
+            messageShownAside();
+        }
+    }
+    // A reason no job meets any longer is told again should it come back.
+    for (auto told = mToldRefusals.begin(); told != mToldRefusals.end();) {
+        const bool held =
+            std::any_of(mOutputRefusals.begin(), mOutputRefusals.end(),
+                        [&told](const auto& refused) { return refused.second == *told; });
+        told = held ? std::next(told) : mToldRefusals.erase(told);
+    }
+}
+
 // From the tray icon, when there is one; a job that fails again within the minute (Run
-// now pressed twice) is not announced twice. A clock set back does not silence it. The
-// failures of one burst go out as one message: a tick's at its end, any other once the
-// events of the moment are handled, as a message from each would replace the one before.
+// now pressed twice) is not announced twice. A clock set back does not silence it. What
+// one burst finds goes out as one message, as a message from each would replace the one
+// before: a tick's failed starts and catch-ups with the bad ends of its runs that follow
+// within the collecting time, and bad ends later collected for as long.
 void frmMain::announceFailure(const std::string& description, const std::string& reason,
                               const std::string& title) {
     if (mFailureNotices.hold(description, reason, platform::clock().now(), title))
-        QTimer::singleShot(0, this, &frmMain::announceHeldFailures);
+        mMessageTimer->start(messageTimes().collectMs);
+}
+
+namespace {
+
+// Milliseconds of a steady clock, by which messages are paced.
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// A message shown outside the bursts: the next burst's message waits its time too.
+void frmMain::messageShownAside() {
+    mFailureNotices.announced(FailureMessage{}, steadyMs());
 }
 
 void frmMain::announceHeldFailures() {
+    const std::int64_t now = steadyMs();
+    // The message shown before has not had its time: this one waits, and what comes
+    // meanwhile joins it.
+    if (const std::int64_t wait = mFailureNotices.waitBeforeShowing(now); wait > 0) {
+        mMessageTimer->start(static_cast<int>(wait));
+        return;
+    }
     const auto message = mFailureNotices.takeMessage(platform::kInfoSize - 1);
     // Without an icon nothing was shown: the next failure is announced again.
-    if (message && TrayShowMessage(message->title, message->text))
-        mFailureNotices.announced(*message);
+    if (message && TrayShowMessage(message->title, message->text, message->warning))
+        mFailureNotices.announced(*message, now);
 }
 
 // The row shows the new result, hidden or not: one row, not a refresh. A run that ended
@@ -1045,14 +1078,13 @@ void frmMain::runControlTold(const std::string& description, const std::string& 
     announceFailure(description, text, title);
 }
 
-// One message a resume, from the tray icon when there is one, for what was made up and
-// what was too late.
-void frmMain::catchUpsTold(const std::string& text) {
-    TrayShowMessage("Ticklane: missed starts", text);
+// What a resume made up and found too late joins the tick's message.
+void frmMain::catchUpsTold(const std::string& text, bool tooLate) {
+    if (mFailureNotices.holdCatchUps(text, tooLate))
+        mMessageTimer->start(messageTimes().collectMs);
 }
 
 void frmMain::tickEnded() {
-    announceHeldFailures();
     refreshJobList(LastTickTime(), false, JobsWrittenByLastTick());
 }
 

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ class JobListModel;
 class QListView;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace platform {
 class FileWatcher;
@@ -85,8 +87,10 @@ public:
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
+    void keptOutputRefused(const std::string& description, const std::string& reason) override;
     void tickEnded() override;
-    void catchUpsTold(const std::string& text) override;
+    void catchUpsTold(const std::string& text, bool tooLate) override;
+    void resultsWriteChanged(const std::string& failure) override;
     void runControlTold(const std::string& description, const std::string& title,
                         const std::string& text) override;
 
@@ -138,6 +142,7 @@ private:
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
     void announceHeldFailures();
+    void messageShownAside();
     std::string selectedJob() const;
 
     bool mRunning = false;
@@ -168,11 +173,21 @@ private:
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
     std::optional<platform::FileIdentity> mKnownTaskFile;
+    // A results file that cannot be written is told from the tray once the icon is there.
+    bool mResultsFailureUntold = false;
     platform::FileWatcher* mTaskFileWatch = nullptr;
     // Why each job's last start failed, by description, until it starts.
     std::map<std::string, std::string> mFailures;
-    // When a failed start of each job was last announced from the tray.
+    // When a failed start of each job was last announced from the tray, and what waits to
+    // be told in the next message.
     FailureNotices mFailureNotices;
+    // Why each job's output is not kept, by description, until it is again; and the
+    // reasons told from the tray, each once while any job meets it.
+    std::map<std::string, std::string> mOutputRefusals;
+    std::set<std::string> mToldRefusals;
+    // Runs out when the burst under way has been collected, or the message shown before it
+    // has had its time.
+    QTimer* mMessageTimer;
     // The start and end of each job's last run whose bad end was announced: a run is told
     // once, however often its result is passed on.
     std::map<std::string, std::pair<platform::DateTime, platform::DateTime>> mAnnouncedEnds;

@@ -47,11 +47,11 @@ void TraySetTip(const std::string& text) {
     platform::Shell_NotifyIcon(platform::NIM_MODIFY, gTrayData);
 }
 
-bool TrayShowMessage(const std::string& title, const std::string& text) {
+bool TrayShowMessage(const std::string& title, const std::string& text, bool warning) {
     // A record of its own: the icon's tip and picture stay as they are.
     platform::NotifyIconData message = gTrayData;
     message.flags = platform::NIF_INFO;
-    message.infoFlags = platform::NIIF_WARNING;
+    message.infoFlags = warning ? platform::NIIF_WARNING : platform::NIIF_INFO;
     storeText(message.infoTitle, sizeof message.infoTitle, title);
     storeText(message.info, sizeof message.info, text);
     return platform::Shell_NotifyIcon(platform::NIM_MODIFY, message);

@@ -15,9 +15,9 @@ void TrayAdd(platform::NotifyOwner* owner, int icon);
 void TraySetIcon(int icon);
 // Sets the icon's tip, cut to 63 bytes; no effect before TrayAdd.
 void TraySetTip(const std::string& text);
-// Shows a message from the icon, with a warning sign, that goes by itself and does not
-// wait for the user; both texts cut as the record holds them. False, showing nothing,
-// when there is no icon.
-bool TrayShowMessage(const std::string& title, const std::string& text);
+// Shows a message from the icon, with a warning sign (else the information sign), that
+// goes by itself and does not wait for the user; both texts cut as the record holds them.
+// False, showing nothing, when there is no icon.
+bool TrayShowMessage(const std::string& title, const std::string& text, bool warning = true);
 // Removes the icon; no effect when there is none.
 void TrayRemove();

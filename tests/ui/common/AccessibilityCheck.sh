@@ -82,11 +82,14 @@ case_windows() {
     x_poll 10 sh -c "xdotool search --onlyvisible --class ticklane | wc -l | grep -qv '^1$'" ||
         fail "Shift+F10 opened no menu"
     xdotool key o
-    local output
-    output=$(x_wait_window 'Last output of "Echo"') || fail "no output window"
-    check_window 'Last output of "Echo"' dialog
+    local output title
+    # Titled by the run: "Echo, 5:00 PM today, ended OK".
+    output=$(x_wait_window 'Echo, .* today, ended OK') || fail "no output window"
+    title=$(xdotool getwindowname "$output")
+    check_window "$title" dialog
     key_to "$output" Escape
-    x_poll 10 sh -c "! xdotool search --onlyvisible --name '^Last output'" || fail "the output window stayed"
+    x_poll 10 sh -c "! xdotool search --onlyvisible --name '^Echo, .* today, ended OK'" ||
+        fail "the output window stayed"
 
     key_to "$main" alt+a
     local about

@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 
 #include "engine/DueRule.h"
+#include "engine/JobResults.h"
 #include "engine/TaskEdit.h"
 #include "ui/common/FormLayout.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -242,6 +244,29 @@ void frmIniSettingsTest::letterCaseAloneRenamesAndMovesTheJobLast() {
     f.click("cmdMove(2)");
     QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Mail", "Report", "Backup"}));
     QCOMPARE(f.text("Description"), QStringLiteral("Backup"));
+}
+
+// A job that ran today keeps its start on record under its new name, so the next start of
+// Ticklane does not make it up again; its kept output goes along.
+void frmIniSettingsTest::renameCarriesTheJobsResultsAndKeptOutput() {
+    EditorFixture f;
+    const platform::DateTime ran{2026, 12, 21, 17, 0, 5};
+    RecordJobStarted("Backup", ran);
+    const std::string output = NewOutputFileFor("Backup", ran).path;
+    QVERIFY(!output.empty());
+    std::ofstream(output) << "12 lines\n";
+    f.type("Description", QStringLiteral("Nightly"));
+    f.click("cmdMove(2)");
+
+    QCOMPARE(f.jobsOnDisk(), (std::vector<std::string>{"Mail", "Report", "Nightly"}));
+    QVERIFY(LastStartOf("Nightly") == ran);
+    QVERIFY(LastResultOf("Backup") == nullptr);
+    const auto records = ParseJobRecords(readFile(f.folder.file("Ticklane.results")));
+    QCOMPARE(records.size(), std::size_t{1});
+    QCOMPARE(records[0].description, std::string("Nightly"));
+    QCOMPARE(OutputFilesOf("Nightly").size(), std::size_t{1});
+    QCOMPARE(readFile(OutputFilesOf("Nightly").front()), std::string("12 lines\n"));
+    ClearJobResults();
 }
 
 void frmIniSettingsTest::lowerCaseTrueShowsUntickedAndSavesFalse() {

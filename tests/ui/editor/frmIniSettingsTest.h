@@ -14,6 +14,7 @@ private slots:
     void movesSaveTheShownJobFirst_data();
     void movesSaveTheShownJobFirst();
     void letterCaseAloneRenamesAndMovesTheJobLast();
+    void renameCarriesTheJobsResultsAndKeptOutput();
     void lowerCaseTrueShowsUntickedAndSavesFalse();
     void nextStartFollowsTheFieldsAsTheyChange();
     void jobLackingAKeyShowsAndSavesItsOwnValues_data();

@@ -75,10 +75,13 @@ void frmHistoryTest::init() {
     RecordRunEnded(id, at(8, 31), Kind::Exited, 0);
     id = RecordRunStarted("Backup", at(8, 30, 0, 22), at(8, 30, 20, 22), kByTime, {});
     RecordRunEnded(id, at(8, 45, 0, 22), Kind::Exited, 23);
-    keptOutput = NewOutputFileFor("Backup", at(8, 30, 10, 23));
+    keptOutput = NewOutputFileFor("Backup", at(8, 30, 10, 23)).path;
     std::ofstream(keptOutput) << "backed up 3 files\n";
     id = RecordRunStarted("Backup", at(8, 30, 0, 23), at(8, 30, 10, 23), kByTime, keptOutput);
     RecordRunEnded(id, at(8, 32, 0, 23), Kind::Exited, 0);
+    // As the tick does at a run's end: the file is renamed to bear it, and the history still
+    // finds it.
+    MarkOutputEnded(keptOutput, Kind::Exited, 0);
     RecordRunStartFailed("Mail", std::nullopt, at(12, 0, 0, 22), kByRunNow,
                          "mail: No such file or directory");
 }
@@ -221,7 +224,7 @@ void frmHistoryTest::keyboardAloneOpensKeptOutputAndShowsAllJobs() {
     QCOMPARE(shown[0]->findChild<QPlainTextEdit*>()->toPlainText(),
              QStringLiteral("backed up 3 files\n"));
     QCOMPARE(shown[0]->windowTitle(),
-             QStringLiteral("Output of \"Backup\" started 12/23/26 8:30:10 AM"));
+             QStringLiteral("Backup, 8:30 AM on 12/23/2026, ended OK"));
     shown[0]->close();
 
     // Escape closes the window.

@@ -14,6 +14,7 @@ source "$(dirname "$0")/../../support/xsession.sh"
 
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 gone() { ! visible "$1"; }
+settled() { (($(date +%s) - $(stat -c %Y "$1") >= 3)); }
 
 # A checksum of what a window shows, for waiting until it shows something else.
 looks() {
@@ -106,6 +107,9 @@ keep_shot "$main" first-job.png
 press "$main" alt+m
 editor=$(x_wait_window "INI Settings") || fail "no editor"
 x_poll 10 gone Ticklane || fail "the main window stayed visible"
+# A file another program wrote in the last two seconds is not written over; a user takes
+# longer than that to reach Delete, so the check waits for the write to settle as well.
+x_poll 10 settled "$folder/Ticklane.ini" || fail "the task file did not settle"
 xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
 click_editor_at "$editor" 3447 4207 # Delete
 box=$(x_wait_window "Please confirm") || fail "Delete asked nothing"

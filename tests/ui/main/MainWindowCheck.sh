@@ -19,10 +19,18 @@
 #   result       on a sped-up clock, a job that exits with code 23 while the window is in
 #                the tray is shown so in its row once one click brings the window back (read
 #                as a screen reader reads it), and `ticklane --status` says so
+#   silent-callers (with HELPER, ticklane_silent_callers) 1,500 callers that never write
+#                flood the running Ticklane's socket: it stays idle (under 50 ms of
+#                processor time a second), a job due meanwhile runs, and once they have
+#                gone a second start shows the window
+#   message      on a sped-up clock, one tick with a job whose program is missing and one
+#                that exits 23 shows one balloon from the XEmbed tray, naming both (read
+#                as a screen reader reads it), and no second balloon replaces it
 set -euo pipefail
 program=$1
 samples=$2
 case=$3
+helper=${4:-}
 source "$(dirname "$0")/../../support/xsession.sh"
 source "$(dirname "$0")/../../support/task_file.sh"
 source "$(dirname "$0")/../../support/a11y.sh"
@@ -224,6 +232,56 @@ case_faketime() {
         fail "no log entry: $(cat "$log")"
 }
 
+case_silent_callers() {
+    x_start --wm --tray
+    local folder id listener crowd before after
+    folder=$(program_folder app bare)
+    # 21 December 2026 is a Monday; the job is due at the first tick after Start Timer.
+    # The clock runs at its own pace: the callers are held for the whole 3 seconds each.
+    task_job "Morning job" "touch \"$folder/ran\"" "8:30:00 AM" >"$folder/Ticklane.ini"
+    task_settings >"$folder/AppSettings.ini"
+    # The socket in a runtime folder of the check's own, named after the program's folder;
+    # the usual limit of 1,024 descriptors, whatever this machine's is.
+    export XDG_RUNTIME_DIR=$x_work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    local socket
+    socket=$XDG_RUNTIME_DIR/ticklane-$(printf '%s' "$(realpath "$folder")" | sha1sum | cut -c1-20)
+    x_spawn app prlimit --nofile=1024: faketime -f '@2026-12-21 08:29:45' "$folder/ticklane"
+    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    press "$id" alt+t
+    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
+
+    x_spawn crowd "$helper" "$socket" 1500
+    crowd=$x_last_pid
+    x_poll 10 grep -q '^ready' "$x_work/crowd.log" || fail "the callers did not call: $(cat "$x_work/crowd.log")"
+    listener=$(awk '/^ready/ {print $2}' "$x_work/crowd.log")
+    [ "${listener:-0}" -gt 0 ] || fail "no Ticklane listened on $socket"
+    # Processor time, user and system, in clock ticks, over three seconds.
+    cpu() { awk '{print $14 + $15}' "/proc/$listener/stat"; }
+    before=$(cpu)
+    sleep 3
+    after=$(cpu)
+    local used_ms=$(((after - before) * 1000 / $(getconf CLK_TCK)))
+    echo "1,500 silent callers: $used_ms ms of processor time in 3 s"
+    [ "$used_ms" -lt 150 ] || fail "the flooded Ticklane used $used_ms ms of processor time in 3 s"
+    x_poll 60 test -e "$folder/ran" || fail "the job due while flooded was not started"
+
+    x_end "$crowd"
+    second_start "second start after the flood"
+    x_poll 10 shown "$id" || fail "the second start after the flood did not show the window"
+}
+
+# The program of $folder started on the faked clock CLOCK, its timer started by Alt+T, and
+# the window gone into the tray: sets id.
+timer_started_on_clock() {
+    x_spawn app faketime -f "$1" "$folder/ticklane"
+    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
+    x_poll 10 shown "$id" || fail "the main window is not managed"
+    press "$id" alt+t
+    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
+    x_poll 10 has_tray_icon || fail "no tray icon appeared"
+}
+
 case_result() {
     x_start --wm --tray
     a11y_start
@@ -238,12 +296,7 @@ WindowMode=0
 Monday=8:30:00 AM
 HasRunToday=False
 INI
-    x_spawn app faketime -f '@2026-12-21 08:29:30 x10' "$folder/ticklane"
-    id=$(x_wait_window Ticklane) || fail "the main window did not appear"
-    x_poll 10 shown "$id" || fail "the main window is not managed"
-    press "$id" alt+t
-    x_poll 10 withdrawn "$id" || fail "Start Timer did not hide the window"
-    x_poll 10 has_tray_icon || fail "no tray icon appeared"
+    timer_started_on_clock '@2026-12-21 08:29:30 x10'
     x_poll 60 grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "the job was not started"
     click_icon
     x_poll 10 shown "$id" || fail "one click on the tray icon did not bring the window back"
@@ -259,6 +312,59 @@ INI
     [ "$rc" = 1 ] || fail "--status ended with $rc, not 1: $status"
     grep -q '^Backup .*ended with exit code 23 at 8:30 AM' <<<"$status" ||
         fail "--status does not print the result: $status"
+}
+
+# Qt's own balloons on an XEmbed tray: one at a time, each new one in place of the last.
+case_message() {
+    x_start --wm --tray
+    a11y_start
+    local folder id
+    folder=$(program_folder app bare)
+    task_settings >"$folder/AppSettings.ini"
+    # 21 December 2026 is a Monday; the jobs are due 20 s after the program starts. The
+    # clock runs four times faster, so that a balloon (10 s on the program's clock) stays
+    # long enough to be read as a screen reader reads it.
+    {
+        task_job Backup "/nonexistent/rsync -a /home /mnt" "8:30:00 AM"
+        task_job Report 'sh -c "exit 23"' "8:30:00 AM"
+    } >"$folder/Ticklane.ini"
+    timer_started_on_clock '@2026-12-21 08:29:40 x4'
+    local icon
+    icon=$(tray_icon)
+    icon=$((${icon%% *}))
+    # The balloons: the program's own windows shown beside its hidden one and its icon.
+    balloons() {
+        local w
+        for w in $(xdotool search --onlyvisible --class ticklane 2>/dev/null); do
+            [ "$w" = "$id" ] || [ "$w" = "$icon" ] || echo "$w"
+        done
+    }
+    has_balloon() { [ -n "$(balloons)" ]; }
+    x_poll 60 has_balloon || fail "no balloon appeared"
+    local balloon i
+    balloon=$(balloons | head -n 1)
+    [ -z "${SHOTS:-}" ] || import -window root "$SHOTS/balloon.png"
+    # Read until the screen reader's view has the balloon's labels, each read whole: the
+    # balloon goes after 10 s on the program's clock, 2.5 s here.
+    balloon_tells() {
+        window_texts >"$x_work/texts.txt" || return 1
+        local line
+        for line in '2 Ticklane jobs failed' 'Backup: /nonexistent/rsync: No such file or directory' \
+            'Report: ended with exit code 23 at 8:30 AM'; do
+            grep -qF "$line" "$x_work/texts.txt" || return 1
+        done
+    }
+    x_poll 10 balloon_tells || fail "the balloon does not name both jobs: $(cat "$x_work/texts.txt")"
+    # Each message is a new balloon in place of the last: a second one, told apart or
+    # waiting for the first's time (10 s on the program's clock, 2.5 s here), is here by now.
+    local seen=$balloon w
+    for ((i = 0; i < 40; i++)); do
+        for w in $(balloons); do
+            [[ " $seen " == *" $w "* ]] || seen+=" $w"
+        done
+        sleep 0.1
+    done
+    [ "$seen" = "$balloon" ] || fail "more than one balloon for one tick: $seen"
 }
 
 "case_${case//-/_}"

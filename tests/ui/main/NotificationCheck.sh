@@ -9,6 +9,8 @@
 #               the job and the reason
 #   batch       five such jobs due in the same minute: one Notify for the tick, naming the
 #               first three with their reasons and counting the other two
+#   tick        a job whose program is missing and one that exits 23, due in the same
+#               minute: one Notify for the tick, naming both, and no second one after it
 #   no-service  a bus with neither a tray nor a notification service: Start Timer
 #               minimises the window, the tick starts the good job and flags the failing
 #               one, and nothing waits for a service
@@ -101,6 +103,26 @@ case_batch() {
     done
     [ -z "$shots" ] || import -window root "$shots/notification-batch.png"
     return 0
+}
+
+case_tick() {
+    desktop_with_services
+    printf '%s\n' 'Backup /nonexistent/rsync -a /home /mnt' 'Report sh -c "exit 23"' | write_jobs
+    start_program
+    x_poll 60 notified || fail "no Notify reached the notification service: $(cat "$x_work/notify.txt")"
+    local args
+    args=$(notify_args)
+    grep -qF 'string "2 Ticklane jobs failed"' <<<"$args" || fail "the summary: $args"
+    local line
+    for line in 'Backup: /nonexistent/rsync: No such file or directory' \
+        'Report: ended with exit code 23 at 8:31 AM'; do
+        grep -qF "$line" <<<"$args" || fail "the message lacks '$line': $args"
+    done
+    [ -z "$shots" ] || import -window root "$shots/notification-tick.png"
+    # A message told apart, or one waiting for the first to have shown (10 s on the
+    # program's clock, 1 s here), would be on the bus by now.
+    sleep 3
+    [ "$(notifies)" = 1 ] || fail "$(notifies) messages for one tick: $(cat "$x_work/notify.txt")"
 }
 
 # No tray, no notification service: the tick goes on, and no step waits for either.

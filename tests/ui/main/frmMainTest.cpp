@@ -3,8 +3,10 @@
 // file and a settings file of its own, with the timer, tray, picker and message box faked.
 // moc cannot read the standard library's concepts, which the profile model uses.
 #ifndef Q_MOC_RUN
+#include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
 #include "engine/RunHistory.h"
+#include "engine/TaskCheck.h"
 #include "engine/modmain.h"
 #endif
 #include "engine/modTime.h"
@@ -27,9 +29,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -72,6 +77,9 @@ std::string settings(const std::string& createLog, const std::string& folder) {
 // itself is made by each test, once the files are as it wants them.
 struct Program {
     Program() {
+        // A burst is told once the moment's events are handled, and no message waits for
+        // the last one's time; the test of that pacing sets its own times.
+        messageTimes() = {0, 0};
         platform::setProgramFolder(folder.path());
         folder.write("Ticklane.ini", kTasks);
         folder.write("AppSettings.ini", settings("False", "/old/logs"));
@@ -82,6 +90,7 @@ struct Program {
         ClearRunHistory();
         gTaskFile.reset();
         platform::setProgramFolder({});
+        messageTimes() = {};
     }
 
     // Makes, loads and shows the window as the program's start does.
@@ -187,12 +196,16 @@ private slots:
     void resultOfAHiddenWindowTouchesOneRow();
     void showLastOutputWantsKeptOutput();
     void showLastOutputOpensTheNewestRun();
+    void aRefusedOutputFolderIsToldOnceAndInTheTip();
     void historyOpensFromTheListsMenuForItsJob();
     void outputWindowShowsTheFileReadOnly_data();
     void outputWindowShowsTheFileReadOnly();
+    void outputWindowOpensAtTheEndAndOffersTheOtherRuns();
     void failuresOfOneBurstAreOneMessage_data();
     void failuresOfOneBurstAreOneMessage();
     void missedStartsAreToldOnceFromTheTray();
+    void oneTickIsOneMessageAndTheNextWaitsItsTurn();
+    void resultsThatCannotBeWrittenAreToldOnce();
     void outsideEditIsLoaded_data();
     void outsideEditIsLoaded();
     void ownWritesAreNotLoadedAgain_data();
@@ -982,14 +995,100 @@ void frmMainTest::missedStartsAreToldOnceFromTheTray() {
     program->timers.fireAll();
     clock.advance(25);
     program->timers.fireAll();
+    QCoreApplication::processEvents();
     QCOMPARE(program->launcher.started.size(), std::size_t{1});
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: missed starts"));
     QCOMPARE(program->tray.messages[0].text, std::string("Made up: Backup (missed 8:30 AM)."));
+    // Nothing failed: the information sign, not the warning.
+    QCOMPARE(program->tray.messages[0].icon, platform::NIIF_INFO);
     // The row's tool tip says what was made up, though the window is hidden.
     QVERIFY(rowData(program->control<QListView>("lstSections"), 0, Qt::ToolTipRole)
                 .toString()
                 .contains(QStringLiteral("missed 8:30 AM, started 9:02 AM")));
+    ForgetTickHistory();
+}
+
+// What one tick finds (a failed start, a catch-up) and the bad end of a run it started that
+// follows at once are one message; a later bad end is collected, then waits until that
+// message has shown for its time, since on most desktops it would replace it unread.
+void frmMainTest::oneTickIsOneMessageAndTheNextWaitsItsTurn() {
+    messageTimes() = {300, 1500};
+    platform::setProcessLauncher(nullptr); // the system's start, followed to its end
+    platform::QtDescriptorWatchService watches;
+    platform::setDescriptorWatchService(&watches);
+    const auto unwatch = qScopeGuard([] {
+        platform::setDescriptorWatchService(nullptr);
+        ForgetTickHistory();
+    });
+    ForgetTickHistory(); // as a new start of the program
+    FakeClock clock({2026, 12, 21, 16, 59, 50});
+    program->folder.write(
+        "Ticklane.ini",
+        "[Missing]\nCommandLine=/nonexistent/rsync\nMonday=5:00 PM\nHasRunToday=False\n"
+        "[Fails]\nCommandLine=sh -c \"exit 23\"\nMonday=5:00 PM\nHasRunToday=False\n"
+        "[Late]\nCommandLine=true\nMonday=4:30 PM\nCatchUp=2:00\nHasRunToday=False\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    clock.set({2026, 12, 21, 17, 0, 5});
+    program->timers.fireAll();
+    QTRY_COMPARE_WITH_TIMEOUT(program->tray.messages.size(), std::size_t{1}, 5000);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QCOMPARE(program->tray.messages[0].title, std::string("2 Ticklane jobs failed"));
+    QCOMPARE(program->tray.messages[0].text,
+             std::string("Missing: /nonexistent/rsync: No such file or directory\n"
+                         "Fails: ended with exit code 23 at 5:00 PM\n"
+                         "Made up: Late (missed 4:30 PM)."));
+    QCOMPARE(program->tray.messages[0].icon, platform::NIIF_WARNING);
+
+    clock.advance(61);
+    auto* list = program->control<QListView>("lstSections");
+    list->setCurrentIndex(list->model()->index(1, 0));
+    window.runSelectedJob();
+    QTRY_COMPARE_WITH_TIMEOUT(rowData(list, 1, frmMain::ResultRole).toString(),
+                              QStringLiteral("exit code 23"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program->tray.messages.size(), std::size_t{2}, 5000);
+    QVERIFY2(sinceShown.elapsed() >= 1400, qPrintable(QString::number(sinceShown.elapsed())));
+    QCOMPARE(program->tray.messages[1].title, std::string("\"Fails\" failed"));
+    QCOMPARE(program->tray.messages[1].text, std::string("ended with exit code 23 at 5:01 PM"));
+}
+
+// Ticklane.results left root's by a run with sudo: the tray tells it once, when its icon
+// comes, the tip keeps saying it, and the missed start is not made up.
+void frmMainTest::resultsThatCannotBeWrittenAreToldOnce() {
+    ForgetTickHistory(); // as a new start of the program
+    FakeClock clock({2026, 12, 21, 9, 1, 50});
+    JobRecord yesterday{"Backup", {}, DateTime{2026, 12, 20, 8, 30, 5}};
+    yesterday.result.kind = JobResult::Kind::Exited;
+    yesterday.result.started = *yesterday.lastStart;
+    yesterday.result.ended = {2026, 12, 20, 8, 31, 0};
+    const std::string results =
+        program->folder.write("Ticklane.results", FormatJobRecords({yesterday}));
+    QCOMPARE(::chmod(results.c_str(), 0444), 0);
+    program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=true\nMonday=8:30 AM\n"
+                                          "Sunday=8:30 AM\nCatchUp=2:00\nHasRunToday=True\n");
+    program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    const std::string failure = "Ticklane.results cannot be written (Permission denied)";
+    QCOMPARE(program->trayTip(),
+             std::optional<std::string>("Ticklane is running\nTicklane.results cannot be written"));
+    for (int tick = 0; tick < 2; ++tick) {
+        clock.advance(25);
+        program->timers.fireAll();
+    }
+    QVERIFY(program->launcher.started.empty());
+    // The catch-up's message comes once the burst is collected, after the first.
+    QTRY_COMPARE(program->tray.messages.size(), std::size_t{2});
+    QCOMPARE(program->tray.messages[0].title, std::string("Ticklane: results not kept"));
+    QCOMPARE(program->tray.messages[0].text,
+             failure + ": job results are not kept and missed starts are not made up.");
+    QCOMPARE(program->tray.messages[1].text,
+             std::string("Not made up, as Ticklane.results cannot be written: Backup (missed "
+                         "8:30 AM)."));
+    QCOMPARE(program->trayTip(),
+             std::optional<std::string>("Ticklane is running\nTicklane.results cannot be written"));
+    ::chmod(results.c_str(), 0644);
     ForgetTickHistory();
 }
 
@@ -1025,6 +1124,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
 
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
+    QCoreApplication::processEvents(); // the tick's burst is told
     window.runSelectedJob(); // nothing selected: nothing runs
     jobs->setCurrentIndex(jobs->model()->index(0, 0));
     window.runSelectedJob(); // within the minute: not told again
@@ -1043,7 +1143,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     QCOMPARE(jobs->visualRect(jobs->model()->index(0, 0)).height(),
              rowHeight); // the mark fits the row
     QCOMPARE(rowData(jobs, 0, Qt::ToolTipRole).toString(),
-             QString::fromStdString("Last start failed: " + reason));
+             QString::fromStdString("Last run: could not start: " + reason));
     QCOMPARE(program->settingsText(), settingsText); // read, never written
     QVERIFY(program->messages.shown.empty());
 
@@ -1081,14 +1181,12 @@ void frmMainTest::failuresOfOneBurstAreOneMessage() {
     clock.set({2026, 12, 21, 17, 0, 5});
     if (byTick) {
         program->timers.fireAll();
-        // Told at the tick's end, before any other event runs.
-        QCOMPARE(program->tray.messages.size(), std::size_t{1});
     } else {
         for (int row = 0; row < 5; ++row)
             runNow(row);
-        QVERIFY(program->tray.messages.empty()); // not one by one
-        QCoreApplication::processEvents();
     }
+    QVERIFY(program->tray.messages.empty()); // not one by one
+    QCoreApplication::processEvents();
     QCOMPARE(program->tray.messages.size(), std::size_t{1});
     QCOMPARE(program->tray.messages[0].title, std::string("Ticklane could not start 5 jobs"));
     QCOMPARE(program->tray.messages[0].text,
@@ -1399,12 +1497,26 @@ enum class Runs {
     Limited,
     StoppedByLimit,
     RetryPending,
-    FailedAfterRetries
+    FailedAfterRetries,
+    EndNotSeen
 };
+
+// The results an earlier Ticklane left in the file: a run it started and closed before its
+// end. Written before the window loads.
+void recordBefore(Runs runs, const std::string& job, const TempDir& folder) {
+    if (runs != Runs::EndNotSeen)
+        return;
+    JobResult running;
+    running.kind = JobResult::Kind::Running;
+    running.started = at(17, 0);
+    running.running = 1;
+    folder.write("Ticklane.results", FormatJobRecords({{job, running, at(17, 0)}}));
+}
 
 void record(Runs runs, const std::string& job) {
     switch (runs) {
     case Runs::None:
+    case Runs::EndNotSeen:
         break;
     case Runs::Running:
         RecordJobStarted(job, at(17, 0));
@@ -1470,14 +1582,14 @@ void frmMainTest::lastResultInTheRow_data() {
     // Told by the failed start itself, not once more by its result.
     QTest::newRow("could not start")
         << int(Runs::NotStarted) << "could not start"
-        << "Last start failed: /usr/bin/rsync: No such file or directory" << true << 0;
+        << "Last run: could not start: /usr/bin/rsync: No such file or directory" << true << 0;
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
     QTest::newRow("running with a limit") << int(Runs::Limited) << "running 0:10 of 1:00"
                                           << "Last run: running since 5:00 PM" << false << 0;
     QTest::newRow("stopped by its limit")
-        << int(Runs::StoppedByLimit) << "stopped (time limit)"
+        << int(Runs::StoppedByLimit) << "stopped after 1:00 (time limit)"
         << "Last run: stopped after 1:00 (time limit)" << true << 1;
     // Told after the last attempt only.
     QTest::newRow("a retry to come")
@@ -1486,6 +1598,8 @@ void frmMainTest::lastResultInTheRow_data() {
     QTest::newRow("failed after its retries")
         << int(Runs::FailedAfterRetries) << "failed 3 times"
         << "Last run: failed 3 times, last: exit code 23 at 5:05 PM" << true << 1;
+    QTest::newRow("end not seen") << int(Runs::EndNotSeen) << "end not seen"
+                                  << "Last run: started at 5:00 PM, end not seen" << false << 0;
 }
 
 void frmMainTest::lastResultInTheRow() {
@@ -1499,6 +1613,7 @@ void frmMainTest::lastResultInTheRow() {
                                           "can show in its width]\nCommandLine=true\n"
                                           "Tuesday=5:00 PM\nHasRunToday=False\n" +
                                               kTasks);
+    recordBefore(static_cast<Runs>(runs), "Backup", program->folder);
     frmMain& window = program->start();
     auto* jobs = program->control<QListView>("lstSections");
     const int rowHeight = jobs->visualRect(jobs->model()->index(2, 0)).height();
@@ -1520,6 +1635,25 @@ void frmMainTest::lastResultInTheRow() {
     QCOMPARE(rowData(jobs, 2, Qt::AccessibleTextRole).toString(),
              words.isEmpty() ? QStringLiteral("Backup, next Mon 5:00 PM")
                              : "Backup, " + words + ", next Mon 5:00 PM");
+
+    // The command line, read from the files the window leaves, says the same: --status's
+    // last result is the tip's and the tray's, its next start the row's; --next has it too.
+    const QString full = tip.isEmpty() ? QStringLiteral("-") : tip.mid(tip.indexOf(": ") + 2);
+    if (told > 0)
+        QCOMPARE(QString::fromStdString(program->tray.messages.back().text), full);
+    bool bad = false;
+    const std::string tasks = program->folder.file("Ticklane.ini");
+    QString status;
+    for (const std::string& line : ListJobStatus(tasks, at(17, 10), bad))
+        if (line.rfind("Backup ", 0) == 0)
+            status = QString::fromStdString(line).simplified();
+    QCOMPARE(status, "Backup " + full + " next Mon 5:00 PM");
+    QCOMPARE(bad, marked);
+    QString next;
+    for (const std::string& line : ListNextStarts(tasks, at(17, 10)))
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, " Backup") == 0)
+            next = QString::fromStdString(line).simplified();
+    QVERIFY2(next.startsWith(QStringLiteral("Mon 5:00 PM ")), qPrintable(next));
 }
 
 // The list selects its current row as it takes the focus, so that Enter runs the row the
@@ -1658,14 +1792,109 @@ void frmMainTest::outputWindowShowsTheFileReadOnly() {
     const std::string file = bytes.isEmpty()
                                  ? program->folder.file("gone.txt")
                                  : program->folder.write("run.txt", bytes.toStdString());
-    OutputWindow output("Backup", file);
+    KeptRun run{file, {2026, 12, 21, 17, 0, 5}, JobResult::Kind::Exited, 23};
+    OutputWindow output("Backup", {run}, nullptr, {2026, 12, 21, 17, 10, 0});
     output.show();
     QVERIFY(QTest::qWaitForWindowExposed(&output));
-    QCOMPARE(output.windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 5:00 PM today, exit code 23"));
+    // One run has no other to offer.
+    QVERIFY(!output.findChild<QComboBox*>(QStringLiteral("cboRuns"))->isVisible());
     auto* text = output.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
     QVERIFY(text && text->isReadOnly());
     QVERIFY2(text->toPlainText().startsWith(starts), qPrintable(text->toPlainText().left(80)));
     QVERIFY(text->toPlainText().endsWith(ends));
+}
+
+void frmMainTest::aRefusedOutputFolderIsToldOnceAndInTheTip() {
+    const std::string mine = program->folder.file("mine");
+    std::filesystem::create_directory(mine);
+    std::filesystem::create_directory_symlink(mine, program->folder.file("Ticklane.output"));
+    program->folder.write("Ticklane.ini", "[Backup]\nCommandLine=true\nKeepOutput=True\n"
+                                          "[Mail]\nCommandLine=true\nKeepOutput=True\n");
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    auto* jobs = program->control<QListView>("lstSections");
+    for (const int row : {0, 1, 0}) {
+        jobs->setCurrentIndex(jobs->model()->index(row, 0));
+        window.runSelectedJob();
+    }
+    QCoreApplication::processEvents();
+    // One folder refused for two jobs, three starts: told once.
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
+    QCOMPARE(program->tray.messages[0].title,
+             std::string("Ticklane keeps no output of \"Backup\""));
+    QCOMPARE(program->tray.messages[0].text,
+             std::string("Ticklane.output is a link: the output goes where it would without "
+                         "KeepOutput."));
+    for (const int row : {0, 1})
+        QVERIFY(rowData(jobs, row, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QLatin1String("Output not kept: Ticklane.output is a link")));
+    QVERIFY(std::filesystem::is_empty(mine));
+
+    // The link gone, the output is kept again and the tip says no more.
+    std::filesystem::remove(program->folder.file("Ticklane.output"));
+    jobs->setCurrentIndex(jobs->model()->index(0, 0));
+    window.runSelectedJob();
+    QVERIFY(!rowData(jobs, 0, Qt::ToolTipRole).toString().contains(QLatin1String("not kept")));
+    QCOMPARE(program->tray.messages.size(), std::size_t{1});
+}
+
+void frmMainTest::outputWindowOpensAtTheEndAndOffersTheOtherRuns() {
+    using Kind = JobResult::Kind;
+    std::string lines;
+    for (int i = 1; i <= 300; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const std::string cut = lines + "[Ticklane: output cut at 1 MB]\n";
+    const std::vector<KeptRun> runs{
+        {program->folder.write("new.txt", cut), {2026, 12, 28, 17, 0, 5}, Kind::Exited, 23},
+        {program->folder.write("run.txt", "still going\n"),
+         {2026, 12, 28, 8, 30, 0},
+         std::nullopt,
+         0},
+        {program->folder.write("sig.txt", "killed\n"),
+         {2026, 12, 27, 17, 0, 0},
+         Kind::Signalled,
+         9},
+        {program->folder.write("ok.txt", "fine\n"), {2026, 12, 23, 17, 0, 0}, Kind::Exited, 0},
+        {program->folder.write("old.txt", "old\n"), {2026, 12, 20, 17, 0, 0}, Kind::Exited, 0}};
+    JobResult last;
+    last.running = 1; // a run goes on: the one whose file is not marked
+    OutputWindow output("Backup", runs, &last, {2026, 12, 28, 17, 10, 0});
+    output.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&output));
+    QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 5:00 PM today, exit code 23"));
+    auto* text = output.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
+    // At the end, where the cut note and the latest lines are.
+    QScrollBar* bar = text->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(text->cursorRect().bottom() <= text->viewport()->height());
+    auto* choice = output.findChild<QComboBox*>(QStringLiteral("cboRuns"));
+    QVERIFY(choice && choice->isVisible());
+    QStringList offered;
+    for (int i = 0; i < choice->count(); ++i)
+        offered << choice->itemText(i);
+    QCOMPARE(offered,
+             (QStringList{"5:00 PM today, exit code 23", "8:30 AM today, running",
+                          "5:00 PM yesterday, killed by signal 9", "5:00 PM Wednesday, ended OK",
+                          "5:00 PM on 12/20/2026, ended OK"}));
+    // Another run, chosen by the keyboard as a user does.
+    choice->setFocus();
+    QTest::keyClick(choice, Qt::Key_Down);
+    QCOMPARE(output.windowTitle(), QStringLiteral("Backup, 8:30 AM today, running"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("still going\n"));
+    // That run ends while the window is open: its file is marked, and shown again it says so.
+    const std::string running = program->folder.write("2026-12-28_08-30-00_001.txt", "done\n");
+    KeptRun going{running, {2026, 12, 28, 8, 30, 0}, std::nullopt, 0};
+    OutputWindow later("Backup", {runs[0], going}, &last, {2026, 12, 28, 17, 10, 0});
+    MarkOutputEnded(running, Kind::Exited, 0);
+    later.showRun(1);
+    QCOMPARE(later.windowTitle(), QStringLiteral("Backup, 8:30 AM today, ended OK"));
+    QCOMPARE(later.findChild<QComboBox*>(QStringLiteral("cboRuns"))->itemText(1),
+             QStringLiteral("8:30 AM today, ended OK"));
+    QCOMPARE(later.findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"))->toPlainText(),
+             QStringLiteral("done\n"));
 }
 
 void frmMainTest::showLastOutputOpensTheNewestRun() {
@@ -1689,7 +1918,12 @@ void frmMainTest::showLastOutputOpensTheNewestRun() {
     QTest::keyClick(menu, Qt::Key_O); // its access key
     auto* output = window.findChild<OutputWindow*>();
     QVERIFY(output && output->isVisible());
-    QCOMPARE(output->windowTitle(), QStringLiteral("Last output of \"Backup\""));
+    const JobResult* last = LastResultOf("Backup");
+    QVERIFY(last);
+    QCOMPARE(output->windowTitle(),
+             QString::fromStdString("Backup, " +
+                                    RunStartWords(last->started, platform::clock().now()) +
+                                    ", exit code 23"));
     const QString text = output->findChild<QPlainTextEdit*>()->toPlainText();
     QVERIFY2(text.contains(QLatin1String("copied")) && text.contains(QLatin1String("cannot read")),
              qPrintable(text));

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real program asked to end by a signal, as kill or a logout (TERM), a closed terminal
+# (HUP) or Ctrl+C (INT) asks it, while a job with kept output is still writing. One signal
+# a run:
+#   EndSignalCheck.sh PROGRAM TERM|HUP|INT
+# The program ends as Exit ends it (exit status 0, its results on disk), and the job keeps
+# running and writing: all 12 of its lines reach its kept output.
+set -euo pipefail
+program=$1
+signal=$2
+source "$(dirname "$0")/../../support/xsession.sh"
+source "$(dirname "$0")/../../support/task_file.sh"
+
+# A program folder with one job due on Monday 21 December 2026 at 8:30 AM that writes 12
+# lines, one every 0.3 s, and says when it got to its end. It runs on the real clock, not
+# the program's fast one.
+folder=$x_work/app
+mkdir -p "$folder"
+x_copy_program "$program" "$folder"
+cat >"$folder/slow.sh" <<EOF
+#!/bin/sh
+for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo "line \$i"; sleep 0.3; done
+touch "$folder/job-ended"
+EOF
+chmod +x "$folder/slow.sh"
+{
+    task_job "Slow" "env -u LD_PRELOAD -u FAKETIME $folder/slow.sh" "8:30:00 AM"
+    printf 'KeepOutput=True\n'
+} >"$folder/Ticklane.ini"
+task_settings >"$folder/AppSettings.ini"
+
+# The job's kept output once its second line is there.
+output() { ls "$folder/Ticklane.output/slow/"*.txt 2>/dev/null | head -n 1; }
+second_line() { local file; file=$(output) && grep -qx 'line 2' "$file"; }
+
+x_start --wm --tray
+# The clock starts 30 seconds before the job's minute and runs ten times faster, so the
+# second tick finds the job due. The signal's action is the default one, as in a terminal,
+# not the ignored SIGINT a script's background process is given.
+faker=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
+x_spawn app env --default-signal=INT LD_PRELOAD="$faker" FAKETIME='@2026-12-21 08:29:30 x10' \
+    "$folder/ticklane" --start
+app=$x_last_pid
+x_poll 20 has_tray_icon || fail "no tray icon appeared"
+x_poll 30 second_line || fail "the job's kept output did not reach its second line"
+
+kill "-$signal" "$app"
+x_poll 10 ended "$app" || fail "SIG$signal did not end Ticklane"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "after SIG$signal Ticklane ended with status $status, not 0 as Exit"
+x_poll 15 test -e "$folder/job-ended" || fail "the job did not get to its end after SIG$signal"
+file=$(output)
+expected=$(seq 1 12 | sed 's/^/line /')
+[ "$(cat "$file")" = "$expected" ] || fail "the kept output is not the job's 12 lines: $(cat "$file")"
+grep -q $'^running\t.*\tSlow\t' "$folder/Ticklane.results" ||
+    fail "the results do not hold the running job: $(cat "$folder/Ticklane.results")"
+grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "HasRunToday not written"
+echo "end signal check '$signal' passed"
