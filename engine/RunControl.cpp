@@ -222,6 +222,13 @@ bool DropPendingRetry(const std::string& description) {
            }) > 0;
 }
 
+std::vector<PendingRetry> TakePendingRetries() {
+    std::vector<PendingRetry> taken;
+    taken.swap(control.retries);
+    ControlRuns();
+    return taken;
+}
+
 void SetRetryStarter(std::function<void(const PendingRetry&)> starter) {
     control.starter = std::move(starter);
 }

@@ -105,6 +105,8 @@ const PendingRetry* PendingRetryOf(const std::string& description);
 // Forgets the job's pending retry; true when one was pending.
 bool DropPendingRetry(const std::string& description);
 
+// Forgets every pending retry (the timer stopped) and returns them.
+std::vector<PendingRetry> TakePendingRetries();
 // Starts a retry when its time has come; installed by the tick's module.
 void SetRetryStarter(std::function<void(const PendingRetry&)> starter);
 

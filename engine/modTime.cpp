@@ -32,6 +32,9 @@ std::int32_t gTimerId = 0;
 
 namespace {
 
+// The user stopped the timer: no retry is started or planned until it starts again.
+bool retriesHeld = false;
+
 constexpr std::uint32_t kTickPeriodMs = 25000;
 std::uint32_t tickPeriodMs = kTickPeriodMs;
 constexpr int kNormalWindow = 1;
@@ -175,7 +178,7 @@ iniSection* jobNamed(const std::string& description) {
 std::optional<DateTime> retryTimeOf(iniSection& job, const RunControl& control,
                                     const RunStart& start, const RunOutcome& outcome,
                                     const DateTime& now) {
-    if (outcome.kind == JobResult::Kind::Stopped || start.attempt > control.retries)
+    if (retriesHeld || outcome.kind == JobResult::Kind::Stopped || start.attempt > control.retries)
         return std::nullopt;
     const DateTime at = AddSeconds(now, control.retryAfterSeconds);
     JobTimes times = JobTimesOf(job);
@@ -618,6 +621,7 @@ std::string StartFailureReason(const std::string& commandLine, int error) {
 }
 
 void StartTickTimer() {
+    retriesHeld = false;
     gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);
 }
 
@@ -628,6 +632,18 @@ void SetTickPeriodMs(std::uint32_t periodMs) {
 void StopTickTimer() {
     if (gTimerId > 0)
         platform::KillTimer(nullptr, gTimerId);
+}
+
+void DropRetries() {
+    retriesHeld = true;
+    for (const PendingRetry& retry : TakePendingRetries()) {
+        const JobResult* result = LastResultOf(retry.description);
+        if (!result || !result->retryAt)
+            continue;
+        const int attempt = result->attempt;
+        const int retries = result->retries;
+        RecordJobAttempt(retry.description, attempt, retries, std::nullopt);
+    }
 }
 
 void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {

@@ -268,6 +268,35 @@ TEST_F(RunControlTest, AFailedStartIsRetriedToo) {
     EXPECT_THAT(history(), ElementsAre(HasSubstr("could not start"), HasSubstr("could not start")));
 }
 
+TEST_F(RunControlTest, TheTimerStoppedDropsThePendingRetryAndPlansNoneUntilItStarts) {
+    loadJob("Retry=2\nRetryAfter=0:10", "exit 1\n");
+    TickProc(nullptr, 0, 0, 0);
+    ASSERT_TRUE(allEnded());
+    ASSERT_NE(PendingRetryOf("Backup"), nullptr);
+    // End Timer: the retry does not come, and the record no longer says it does.
+    DropRetries();
+    EXPECT_EQ(PendingRetryOf("Backup"), nullptr);
+    EXPECT_FALSE(LastResultOf("Backup")->retryAt);
+    EXPECT_EQ(last(), "ended with exit code 1 at 5:00 PM");
+    EXPECT_THAT(ReadJobResultsFile(JobResultsFile()),
+                ElementsAre(::testing::Field(
+                    &JobRecord::result,
+                    ::testing::Field(&JobResult::retryAt, ::testing::Eq(std::nullopt)))));
+    after(10);
+    EXPECT_EQ(history().size(), 1u) << "nothing started while the timer is stopped";
+    // A Run now meanwhile starts once and plans no retry.
+    ASSERT_TRUE(RunJobNow("Backup"));
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(PendingRetryOf("Backup"), nullptr);
+    EXPECT_FALSE(RunControlTimerArmed());
+    // Start Timer: a bad end is retried again.
+    StartTickTimer();
+    StopTickTimer();
+    ASSERT_TRUE(RunJobNow("Backup"));
+    ASSERT_TRUE(allEnded());
+    EXPECT_NE(PendingRetryOf("Backup"), nullptr);
+}
+
 // ---- Reading the keys -----------------------------------------------------------------------
 
 TEST(RunControlKeys, ReadAsWrittenAndRefuseTheRest) {

@@ -447,6 +447,7 @@ void frmMain::endTimer() {
         return;
     }
     StopTickTimer();
+    DropRetries();
     mRunning = false;
     showTimerState();
     showTrayState();
@@ -961,6 +962,7 @@ void frmMain::rowChanged(std::size_t row) {
 void frmMain::disableStart() {
     if (mRunning) {
         StopTickTimer();
+        DropRetries();
         mRunning = false;
         showTrayState();
     }

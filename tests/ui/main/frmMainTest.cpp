@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
+#include "engine/RunControl.h"
 #include "engine/RunHistory.h"
 #include "engine/TaskCheck.h"
 #include "engine/modmain.h"
@@ -161,6 +162,7 @@ private slots:
     void taskFileWithoutJobsOpensTheWindow();
     void deletingTheLastJobStopsTheTimer();
     void endTimerWithoutSectionsChangesNothing();
+    void endTimerDropsAPendingRetry();
     void logSwitch_data();
     void logSwitch();
     void folderChoice_data();
@@ -434,6 +436,25 @@ void frmMainTest::endTimerWithoutSectionsChangesNothing() {
     QVERIFY(window.isRunning());
     QVERIFY(!window.isVisible());
     QCOMPARE(program->timers.runningCount(), std::size_t{1});
+}
+
+// End Timer means no start comes: a retry pending goes, and the row no longer promises it.
+void frmMainTest::endTimerDropsAPendingRetry() {
+    program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    const platform::DateTime now = platform::clock().now();
+    RecordJobStarted("Backup", now);
+    RecordJobEnded("Backup", now, now, JobResult::Kind::Exited, 23, {}, 1, 3, AddSeconds(now, 60));
+    AddPendingRetry({"Backup", AddSeconds(now, 60), {"retry", std::nullopt, 2}, 3});
+    run(*program, QStringLiteral("mpopEnd"));
+    QVERIFY(PendingRetryOf("Backup") == nullptr);
+    QVERIFY(!LastResultOf("Backup")->retryAt);
+    auto* jobs = program->control<QListView>("lstSections");
+    int row = 0;
+    while (row < jobs->model()->rowCount() && rowData(jobs, row).toString() != "Backup")
+        ++row;
+    QCOMPARE(rowData(jobs, row, frmMain::ResultRole).toString(), QStringLiteral("exit code 23"));
+    ClearRunControl();
 }
 
 namespace {
