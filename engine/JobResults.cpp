@@ -154,9 +154,39 @@ void tell(const std::string& description, const JobResult& result) {
         window->jobResultChanged(description, result);
 }
 
+// The optional ninth field of a record in a series of retries: "2/3", the attempt and the
+// retries allowed, with "@" and the next retry's time while one is pending.
+std::string attemptField(const JobResult& r) {
+    std::string field = std::to_string(r.attempt) + "/" + std::to_string(r.retries);
+    if (r.retryAt)
+        field += "@" + RecordTimeText(*r.retryAt);
+    return field;
+}
+
+bool readAttemptField(std::string_view field, JobResult& r) {
+    const std::size_t at = field.find('@');
+    const std::string_view counts = field.substr(0, at);
+    const std::size_t slash = counts.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const auto attempt = ReadRecordCount(counts.substr(0, slash));
+    const auto retries = ReadRecordCount(counts.substr(slash + 1));
+    if (!attempt || !retries || *attempt < 1)
+        return false;
+    r.attempt = *attempt;
+    r.retries = *retries;
+    if (at != std::string_view::npos) {
+        const auto retryAt = ReadRecordTime(field.substr(at + 1));
+        if (!retryAt)
+            return false;
+        r.retryAt = *retryAt;
+    }
+    return true;
+}
+
 std::optional<JobRecord> readRecord(std::string_view line) {
     const std::vector<std::string_view> f = RecordFields(line);
-    if (f.size() != 8)
+    if (f.size() != 8 && f.size() != 9)
         return std::nullopt;
     JobRecord record;
     const auto kind = ResultKindOf(f[0]);
@@ -173,7 +203,7 @@ std::optional<JobRecord> readRecord(std::string_view line) {
     record.result.code = *code;
     record.result.reason = *reason;
     record.description = *description;
-    if (*kind == JobResult::Kind::Exited || *kind == JobResult::Kind::Signalled) {
+    if (IsEndKind(*kind)) {
         const auto ended = ReadRecordTime(f[2]);
         if (!ended)
             return std::nullopt;
@@ -185,6 +215,8 @@ std::optional<JobRecord> readRecord(std::string_view line) {
             return std::nullopt;
         record.lastStart = *lastStart;
     }
+    if (f.size() == 9 && !readAttemptField(f[8], record.result))
+        return std::nullopt;
     return record;
 }
 
@@ -336,8 +368,7 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
     std::string out = kHeader + "\n";
     for (const JobRecord& record : records) {
         const JobResult& r = record.result;
-        const bool ended =
-            r.kind == JobResult::Kind::Exited || r.kind == JobResult::Kind::Signalled;
+        const bool ended = IsEndKind(r.kind);
         out += ResultKindWord(r.kind);
         out += '\t' + RecordTimeText(r.started);
         out += '\t' + (ended ? RecordTimeText(r.ended) : std::string("-"));
@@ -346,6 +377,9 @@ std::string FormatJobRecords(const std::vector<JobRecord>& records) {
         out += '\t' + (record.lastStart ? RecordTimeText(*record.lastStart) : std::string("-"));
         out += '\t' + EscapedField(record.description);
         out += '\t' + EscapedField(r.reason);
+        // Only a series of retries adds a field: a file of jobs without them keeps its form.
+        if (r.attempt > 1 || r.retryAt)
+            out += '\t' + attemptField(r);
         out += '\n';
     }
     return out;
@@ -365,10 +399,21 @@ const JobResult* LastResultOf(const std::string& description) {
     return record ? &record->result : nullptr;
 }
 
-std::string ResultWords(const JobResult& r, ResultForm form) {
-    const bool full = form == ResultForm::Full;
+namespace {
+
+// "1:05" for 65 minutes, as the time keys write a time.
+std::string hoursMinutes(std::int64_t minutes) {
+    const std::int64_t rest = minutes % 60;
+    return std::to_string(minutes / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+std::string stoppedWords(const JobResult& r) {
+    return "stopped after " + hoursMinutes(std::max(0, r.code) / 60) + " (" + r.reason + ")";
+}
+
+// The result of one attempt, no retries counted, no later run running.
+std::string oneRunWords(const JobResult& r, bool full) {
     const std::string runs = std::to_string(r.running);
-    std::string words;
     switch (r.kind) {
     case JobResult::Kind::Running:
         if (r.running == 0)
@@ -376,34 +421,75 @@ std::string ResultWords(const JobResult& r, ResultForm form) {
                         : "end not seen";
         if (!full)
             return r.running >= 2 ? runs + " runs overlap" : "running";
-        words = "running since " + FormatShortTime(r.started);
-        if (r.running >= 2)
-            words += " (" + runs + " runs overlap)";
-        return words;
+        return "running since " + FormatShortTime(r.started) +
+               (r.running >= 2 ? " (" + runs + " runs overlap)" : "");
     case JobResult::Kind::Exited:
         if (r.code == 0)
-            words = full ? "ended OK at " + FormatShortTime(r.ended) + " (" +
-                               DurationWords(r.started, r.ended) + ")"
-                         : "ended OK";
-        else
-            words = full ? "ended with exit code " + std::to_string(r.code) + " at " +
-                               FormatShortTime(r.ended)
-                         : "exit code " + std::to_string(r.code);
-        break;
+            return full ? "ended OK at " + FormatShortTime(r.ended) + " (" +
+                              DurationWords(r.started, r.ended) + ")"
+                        : "ended OK";
+        return full ? "ended with exit code " + std::to_string(r.code) + " at " +
+                          FormatShortTime(r.ended)
+                    : "exit code " + std::to_string(r.code);
     case JobResult::Kind::Signalled:
-        words = "killed by signal " + std::to_string(r.code);
-        if (full)
-            words += " at " + FormatShortTime(r.ended);
-        break;
+        return "killed by signal " + std::to_string(r.code) +
+               (full ? " at " + FormatShortTime(r.ended) : "");
     case JobResult::Kind::NotStarted:
-        words = full ? "could not start: " + r.reason : "could not start";
-        break;
+        return full ? "could not start: " + r.reason : "could not start";
+    case JobResult::Kind::Stopped:
+        return stoppedWords(r);
+    case JobResult::Kind::Skipped:
+        return r.reason;
+    }
+    return r.reason;
+}
+
+// The last of a series of retries that all failed: "exit code 1", "could not start:
+// ...", "stopped after 1:00 (time limit)", as "failed 3 times, last: ..." names it.
+std::string lastFailureWords(const JobResult& r) {
+    return r.kind == JobResult::Kind::NotStarted ? "could not start: " + r.reason
+                                                 : oneRunWords(r, false);
+}
+
+} // namespace
+
+std::string ResultWords(const JobResult& r, ResultForm form) {
+    const bool full = form == ResultForm::Full;
+    if (r.kind == JobResult::Kind::Running || r.kind == JobResult::Kind::Skipped)
+        return oneRunWords(r, full);
+    std::string words;
+    if (r.retryAt) {
+        // A retry is pending: the attempt that failed, and when the next comes.
+        words = oneRunWords(r, full);
+        words += full ? ", retry " + std::to_string(r.attempt) + " of " +
+                            std::to_string(r.retries) + " at " + FormatShortTime(*r.retryAt)
+                      : ", retry at " + FormatShortTime(*r.retryAt);
+    } else if (r.attempt > 1 && IsBadResult(r)) {
+        // The retries ran out: how many attempts failed, and the last of them.
+        words = "failed " + std::to_string(r.attempt) + " times";
+        if (full)
+            words += ", last: " + lastFailureWords(r) +
+                     (IsEndKind(r.kind) ? " at " + FormatShortTime(r.ended) : "");
+    } else {
+        words = oneRunWords(r, full);
     }
     // A run that ended while a later one goes on.
+    const std::string runs = std::to_string(r.running);
     if (r.running >= 1)
         words += full ? " (" + runs + (r.running == 1 ? " run" : " runs") + " still running)"
                       : ", " + runs + " running";
     return words;
+}
+
+std::string LimitProgressWords(const DateTime& started, int limitMinutes, const DateTime& now) {
+    const std::int64_t ran = std::max<std::int64_t>(0, SecondsBetween(started, now)) / 60;
+    return hoursMinutes(ran) + " of " + hoursMinutes(limitMinutes);
+}
+
+std::string ResultWordsAt(const JobResult& r, const DateTime& now) {
+    if (r.kind != JobResult::Kind::Running || r.running != 1 || r.limitMinutes <= 0)
+        return ResultWords(r, ResultForm::Brief);
+    return "running " + LimitProgressWords(r.started, r.limitMinutes, now);
 }
 
 std::string DurationWords(const DateTime& from, const DateTime& to) {
@@ -419,6 +505,7 @@ std::string DurationWords(const DateTime& from, const DateTime& to) {
 
 bool IsBadResult(const JobResult& r) {
     return r.kind == JobResult::Kind::NotStarted || r.kind == JobResult::Kind::Signalled ||
+           (r.kind == JobResult::Kind::Stopped && r.reason == kStoppedByLimit) ||
            (r.kind == JobResult::Kind::Exited && r.code != 0);
 }
 
@@ -592,10 +679,12 @@ void LoadJobResults(const std::string& path, const std::vector<std::string>& job
     if (read != platform::FileRead::Ok)
         bytes.clear();
     for (JobRecord& record : ParseJobRecords(bytes)) {
-        // The runs an earlier Ticklane started are no longer watched by anyone.
-        if (record.result.running != 0)
+        // The runs an earlier Ticklane started are no longer watched by anyone, and the
+        // retry it had pending died with it.
+        if (record.result.running != 0 || record.result.retryAt)
             unwatched.push_back(platform::foldedAscii(record.description));
         record.result.running = 0;
+        record.result.retryAt.reset();
         // One record a job: a later line of the same job wins.
         store.records[platform::foldedAscii(record.description)] = std::move(record);
     }
@@ -688,7 +777,8 @@ void RecordJobStartFailed(const std::string& description, const DateTime& when,
 }
 
 void RecordJobEnded(const std::string& description, const DateTime& startedAt, const DateTime& when,
-                    JobResult::Kind kind, int code) {
+                    JobResult::Kind kind, int code, const std::string& reason, int attempt,
+                    int retries, const std::optional<DateTime>& retryAt) {
     JobRecord& record = recordFor(description);
     const int running = std::max(0, record.result.running - 1);
     record.result = JobResult{};
@@ -696,9 +786,32 @@ void RecordJobEnded(const std::string& description, const DateTime& startedAt, c
     record.result.started = startedAt;
     record.result.ended = when;
     record.result.code = code;
+    record.result.reason = reason;
     record.result.running = running;
+    record.result.attempt = attempt;
+    record.result.retries = retries;
+    record.result.retryAt = retryAt;
     // A copy: taking another program's version during the save replaces the records.
     const JobResult result = record.result;
     save(description);
     tell(description, result);
+}
+
+void RecordJobAttempt(const std::string& description, int attempt, int retries,
+                      const std::optional<DateTime>& retryAt) {
+    JobRecord& record = recordFor(description);
+    record.result.attempt = attempt;
+    record.result.retries = retries;
+    record.result.retryAt = retryAt;
+    const JobResult result = record.result; // the save may replace the records
+    save(description);
+    tell(description, result);
+}
+
+void RecordJobLimit(const std::string& description, int limitMinutes) {
+    JobRecord* record = recordOf(description);
+    if (!record || record->result.kind != JobResult::Kind::Running)
+        return;
+    record->result.limitMinutes = limitMinutes;
+    tell(description, record->result);
 }

@@ -15,16 +15,36 @@
 // file, one record a job. Jobs are matched by description, letter case ignored, as the task
 // file matches its sections.
 struct JobResult {
-    enum class Kind { Running, Exited, Signalled, NotStarted };
+    // Skipped is a start IfRunning=Skip held back (the history's only; reason tells why).
+    enum class Kind { Running, Exited, Signalled, NotStarted, Stopped, Skipped };
     Kind kind = Kind::Running;
     platform::DateTime started; // local time of the (latest) start or failed start
     platform::DateTime ended;   // Exited and Signalled only
-    int code = 0;               // the exit code (Exited) or the signal number (Signalled)
-    std::string reason;         // NotStarted: "/usr/bin/rsync: No such file or directory"
+    int code = 0; // the exit code (Exited), the signal number (Signalled), or the seconds it
+                  // ran until Ticklane stopped it (Stopped)
+    // NotStarted: "/usr/bin/rsync: No such file or directory"; Stopped: what stopped it,
+    // kStoppedByLimit or kStoppedByNextStart.
+    std::string reason;
     int running = 0;            // runs of this job still running now; 2 or more: overlap
     // Running with running 0: the run was started by an earlier Ticklane, which closed
     // before it ended, so its end was not seen.
+    int limitMinutes = 0; // Running: the run's TimeLimit, 0 for none (in memory only)
+    // Which start of a series of retries this was (1: the first), of how many retries the
+    // job allows, and when the next retry comes, while one is pending.
+    int attempt = 1;
+    int retries = 0;
+    std::optional<platform::DateTime> retryAt;
 };
+
+// Whether a result of that kind has an end time: the run exited, was killed or was stopped.
+inline bool IsEndKind(JobResult::Kind kind) {
+    return kind == JobResult::Kind::Exited || kind == JobResult::Kind::Signalled ||
+           kind == JobResult::Kind::Stopped;
+}
+
+// What stopped a run that Ticklane stopped.
+inline constexpr const char* kStoppedByLimit = "time limit";
+inline constexpr const char* kStoppedByNextStart = "next start";
 
 // The job's last result, kept across restarts; nullptr when it never ran since the
 // results were kept (the row then shows nothing).
@@ -35,14 +55,25 @@ enum class ResultForm { Brief, Full };
 // The result in the list's plain words, times as the list writes them ("5:00 PM"). Full:
 // "running since 5:00 PM", "started at 5:00 PM, end not seen", "ended OK at 5:03 PM (3 min)",
 // "ended with exit code 23 at 5:05 PM", "killed by signal 9 at 5:01 PM", "could not start:
-// /usr/bin/rsync: No such file or directory"; with " (2 runs overlap)" when running >= 2,
-// and " (1 run still running)" for one that ended while a later one goes on. Brief: the
-// same without times or reason: "running", "end not seen", "2 runs overlap", "ended OK",
-// "exit code 23", "killed by signal 9", "could not start", with ", 1 running".
+// /usr/bin/rsync: No such file or directory", "stopped after 1:00 (time limit)"; with
+// " (2 runs overlap)" when running >= 2, and " (1 run still running)" for one that ended
+// while a later one goes on. Brief: the same without times or reason: "running", "end not
+// seen", "2 runs overlap", "ended OK", "exit code 23", "killed by signal 9", "could not
+// start", "stopped after 1:00 (time limit)", with ", 1 running". A retry pending: Full
+// "..., retry 1 of 3 at 5:01 PM", Brief "..., retry at 5:01 PM"; the retries run out: Full
+// "failed 3 times, last: exit code 1 at 5:05 PM", Brief "failed 3 times". A start
+// IfRunning=Skip held back: its reason, in both.
 std::string ResultWords(const JobResult& result, ResultForm form = ResultForm::Full);
+// The result as a row says it at now: Brief, with a run under a time limit counting its
+// minutes, "running 0:42 of 1:00".
+std::string ResultWordsAt(const JobResult& result, const platform::DateTime& now);
+// How far a run started at started is into its time limit at now: "0:42 of 1:00".
+std::string LimitProgressWords(const platform::DateTime& started, int limitMinutes,
+                               const platform::DateTime& now);
 // How long from one time to another, as the words say it: "45 s", "3 min", "2 h 5 min".
 std::string DurationWords(const platform::DateTime& from, const platform::DateTime& to);
-// Whether the result is one to tell the user of (a failed start, non-zero exit, signal).
+// Whether the result is one to tell the user of (a failed start, non-zero exit, signal, a
+// stop by its time limit; a stop for IfRunning=Stop is the job's own wish).
 bool IsBadResult(const JobResult& result);
 // The local time of the job's last start (tick, re-arm start, Run now, catch-up), kept
 // across restarts; nullopt when none is on record.
@@ -143,9 +174,19 @@ std::string ResultsWriteRefusal(const std::string& path);
 void RecordJobStarted(const std::string& description, const platform::DateTime& when);
 void RecordJobStartFailed(const std::string& description, const platform::DateTime& when,
                           const std::string& reason);
-// kind is Exited (code the exit code) or Signalled (code the signal).
+// kind is Exited (code the exit code) or Signalled (code the signal), or Stopped (code the
+// seconds it ran, reason what stopped it).
+// attempt, retries and retryAt: as RecordJobAttempt takes them.
 void RecordJobEnded(const std::string& description, const platform::DateTime& startedAt,
-                    const platform::DateTime& when, JobResult::Kind kind, int code);
+                    const platform::DateTime& when, JobResult::Kind kind, int code,
+                    const std::string& reason = {}, int attempt = 1, int retries = 0,
+                    const std::optional<platform::DateTime>& retryAt = std::nullopt);
+// The job's latest result is one of a series of retries: its attempt, the retries allowed
+// and the next retry's time (nullopt: none comes). Writes the file and tells the window.
+void RecordJobAttempt(const std::string& description, int attempt, int retries,
+                      const std::optional<platform::DateTime>& retryAt);
+// A running job's result learns its limit (in memory; the window is told).
+void RecordJobLimit(const std::string& description, int limitMinutes);
 
 // The records in the file's form, and back: one line a job, as the README describes; a line
 // that does not read is skipped. For the store's own use and its tests.

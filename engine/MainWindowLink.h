@@ -41,6 +41,10 @@ public:
     // The results file could not be written, or can be again: `failure` is the new
     // JobResultsWriteFailure(), empty when writes go through again.
     virtual void resultsWriteChanged(const std::string& /*failure*/) {}
+    // A start met a run of its job still going on and IfRunning held it back or stopped that
+    // run: told once, under a title such as "\"Backup\" skipped".
+    virtual void runControlTold(const std::string& /*description*/, const std::string& /*title*/,
+                                const std::string& /*text*/) {}
 };
 
 // The registered main window, or nullptr.

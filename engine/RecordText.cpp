@@ -115,13 +115,18 @@ const char* ResultKindWord(JobResult::Kind kind) {
         return "signalled";
     case JobResult::Kind::NotStarted:
         return "not-started";
+    case JobResult::Kind::Stopped:
+        return "stopped";
+    case JobResult::Kind::Skipped:
+        return "skipped";
     }
     return "running";
 }
 
 std::optional<JobResult::Kind> ResultKindOf(std::string_view word) {
-    for (const auto kind : {JobResult::Kind::Running, JobResult::Kind::Exited,
-                            JobResult::Kind::Signalled, JobResult::Kind::NotStarted})
+    for (const auto kind :
+         {JobResult::Kind::Running, JobResult::Kind::Exited, JobResult::Kind::Signalled,
+          JobResult::Kind::NotStarted, JobResult::Kind::Stopped, JobResult::Kind::Skipped})
         if (word == ResultKindWord(kind))
             return kind;
     return std::nullopt;

@@ -29,7 +29,8 @@ std::vector<std::string_view> RecordFields(std::string_view line);
 // A count of at most nine digits; nullopt for anything else, a sign or blanks included.
 std::optional<int> ReadRecordCount(std::string_view text);
 
-// A result's kind as the files keep it: "running", "exited", "signalled", "not-started".
+// A result's kind as the files keep it: "running", "exited", "signalled", "not-started",
+// "stopped", "skipped".
 const char* ResultKindWord(JobResult::Kind kind);
 std::optional<JobResult::Kind> ResultKindOf(std::string_view word);
 

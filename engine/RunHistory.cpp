@@ -304,18 +304,34 @@ RunId RecordRunStarted(const std::string& description, const std::optional<DateT
     return id;
 }
 
-void RecordRunStartFailed(const std::string& description, const std::optional<DateTime>& due,
-                          const DateTime& when, const std::string& by, const std::string& reason) {
+namespace {
+
+void addUnstarted(const std::string& description, const std::optional<DateTime>& due,
+                  const DateTime& when, const std::string& by, const std::string& reason,
+                  JobResult::Kind kind) {
     if (store.cap <= 0)
         return;
-    HistoryRun run = newRun(description, due, when, by, JobResult::Kind::NotStarted);
+    HistoryRun run = newRun(description, due, when, by, kind);
     run.result.reason = reason;
     addRun(run);
     save();
     tell();
 }
 
-void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int code) {
+} // namespace
+
+void RecordRunStartFailed(const std::string& description, const std::optional<DateTime>& due,
+                          const DateTime& when, const std::string& by, const std::string& reason) {
+    addUnstarted(description, due, when, by, reason, JobResult::Kind::NotStarted);
+}
+
+void RecordRunSkipped(const std::string& description, const std::optional<DateTime>& due,
+                      const DateTime& when, const std::string& by, const std::string& reason) {
+    addUnstarted(description, due, when, by, reason, JobResult::Kind::Skipped);
+}
+
+void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int code,
+                    const std::string& reason) {
     if (id == 0)
         return;
     for (auto& [key, job] : store.jobs)
@@ -326,6 +342,11 @@ void RecordRunEnded(RunId id, const DateTime& ended, JobResult::Kind kind, int c
             kept.kind = kind;
             kept.ended = packTime(ended);
             kept.code = code;
+            if (!reason.empty()) {
+                if (!kept.reasonAndOutput)
+                    kept.reasonAndOutput = std::make_unique<std::pair<std::string, std::string>>();
+                kept.reasonAndOutput->first = reason;
+            }
             save();
             tell();
             return;

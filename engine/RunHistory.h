@@ -53,7 +53,13 @@ void RecordRunStartFailed(const std::string& description,
                           const std::string& reason);
 // The run of that id has ended (kind Exited with the exit code, or Signalled with the
 // signal). Nothing when the run is no longer kept (its job deleted, or capped away).
-void RecordRunEnded(RunId run, const platform::DateTime& ended, JobResult::Kind kind, int code);
+// Stopped: code the seconds it ran, reason what stopped it.
+void RecordRunEnded(RunId run, const platform::DateTime& ended, JobResult::Kind kind, int code,
+                    const std::string& reason = {});
+// A start IfRunning=Skip held back, kept as a skipped run with its reason.
+void RecordRunSkipped(const std::string& description, const std::optional<platform::DateTime>& due,
+                      const platform::DateTime& when, const std::string& by,
+                      const std::string& reason);
 
 // The job oldName is now called newName: its runs go with it, under the new name, and are
 // written at once. Runs left under newName by a job of that name deleted before go.

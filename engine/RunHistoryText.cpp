@@ -41,7 +41,7 @@ std::optional<HistoryRun> readRun(std::string_view line) {
     r.code = *code;
     r.running = r.kind == JobResult::Kind::Running && !unseen ? 1 : 0;
     r.reason = std::move(*reason);
-    if (r.kind == JobResult::Kind::Exited || r.kind == JobResult::Kind::Signalled) {
+    if (IsEndKind(r.kind)) {
         const auto ended = ReadRecordTime(f[2]);
         if (!ended)
             return std::nullopt;
@@ -64,8 +64,7 @@ std::optional<HistoryRun> readRun(std::string_view line) {
 } // namespace
 
 bool HasEnded(const HistoryRun& run) {
-    return run.result.kind == JobResult::Kind::Exited ||
-           run.result.kind == JobResult::Kind::Signalled;
+    return IsEndKind(run.result.kind);
 }
 
 std::string FormatRunHistory(const std::vector<HistoryRun>& runs) {
@@ -115,6 +114,8 @@ std::string RunByWords(const std::string& by) {
         return "catch-up";
     if (by == kByRunNow)
         return "Run now";
+    if (by == kByRetry)
+        return "a retry";
     return by;
 }
 

@@ -29,6 +29,7 @@ struct HistoryRun {
 inline constexpr const char* kByTime = "time";
 inline constexpr const char* kByCatchUp = "catch-up";
 inline constexpr const char* kByRunNow = "run-now";
+inline constexpr const char* kByRetry = "retry";
 
 // The first line of the history file: its name and the version of its form.
 inline constexpr std::string_view kRunHistoryHeader = "# Ticklane history 1\n";
@@ -41,7 +42,7 @@ void AppendRunLine(std::string& out, const HistoryRun& run);
 std::vector<HistoryRun> ParseRunHistory(std::string_view text);
 
 // What started the run, as the window and the command line say it: "its time",
-// "catch-up", "Run now"; a word not known here as it stands.
+// "catch-up", "Run now", "a retry"; a word not known here as it stands.
 std::string RunByWords(const std::string& by);
 // A date and time as the history shows it: "12/21/26 8:30:05 AM", midnight included.
 std::string HistoryTimeText(const platform::DateTime& time);

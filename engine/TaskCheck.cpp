@@ -2,6 +2,7 @@
 #include "TaskCheck.h"
 
 #include "CatchUp.h"
+#include "RunControl.h"
 #include "DueRule.h"
 #include "Flag.h"
 #include "JobResults.h"
@@ -97,10 +98,15 @@ void checkDescription(std::string_view name, std::vector<std::string>& problems)
 constexpr std::size_t kHasRunTodayKey = 7;
 constexpr std::size_t kCommandLineKey = 8;
 constexpr std::size_t kCatchUpKey = 9;
+constexpr std::size_t kTimeLimitKey = 10;
+constexpr std::size_t kIfRunningKey = 11;
+constexpr std::size_t kRetryKey = 12;
+constexpr std::size_t kRetryAfterKey = 13;
 // Written small, as a key folds.
-constexpr std::array<std::string_view, 10> kKnownKeys{
-    "monday",   "tuesday", "wednesday",   "thursday",    "friday",
-    "saturday", "sunday",  "hasruntoday", "commandline", "catchup"};
+constexpr std::array<std::string_view, 14> kKnownKeys{
+    "monday",    "tuesday",   "wednesday", "thursday",   "friday",
+    "saturday",  "sunday",    "hasruntoday", "commandline", "catchup",
+    "timelimit", "ifrunning", "retry",     "retryafter"};
 
 // Whether name, of key's length, is the known key in any letter case. The keys are letters
 // alone, and a byte with 0x20 set is a small letter only when it is a letter of either case.
@@ -131,6 +137,9 @@ std::size_t knownKeyOf(std::string_view name) {
     std::size_t key = kKnownKeys.size();
     const char first = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
     switch (name.size()) {
+    case 5: // Retry
+        key = first == 'r' ? kRetryKey : key;
+        break;
     case 6: // Monday, Friday, Sunday
         key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : key;
         break;
@@ -140,8 +149,11 @@ std::size_t knownKeyOf(std::string_view name) {
     case 8: // Thursday, Saturday
         key = first == 't' ? 3 : first == 's' ? 5 : key;
         break;
-    case 9: // Wednesday
-        key = 2;
+    case 9: // Wednesday, TimeLimit, IfRunning
+        key = first == 'w' ? 2 : first == 't' ? kTimeLimitKey : first == 'i' ? kIfRunningKey : key;
+        break;
+    case 10: // RetryAfter
+        key = first == 'r' ? kRetryAfterKey : key;
         break;
     case 11: // HasRunToday, CommandLine
         key = first == 'h' ? kHasRunTodayKey : first == 'c' ? kCommandLineKey : key;
@@ -347,6 +359,32 @@ struct CheckMemo {
     WeekdayReadings weekdays;
 };
 
+// The run-control keys, how each is read and what the check says of a value that does not
+// read.
+struct ControlKey {
+    std::size_t key;
+    const char* name;
+    ControlValue (*read)(const std::string*);
+    const char* unread;
+};
+constexpr std::array<ControlKey, 4> kControlKeys{{
+    {kTimeLimitKey, "TimeLimit", ReadTimeLimit,
+     " is not a limit of H:MM from 0:01 to 99:59, so the run has no limit"},
+    {kIfRunningKey, "IfRunning", ReadIfRunning,
+     " is not Parallel, Skip or Stop, so a start goes on beside a run as Parallel"},
+    {kRetryKey, "Retry", ReadRetry, " is not a number from 0 to 10, so a bad end is not retried"},
+    {kRetryAfterKey, "RetryAfter", ReadRetryAfter,
+     " is not a wait of M:SS from 0:01 to 99:59, so a retry waits 1:00"},
+}};
+
+bool controlUnreadable(const KnownValues& values, const ControlKey& control) {
+    const auto& value = values[control.key];
+    if (!value)
+        return false;
+    const std::string text(*value);
+    return control.read(&text).state == ControlValue::State::Unreadable;
+}
+
 // Whether the check has something to say of the job: the test that passes for nearly every
 // job, before any text is made.
 bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
@@ -362,6 +400,9 @@ bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
         if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
             return false;
     }
+    for (const ControlKey& control : kControlKeys)
+        if (controlUnreadable(values, control))
+            return false;
     const auto& command = values[kCommandLineKey];
     if (!command || command->empty())
         return false;
@@ -392,6 +433,10 @@ void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo
                                " is not a limit of H:MM up to 23:59, so no missed start is made "
                                "up");
     }
+    for (const ControlKey& control : kControlKeys)
+        if (controlUnreadable(job.values, control))
+            problems.push_back(prefix + control.name + "=" + std::string(*job.values[control.key]) +
+                               control.unread);
     checkCommandLine(prefix, job.values[kCommandLineKey], problems, memo.searches);
 }
 
@@ -469,6 +514,47 @@ private:
     std::optional<bool> writable_;
 };
 
+// The retries the results file says are pending, read at the first job that has retries.
+class KeptRetries {
+public:
+    explicit KeptRetries(const std::string& taskFile) : taskFile_(taskFile) {}
+    // The job's pending retry at or after now's minute, as its record holds it.
+    std::optional<JobResult> of(const JobLines& job, const DateTime& now) {
+        const auto& value = job.values[kRetryKey];
+        if (!value)
+            return std::nullopt;
+        const std::string text(*value);
+        const ControlValue retries = ReadRetry(&text);
+        if (retries.state != ControlValue::State::Value || retries.value == 0)
+            return std::nullopt;
+        if (!retries_) {
+            retries_.emplace();
+            for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile_)))
+                if (record.result.retryAt)
+                    (*retries_)[platform::foldedAscii(record.description)] = record.result;
+        }
+        const auto found = retries_->find(platform::foldedAscii(job.name));
+        DateTime minute = now;
+        minute.second = 0;
+        if (found == retries_->end() || SecondsBetween(minute, *found->second.retryAt) < 0)
+            return std::nullopt;
+        return found->second;
+    }
+
+private:
+    const std::string& taskFile_;
+    std::optional<std::unordered_map<std::string, JobResult>> retries_;
+};
+
+// The job's TimeLimit as written, when it reads; empty otherwise.
+std::string_view limitOf(const JobLines& job) {
+    const auto& value = job.values[kTimeLimitKey];
+    if (!value)
+        return {};
+    const std::string text(*value);
+    return ReadTimeLimit(&text).state == ControlValue::State::Value ? *value : std::string_view();
+}
+
 // The start the next tick makes up for a missed time, as a Ticklane started now would;
 // nullopt when it makes up nothing for the job.
 std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStarts,
@@ -532,6 +618,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
     struct Row {
         std::uint32_t start;
         std::string_view name;
+        std::string_view limit; // the TimeLimit that reads, as written
     };
     std::vector<Row> rows;
     struct {
@@ -540,13 +627,29 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         std::uint32_t start = 0;
     } previous; // the last job that was not made up, and its start
     LastStarts lastStarts(path);
+    KeptRetries keptRetries(path);
     const auto visit = [&](const JobLines& job) {
         if (!job.hiddenBy.empty())
             return;
         if (rows.empty())
             rows.reserve(job.named);
+        const std::string_view limit = limitOf(job);
+        // A retry to come is the job's next start.
+        if (const auto retry = keptRetries.of(job, now)) {
+            DateTime minute = now;
+            minute.second = 0;
+            DateTime at = *retry->retryAt;
+            at.second = 0;
+            const std::int64_t ahead = SecondsBetween(minute, at) / 60;
+            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
+            starts.push_back({{at, ahead, FormatWeekday(at).substr(0, 3) + " " + FormatShortTime(at), {}},
+                              timeLeft(ahead),
+                              " (retry " + std::to_string(retry->attempt) + " of " +
+                                  std::to_string(retry->retries) + ")"});
+            return;
+        }
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
-            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name});
+            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
             starts.push_back({CatchUpStartAt(now), timeLeft(0),
                               " (catch-up for " + MissedTimeText(*missed, now) + ")"});
             return;
@@ -557,7 +660,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         times.hasRunToday = job.values[kHasRunTodayKey];
         // Neighbours share their values most often: that needs no look-up.
         if (previous.held && times == previous.times) {
-            rows.push_back({previous.start, job.name});
+            rows.push_back({previous.start, job.name, limit});
             return;
         }
         key.clear();
@@ -578,7 +681,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             std::string note = next.when ? std::string() : " (" + next.reason + ")";
             starts.push_back({std::move(next), std::move(left), std::move(note)});
         }
-        rows.push_back({known->second, job.name});
+        rows.push_back({known->second, job.name, limit});
         previous = {true, times, known->second};
     };
     // The names are views into the file's image, valid only while it is read: the lines are
@@ -633,6 +736,11 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             cells(start.next.text, start.left);
             line += row.name;
             line += start.note;
+            if (!row.limit.empty()) {
+                line += " (limit ";
+                line += row.limit;
+                line += ")";
+            }
             lines.add(line);
         }
     };
@@ -660,8 +768,7 @@ namespace {
 // The result's words, with the date of its last event when that is not today's, since the
 // command line may be read days later.
 std::string statusWords(const JobResult& result, const DateTime& now) {
-    const bool ended =
-        result.kind == JobResult::Kind::Exited || result.kind == JobResult::Kind::Signalled;
+    const bool ended = IsEndKind(result.kind);
     const DateTime& when = ended ? result.ended : result.started;
     std::string words = ResultWords(result);
     if (when.year != now.year || when.month != now.month || when.day != now.day)
@@ -688,6 +795,13 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
         if (found != results.end()) {
             last = statusWords(found->second, now);
             bad = bad || IsBadResult(found->second);
+            // A run going on with a limit: how far it is.
+            const int limit = RunControlOf(job).limitMinutes;
+            if (found->second.kind == JobResult::Kind::Running && found->second.running > 0 &&
+                limit > 0) {
+                last +=
+                    ", " + LimitProgressWords(found->second.started, limit, now) + " (time limit)";
+            }
         }
         // A missed time not made up yet: the next tick's catch-up, or one too late.
         const auto start = lastStarts.find(platform::foldedAscii(job.Name));

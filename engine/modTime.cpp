@@ -8,6 +8,8 @@
 #include "Flag.h"
 #include "JobResults.h"
 #include "MainWindowLink.h"
+#include "NextStart.h"
+#include "RunControl.h"
 #include "RunHistory.h"
 #include "NextStart.h"
 #include "modmain.h"
@@ -31,6 +33,9 @@
 std::int32_t gTimerId = 0;
 
 namespace {
+
+// The user stopped the timer: no retry is started or planned until it starts again.
+bool retriesHeld = false;
 
 constexpr std::uint32_t kTickPeriodMs = 25000;
 std::uint32_t tickPeriodMs = kTickPeriodMs;
@@ -152,49 +157,138 @@ bool keepsOutput(iniSection& job) {
     return entry && ReadFlag(entry->Value).value_or(false);
 }
 
-// A followed run of the job started at `started` has ended: its kept output is marked with
-// the end, and its record updated, unless the job was renamed or deleted meanwhile, which
-// lost its record.
-void jobEnded(const std::string& description, const DateTime& started,
-              const std::string& outputFile, const platform::ProcessEnd& end) {
-    const JobResult::Kind kind =
-        end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited;
-    if (!outputFile.empty())
-        MarkOutputEnded(outputFile, kind, end.code);
+// How a run ended, as its record keeps it: a run Ticklane stopped is told as stopped, with
+// how long it had run, not by the signal that ended it.
+struct RunOutcome {
+    JobResult::Kind kind = JobResult::Kind::Exited;
+    int code = 0;
+    std::string reason;
+};
+
+RunOutcome outcomeOf(const platform::ProcessEnd& end, const std::optional<LiveRun>& live) {
+    if (live && live->stoppedBy)
+        return {JobResult::Kind::Stopped, live->ranSeconds, live->stoppedBy};
+    return {end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited, end.code, {}};
+}
+
+bool isBadOutcome(const RunOutcome& outcome) {
+    return outcome.kind != JobResult::Kind::Exited || outcome.code != 0;
+}
+
+// Whether the job, as the task file holds it now, is still the one of that description.
+iniSection* jobNamed(const std::string& description) {
+    if (!gTaskFile)
+        return nullptr;
     try {
-        if (!gTaskFile)
-            return;
-        (void)gTaskFile->Item(description);
+        return &gTaskFile->Item(description);
     } catch (const std::exception&) {
-        return;
+        return nullptr;
     }
-    RecordJobEnded(description, started, platform::clock().now(), kind, end.code);
+}
+
+// When the next retry of a start that ended badly at `now` comes: after the wait, while
+// retries are left, before the job's next time and within its catch-up limit; nullopt for
+// none. A stop by Ticklane is not retried.
+std::optional<DateTime> retryTimeOf(iniSection& job, const RunControl& control,
+                                    const RunStart& start, const RunOutcome& outcome,
+                                    const DateTime& now) {
+    if (retriesHeld || outcome.kind == JobResult::Kind::Stopped || start.attempt > control.retries)
+        return std::nullopt;
+    const DateTime at = AddSeconds(now, control.retryAfterSeconds);
+    JobTimes times = JobTimesOf(job);
+    // A start at its time marks the job as run, a failed one too, but only once it returns.
+    if (start.due && times.hasRunToday)
+        times.hasRunToday = FlagText(true);
+    const NextStart next = NextStartOf(times, now);
+    if (next.when && at >= *next.when)
+        return std::nullopt;
+    const CatchUpLimit limit = CatchUpLimitOf(job);
+    if (start.due && limit.state == CatchUpLimit::State::Limit &&
+        SecondsBetween(*start.due, at) > std::int64_t{60} * limit.minutes)
+        return std::nullopt;
+    return at;
+}
+
+// A followed run of the job started at `started` has ended: its kept output is marked with
+// how the program ended (a run Ticklane stopped by the signal that ended it), and its record
+// updated, unless the job was renamed or deleted meanwhile, which lost its record; a bad end
+// is retried as the job asks.
+void jobEnded(const std::string& description, const DateTime& started,
+              const std::string& outputFile, const platform::ProcessEnd& end, const RunStart& start,
+              const RunControl& control, const RunOutcome& outcome) {
+    if (!outputFile.empty())
+        MarkOutputEnded(outputFile,
+                        end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited,
+                        end.code);
+    iniSection* job = jobNamed(description);
+    if (!job)
+        return;
+    const DateTime now = platform::clock().now();
+    const auto retryAt =
+        isBadOutcome(outcome) ? retryTimeOf(*job, control, start, outcome, now) : std::nullopt;
+    RecordJobEnded(description, started, now, outcome.kind, outcome.code, outcome.reason,
+                   start.attempt, control.retries, retryAt);
+    if (retryAt)
+        AddPendingRetry(
+            {description, *retryAt, {kByRetry, start.due, start.attempt + 1}, control.retries});
 }
 
 // A run that ended badly is entered in the day's log at its end, beside its start entry,
 // in the same form. One that ended in the second it started is entered a second later, so
 // that the end does not take the start entry's place in their shared section.
 void logBadEnd(const std::string& description, const DateTime& started, const DateTime& ended,
-               const platform::ProcessEnd& end) {
-    if (!end.signalled && end.code == 0)
+               const RunOutcome& end) {
+    if (!isBadOutcome(end))
         return;
-    const std::string words = end.signalled
-                                  ? " was killed by signal " + std::to_string(end.code) + "."
-                                  : " ended with exit code " + std::to_string(end.code) + ".";
+    std::string words;
+    if (end.kind == JobResult::Kind::Stopped)
+        words = " was stopped after " + TimeLimitText(end.code / 60) + " (" + end.reason + ").";
+    else if (end.kind == JobResult::Kind::Signalled)
+        words = " was killed by signal " + std::to_string(end.code) + ".";
+    else
+        words = " ended with exit code " + std::to_string(end.code) + ".";
     const DateTime at = std::max(ended, AddSeconds(started, 1));
     WriteLogEntry(at, description, "\"" + description + "\"" + words);
 }
 
-// What started a run: a word of the history's and the time the run was due (none for Run
-// now).
-struct RunCause {
-    const char* by;
-    std::optional<DateTime> due;
-};
+// IfRunning before a start while a run of the job goes on: Skip holds the start back and
+// keeps why in the history; Stop stops the running ones first. Each is told. False when
+// the start is held back.
+bool makeWayFor(iniSection& job, const RunControl& control, const DateTime& when,
+                const RunStart& start) {
+    if (control.ifRunning == IfRunning::Parallel)
+        return true;
+    const std::vector<const LiveRun*> live = LiveRunsOf(job.Name);
+    if (live.empty())
+        return true;
+    const std::string since = FormatShortTime(live.back()->started.time);
+    MainWindowLink* window = mainWindow();
+    if (control.ifRunning == IfRunning::Skip) {
+        const std::string words = "skipped: the run of " + since + " still runs";
+        RecordRunSkipped(job.Name, start.due, when, start.by, words);
+        if (window)
+            window->runControlTold(job.Name, "\"" + job.Name + "\" skipped", words);
+        return false;
+    }
+    StopRunsOf(job.Name, kStoppedByNextStart);
+    if (window)
+        window->runControlTold(job.Name, "\"" + job.Name + "\" stopped",
+                               "stopped the run of " + since + " to start anew");
+    return true;
+}
 
 // Starts the job's program, follows it to its end and tells the main window how that went.
 // True when it started.
-bool startJob(iniSection& job, const DateTime& when, const RunCause& cause) {
+void startRetry(const PendingRetry& retry);
+
+bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
+    SetRetryStarter(startRetry);
+    const RunControl control = RunControlOf(job);
+    // A start other than a retry begins a series of its own.
+    if (start.attempt == 1)
+        DropPendingRetry(job.Name);
+    if (!makeWayFor(job, control, when, start))
+        return false;
     const IniItem* command = FindEntry(job, "CommandLine");
     const std::string commandLine = command ? command->Value : std::string();
     const std::string description = job.Name;
@@ -214,41 +308,66 @@ bool startJob(iniSection& job, const DateTime& when, const RunCause& cause) {
     // Known only once the start is told, which may come after the end of a program that ends
     // at once: the end then waits for it.
     auto run = std::make_shared<RunId>(0);
-    auto endSeen = std::make_shared<std::optional<std::pair<DateTime, platform::ProcessEnd>>>();
+    auto watched = std::make_shared<std::uint64_t>(0);
+    auto endSeen = std::make_shared<std::optional<std::pair<DateTime, RunOutcome>>>();
     const bool started = platform::StartFollowedProcess(
         commandLine, windowStyle(job), options,
-        [description, when, run, endSeen, outputFile = output.path](const platform::ProcessEnd& end) {
+        [description, when, run, watched, endSeen, start, control,
+         outputFile = output.path](const platform::ProcessEnd& end) {
             const DateTime now = platform::clock().now();
+            const RunOutcome outcome = outcomeOf(end, RunEnded(*watched));
             if (*run == 0)
-                *endSeen = std::make_pair(now, end);
+                *endSeen = std::make_pair(now, outcome);
             else
-                RecordRunEnded(*run, now,
-                               end.signalled ? JobResult::Kind::Signalled : JobResult::Kind::Exited,
-                               end.code);
-            logBadEnd(description, when, now, end);
-            jobEnded(description, when, outputFile, end);
+                RecordRunEnded(*run, now, outcome.kind, outcome.code, outcome.reason);
+            logBadEnd(description, when, now, outcome);
+            jobEnded(description, when, outputFile, end, start, control, outcome);
         });
     const int error = errno;
+    if (started)
+        *watched = RunStarted(description, control, start, platform::LastFollowedGroup());
     const std::string reason = started ? std::string() : StartFailureReason(commandLine, error);
+    const RunOutcome failed{JobResult::Kind::NotStarted, 0, reason};
+    const auto retryAt = started ? std::nullopt : retryTimeOf(job, control, start, failed, when);
     if (MainWindowLink* window = mainWindow()) {
         if (started)
             window->jobStarted(description);
-        else
-            window->jobStartFailed(description, reason);
+        else if (!retryAt) // a failed start retried is told after the last attempt
+            window->jobStartFailed(description, start.attempt > 1
+                                                    ? "failed " + std::to_string(start.attempt) +
+                                                          " times, last: " + reason
+                                                    : reason);
     }
     if (started) {
         RecordJobStarted(description, when);
-        *run = RecordRunStarted(description, cause.due, when, cause.by, output.path);
+        if (start.attempt > 1)
+            RecordJobAttempt(description, start.attempt, control.retries, std::nullopt);
+        if (control.limitMinutes > 0)
+            RecordJobLimit(description, control.limitMinutes);
+        *run = RecordRunStarted(description, start.due, when, start.by, output.path);
         if (const auto& seen = *endSeen)
-            RecordRunEnded(*run, seen->first,
-                           seen->second.signalled ? JobResult::Kind::Signalled
-                                                  : JobResult::Kind::Exited,
-                           seen->second.code);
+            RecordRunEnded(*run, seen->first, seen->second.kind, seen->second.code,
+                           seen->second.reason);
     } else {
         RecordJobStartFailed(description, when, reason);
-        RecordRunStartFailed(description, cause.due, when, cause.by, reason);
+        if (start.attempt > 1 || retryAt)
+            RecordJobAttempt(description, start.attempt, control.retries, retryAt);
+        RecordRunStartFailed(description, start.due, when, start.by, reason);
+        if (retryAt)
+            AddPendingRetry(
+                {description, *retryAt, {kByRetry, start.due, start.attempt + 1}, control.retries});
     }
     return started;
+}
+
+// A retry whose time has come starts as its first start did, unless the job went away.
+void startRetry(const PendingRetry& retry) {
+    iniSection* job = jobNamed(retry.description);
+    if (!job)
+        return;
+    const DateTime now = platform::clock().now();
+    if (startJob(*job, now, retry.start))
+        WriteLogEntry(now, job->Name, "\"" + job->Name + "\" was executed successfully.");
 }
 
 void logStart(iniSection& job, const DateTime& when) {
@@ -313,7 +432,7 @@ void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime, const Da
         setFlag(flag, true); // started already, before a reload gave back "False"
         return;
     }
-    const bool started = startJob(job, tickTime, {kByTime, due});
+    const bool started = startJob(job, tickTime, {kByTime, due, 1});
     setFlag(flag, true);
     setNextItemText("");
     if (started)
@@ -539,7 +658,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             continue;
         }
         memory.started.insert(platform::foldedAscii(job->Name));
-        const bool started = startJob(*job, tickTime, {kByCatchUp, pending.missed});
+        const bool started = startJob(*job, tickTime, {kByCatchUp, pending.missed, 1});
         setFlag(*FindEntry(*job, "HasRunToday"), true);
         // The window words the job's row anew, as for a flag the job loop wrote; a job that
         // moved since it was found (a reload) is in rows that were filled anew.
@@ -578,6 +697,7 @@ std::string StartFailureReason(const std::string& commandLine, int error) {
 }
 
 void StartTickTimer() {
+    retriesHeld = false;
     gTimerId = platform::SetTimer(nullptr, 0, tickPeriodMs, TickProc);
     memory.timerRunning = gTimerId > 0;
     if (!memory.timerRunning)
@@ -617,6 +737,18 @@ void PlanExtraTick() {
         }
     }
     armExtraTick();
+}
+
+void DropRetries() {
+    retriesHeld = true;
+    for (const PendingRetry& retry : TakePendingRetries()) {
+        const JobResult* result = LastResultOf(retry.description);
+        if (!result || !result->retryAt)
+            continue;
+        const int attempt = result->attempt;
+        const int retries = result->retries;
+        RecordJobAttempt(retry.description, attempt, retries, std::nullopt);
+    }
 }
 
 void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
@@ -664,6 +796,7 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
         // As for any job: a catch-up that fails is skipped.
     }
     memory.previousTick = tickTime;
+    ControlRuns();
     std::sort(memory.written.begin(), memory.written.end());
     memory.written.erase(std::unique(memory.written.begin(), memory.written.end()),
                          memory.written.end());
@@ -693,7 +826,7 @@ bool RunJobNow(const std::string& description) {
     try {
         iniSection& job = gTaskFile->Item(description);
         const DateTime now = platform::clock().now();
-        if (!startJob(job, now, {kByRunNow, std::nullopt}))
+        if (!startJob(job, now, {kByRunNow, std::nullopt, 1}))
             return false;
         logStart(job, now);
         return true;

@@ -24,6 +24,10 @@ void StopTickTimer();
 // Plans that extra tick anew from the clock, as every tick does at its end: run when the
 // clock was set back or forward or the machine woke up. Nothing while the timer is stopped.
 void PlanExtraTick();
+// The user stopped the timer (End Timer, the last job gone): no start comes until
+// StartTickTimer, so the pending retries are dropped, their records saying that none comes,
+// and a bad end meanwhile (a Run now) is not retried. Runs going on keep their limits.
+void DropRetries();
 // One tick: starts the jobs that are due, marks them, re-arms those shortly before their
 // time and keeps the next-item text up to date. After the clocks go forward it does, once,
 // what the skipped minutes would have done; after they go back it does not repeat what it

@@ -277,10 +277,22 @@ int spawnFollowed(Launch& launch, int& pidfd, pid_t& pid) {
 // A followed program: its process descriptor, watched until the program ends.
 struct Followed {
     int pidfd = -1;
+    pid_t pid = -1;
     std::int32_t watch = 0;
+    bool stopped = false;
     ProcessEndHandler ended;
 };
 std::map<int, std::unique_ptr<Followed>> followed; // by process descriptor
+pid_t lastGroup = 0;
+
+Followed* followedLeading(int group) {
+    if (group <= 0)
+        return nullptr;
+    for (auto& [fd, entry] : followed)
+        if (entry->pid == group)
+            return entry.get();
+    return nullptr;
+}
 
 // The process descriptor is readable: the program has ended. Reaps it and tells its end.
 void followedEnded(int pidfd) {
@@ -289,12 +301,18 @@ void followedEnded(int pidfd) {
         return;
     siginfo_t info{};
     if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info,
-               WEXITED | WNOHANG) != 0 ||
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
         info.si_pid == 0)
         return; // not yet ended after all: the watch calls again
+    // A stopped program's group is ours while its leader waits to be reaped: members that
+    // outlived the leader go with it.
+    if (it->second->stopped)
+        killpg(it->second->pid, SIGKILL);
     std::unique_ptr<Followed> done = std::move(it->second);
     followed.erase(it);
     UnwatchDescriptor(done->watch);
+    siginfo_t reaped{};
+    (void)waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &reaped, WEXITED);
     close(done->pidfd);
     ProcessEnd end;
     end.signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
@@ -543,6 +561,7 @@ public:
 
     bool startFollowed(const std::string& commandLine, int windowStyle, const StartOptions& options,
                        ProcessEndHandler ended) override {
+        lastGroup = 0;
         if (!CanWatchDescriptors() || !havePidfds())
             return start(commandLine, windowStyle);
         reapUnfollowed();
@@ -578,6 +597,7 @@ public:
         if (pidfd >= 0) {
             auto entry = std::make_unique<Followed>();
             entry->pidfd = pidfd;
+            entry->pid = pid;
             entry->ended = std::move(ended);
             entry->watch = WatchDescriptor(pidfd, [pidfd] { followedEnded(pidfd); });
             if (entry->watch == 0) {
@@ -586,10 +606,13 @@ public:
                 close(pidfd);
             } else {
                 followed[pidfd] = std::move(entry);
+                lastGroup = pid;
             }
         }
         return true;
     }
+
+    int lastFollowedGroup() const override { return lastGroup; }
 };
 
 SystemProcessLauncher systemLauncher;
@@ -606,6 +629,28 @@ bool StartFollowedProcess(const std::string& commandLine, int windowStyle,
                           const StartOptions& options, ProcessEndHandler ended) {
     ProcessLauncher* launcher = installed ? installed : &systemLauncher;
     return launcher->startFollowed(commandLine, windowStyle, options, std::move(ended));
+}
+
+int LastFollowedGroup() {
+    const ProcessLauncher* launcher = installed ? installed : &systemLauncher;
+    return launcher->lastFollowedGroup();
+}
+
+bool StopFollowedGroup(int group) {
+    Followed* entry = followedLeading(group);
+    if (!entry)
+        return false;
+    entry->stopped = true;
+    killpg(entry->pid, SIGTERM);
+    return true;
+}
+
+bool KillFollowedGroup(int group) {
+    Followed* entry = followedLeading(group);
+    if (!entry)
+        return false;
+    killpg(entry->pid, SIGKILL);
+    return true;
 }
 
 int FollowedProcessCount() {

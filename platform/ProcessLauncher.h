@@ -50,6 +50,9 @@ public:
                                const StartOptions& /*options*/, ProcessEndHandler /*ended*/) {
         return start(commandLine, windowStyle);
     }
+    // The process group of the program the latest successful startFollowed started (its
+    // pid: it leads a session of its own), or 0 when that one is not followed.
+    virtual int lastFollowedGroup() const { return 0; }
 };
 
 // Starts a command line through the installed launcher (by default the system's).
@@ -70,6 +73,17 @@ bool StartProcess(const std::string& commandLine, int windowStyle);
 // StartProcess starts it and ended is never called.
 bool StartFollowedProcess(const std::string& commandLine, int windowStyle,
                           const StartOptions& options, ProcessEndHandler ended);
+// The process group of the program the latest successful StartFollowedProcess started, or 0
+// when it is not followed (no descriptor watch, a launcher that does not follow).
+int LastFollowedGroup();
+// Sends SIGTERM to the whole process group of a followed program that has not yet been
+// reaped (so the group's number is still its own) and marks it as stopped: once its leader
+// ends, before it is reaped, what is left of the group gets SIGKILL. False when no such
+// program is followed.
+bool StopFollowedGroup(int group);
+// Sends SIGKILL to the whole process group of a followed program not yet reaped; false when
+// no such program is followed.
+bool KillFollowedGroup(int group);
 // How many followed programs have not yet been reaped; a seam for tests.
 int FollowedProcessCount();
 // Installs a launcher that outlives its use; nullptr restores the system's.

@@ -96,6 +96,44 @@ INSTANTIATE_TEST_SUITE_P(
             "could not start: /usr/bin/rsync: No such file or directory", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The row's brief form and the tip's full one of what run control leaves.
+TEST(ResultWordsUnderControl, BriefForTheRowFullForTheTip) {
+    JobResult stopped = result(Kind::Stopped, at(17, 0), at(18, 0), 3600, kStoppedByLimit);
+    JobResult retry = result(Kind::Exited, at(17, 0), at(17, 5), 23);
+    retry.retries = 3;
+    retry.retryAt = at(17, 6);
+    JobResult spent = retry;
+    spent.attempt = 3;
+    spent.retryAt.reset();
+    JobResult unstarted = result(Kind::NotStarted, at(17, 0), {}, 0, "/x: No such file");
+    unstarted.attempt = 2;
+    unstarted.retries = 1;
+    const JobResult skipped =
+        result(Kind::Skipped, at(17, 0), {}, 0, "skipped: the run of 4:00 PM still runs");
+    const struct {
+        const JobResult& result;
+        std::string brief;
+        std::string full;
+    } rows[] = {
+        {stopped, "stopped after 1:00 (time limit)", "stopped after 1:00 (time limit)"},
+        {retry, "exit code 23, retry at 5:06 PM",
+         "ended with exit code 23 at 5:05 PM, retry 1 of 3 at 5:06 PM"},
+        {spent, "failed 3 times", "failed 3 times, last: exit code 23 at 5:05 PM"},
+        {unstarted, "failed 2 times", "failed 2 times, last: could not start: /x: No such file"},
+        {skipped, skipped.reason, skipped.reason},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ResultWords(row.result, ResultForm::Brief), row.brief);
+        EXPECT_EQ(ResultWords(row.result, ResultForm::Full), row.full);
+    }
+    JobResult limited = result(Kind::Running, at(17, 0), {}, 0, {}, 1);
+    limited.limitMinutes = 60;
+    EXPECT_EQ(ResultWordsAt(limited, at(17, 42, 30)), "running 0:42 of 1:00");
+    limited.running = 2;
+    EXPECT_EQ(ResultWordsAt(limited, at(17, 42, 30)), "2 runs overlap");
+    EXPECT_EQ(ResultWordsAt(retry, at(17, 5, 30)), "exit code 23, retry at 5:06 PM");
+}
+
 TEST(RunStartWords, SaysTheDayFromNow) {
     const DateTime now = at(9, 0, 0, 28); // Monday 28 December
     EXPECT_EQ(RunStartWords(at(17, 0, 0, 28), now), "5:00 PM today");
@@ -202,6 +240,25 @@ TEST_F(JobResultsStoreTest, ResultsSurviveARestartAndARunningOneIsNoLongerWatche
                                                          "mail: No such file or directory")));
     EXPECT_EQ(LastStartOf("Mail"), std::nullopt) << "a failed start is no start";
     EXPECT_EQ(ResultWords(*LastResultOf("Long")), "started at 5:02 PM, end not seen");
+}
+
+TEST_F(JobResultsStoreTest, AStopAndASeriesOfRetriesAreKeptAndAPendingRetryDiesWithItsTicklane) {
+    LoadJobResults(resultsPath(), {"Backup", "Mail", "Plain"});
+    RecordJobEnded("Backup", at(17, 0), at(18, 0), Kind::Stopped, 3600, kStoppedByLimit);
+    RecordJobEnded("Mail", at(17, 0), at(17, 5), Kind::Exited, 1, {}, 2, 3, at(17, 6));
+    RecordJobEnded("Plain", at(17, 0), at(17, 5), Kind::Exited, 1);
+    const std::string text = readFile(resultsPath());
+    EXPECT_THAT(text, ::testing::HasSubstr("\ttime limit\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("\t2/3@2026-12-21T17:06:00\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("Plain\t\n")) << "no retries: the record keeps its form";
+    EXPECT_EQ(ResultWords(ParseJobRecords(text)[1].result),
+              "ended with exit code 1 at 5:05 PM, retry 2 of 3 at 5:06 PM");
+    ClearJobResults();
+    LoadJobResults(resultsPath(), {"Backup", "Mail", "Plain"});
+    EXPECT_EQ(ResultWords(*LastResultOf("Backup")), "stopped after 1:00 (time limit)");
+    EXPECT_EQ(ResultWords(*LastResultOf("Mail")), "failed 2 times, last: exit code 1 at 5:05 PM");
+    EXPECT_THAT(readFile(resultsPath()), ::testing::Not(::testing::HasSubstr("@2026-12-21T17:06")))
+        << "the file no longer tells --status of the retry";
 }
 
 TEST_F(JobResultsStoreTest, OneRecordAJobHoldingItsLatestRun) {

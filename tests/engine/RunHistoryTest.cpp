@@ -76,7 +76,7 @@ TEST(RunHistoryText, ReadsBackWhatItWroteOfEveryKindOfRun) {
     EXPECT_EQ(FormatRunHistory(back), text);
     EXPECT_THAT(shownAll(back),
                 ElementsAre("Backup | ended OK at 5:03 PM (2 min) | its time",
-                            "Backup | ended with exit code 23 at 5:11 PM | retry",
+                            "Backup | ended with exit code 23 at 5:11 PM | a retry",
                             "Tab\tand\\line\nbreak | killed by signal 9 at 1:02 AM | its time",
                             "Mail | started at 6:00 PM, end not seen | its time",
                             "Mail | running since 6:05 PM | its time",

@@ -141,6 +141,10 @@ public:
     void resultsWriteChanged(const std::string& failure) override {
         resultsFailures.push_back(failure);
     }
+    void runControlTold(const std::string& /*description*/, const std::string& title,
+                        const std::string& text) override {
+        controlTold.push_back(title + ": " + text);
+    }
 
     std::vector<std::string> jobs;
     // Every result told, in order.
@@ -149,6 +153,7 @@ public:
     bool createLogEnabled = true;
     std::string nextItem;
     std::vector<std::string> catchUpMessages;
+    std::vector<std::string> controlTold; // "title: text" of each told
     // Each start with KeepOutput: the job and why its output folder was refused ("": kept).
     std::vector<std::pair<std::string, std::string>> outputRefusals;
     // Each change told of whether the results file can be written, in order.

@@ -3,6 +3,7 @@
 
 #include "TimeSpinner.h"
 #include "engine/CatchUp.h"
+#include "engine/RunControl.h"
 #include "engine/DateTimeText.h"
 #include "engine/DueRule.h"
 #include "engine/Flag.h"
@@ -57,7 +58,7 @@ struct Control {
 };
 
 constexpr int kClientWidth = 4680;
-constexpr int kClientHeight = 4470;
+constexpr int kClientHeight = 5430;
 
 // The window's layout. A container comes before what it holds; the spinner buttons that
 // stand on the window come after the Times to Run frame, so that they lie above it.
@@ -76,6 +77,17 @@ constexpr Control kControls[] = {
     {{"CatchUp", "fraHasRunToday", 1320, 540, 495, 285}, Kind::Text, "", 30},
     {{"fraCommandLine", "window", 120, 3120, 4455, 855}, Kind::Frame, "Command Line", 0},
     {{"CommandLine", "fraCommandLine", 120, 360, 4245, 285}, Kind::Text, "", 21},
+    // Each run under control: its limit and what a start does while one goes on, then the
+    // retries after a bad end and their wait; each field captioned on its left.
+    {{"fraEachRun", "window", 120, 4080, 4455, 855}, Kind::Frame, "Each Run", 0},
+    {{"lblTimeLimit", "fraEachRun", 120, 270, 1035, 255}, Kind::Label, "Time limit", 0},
+    {{"TimeLimit", "fraEachRun", 1170, 255, 615, 285}, Kind::Text, "", 47},
+    {{"lblIfRunning", "fraEachRun", 2040, 270, 1035, 255}, Kind::Label, "If running", 0},
+    {{"IfRunning", "fraEachRun", 3090, 255, 1245, 285}, Kind::Text, "", 48},
+    {{"lblRetry", "fraEachRun", 120, 570, 1035, 255}, Kind::Label, "Retries", 0},
+    {{"Retry", "fraEachRun", 1170, 555, 615, 285}, Kind::Text, "", 49},
+    {{"lblRetryAfter", "fraEachRun", 2040, 570, 1035, 255}, Kind::Label, "Retry after", 0},
+    {{"RetryAfter", "fraEachRun", 3090, 555, 615, 285}, Kind::Text, "", 50},
     {{"fraTimesToRun", "window", 2160, 120, 2415, 2895}, Kind::Frame, "Times to Run", 0},
     {{"Label1(0)", "fraTimesToRun", 120, 360, 975, 255}, Kind::Label, "Monday", 0},
     {{"Monday", "fraTimesToRun", 1125, 360, 1000, 285}, Kind::Text, "", 9},
@@ -109,17 +121,17 @@ constexpr Control kControls[] = {
     {{"cmdDown(5)", "window", 4275, 2325, 285, 170}, Kind::Button, "-", 43},
     {{"cmdUp(6)", "window", 4275, 2495, 285, 170}, Kind::Button, "+", 46},
     {{"cmdDown(6)", "window", 4275, 2665, 285, 170}, Kind::Button, "-", 45},
-    {{"cmdMove(0)", "window", 120, 4080, 375, 285}, Kind::Button, "|<", 22},
-    {{"cmdMove(1)", "window", 495, 4080, 375, 285}, Kind::Button, "<", 23},
+    {{"cmdMove(0)", "window", 120, 5040, 375, 285}, Kind::Button, "|<", 22},
+    {{"cmdMove(1)", "window", 495, 5040, 375, 285}, Kind::Button, "<", 23},
     // Starts where "<" ends, rather than over its right edge.
-    {{"txtNum", "window", 870, 4080, 585, 285}, Kind::Text, "", 29},
-    {{"cmdMove(2)", "window", 1470, 4080, 375, 285}, Kind::Button, ">", 26},
-    {{"cmdMove(3)", "window", 1845, 4080, 375, 285}, Kind::Button, ">|", 25},
-    {{"cmdMove(4)", "window", 2220, 4080, 375, 285}, Kind::Button, "N", 24},
-    {{"lblTotal", "window", 2640, 4110, 800, 255}, Kind::Label, "of ", 0},
-    {{"cmdOK(2)", "window", 3080, 4080, 735, 255}, Kind::Button, "Delete", 32},
-    {{"cmdOK(1)", "window", 3080, 4080, 735, 255}, Kind::Button, "Cancel", 31},
-    {{"cmdOK(0)", "window", 3840, 4080, 735, 255}, Kind::Button, "OK", 27},
+    {{"txtNum", "window", 870, 5040, 585, 285}, Kind::Text, "", 29},
+    {{"cmdMove(2)", "window", 1470, 5040, 375, 285}, Kind::Button, ">", 26},
+    {{"cmdMove(3)", "window", 1845, 5040, 375, 285}, Kind::Button, ">|", 25},
+    {{"cmdMove(4)", "window", 2220, 5040, 375, 285}, Kind::Button, "N", 24},
+    {{"lblTotal", "window", 2640, 5070, 800, 255}, Kind::Label, "of ", 0},
+    {{"cmdOK(2)", "window", 3080, 5040, 735, 255}, Kind::Button, "Delete", 32},
+    {{"cmdOK(1)", "window", 3080, 5040, 735, 255}, Kind::Button, "Cancel", 31},
+    {{"cmdOK(0)", "window", 3840, 5040, 735, 255}, Kind::Button, "OK", 27},
 };
 
 const FormRow& rowOf(const char* name) {
@@ -284,6 +296,23 @@ void frmIniSettings::buildControls() {
     catchUpLabel->setBuddy(catchUp_);
     catchUp_->setToolTip(QStringLiteral("The longest a missed start may be late and still be "
                                         "made up, as H:MM (2:00); empty: never"));
+    // The run-control fields: optional keys, each named by its caption.
+    const std::pair<const char*, const char*> controlTips[kControlFieldCount] = {
+        {"TimeLimit", "The longest a run may take before it is stopped, as H:MM (1:00); "
+                      "empty: no limit"},
+        {"IfRunning", "What a start does while a run of the job goes on: Parallel (start "
+                      "another), Skip (start none) or Stop (stop it, then start); empty: "
+                      "Parallel"},
+        {"Retry", "How often a run that ended badly is started again, 0 to 10; empty: never"},
+        {"RetryAfter", "How long each retry waits, as M:SS (1:00); empty: 1:00"}};
+    for (std::size_t i = 0; i < controlFields_.size(); ++i) {
+        const auto& [name, tip] = controlTips[i];
+        controlFields_[i] = findChild<QLineEdit*>(QLatin1String(name));
+        controlFields_[i]->setToolTip(QString::fromUtf8(tip));
+        auto* label = findChild<QLabel*>(QStringLiteral("lbl") + QLatin1String(name));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setBuddy(controlFields_[i]);
+    }
     // The next start follows the fields as they are on the screen, saved or not.
     for (const char* day : kWeekdayKeys)
         connect(findChild<QLineEdit*>(QLatin1String(day)), &QLineEdit::textChanged, this,
@@ -314,7 +343,11 @@ double frmIniSettings::layoutScale(std::span<const FormRow> rows) const {
     const TextFit fits[] = {{"12:59:59 AM", fieldWidth, fieldPadding},
                             {"12:59:59 PM", fieldWidth, fieldPadding},
                             {"Next start: Wed 12:59 PM", rowOf("lblNextStart").width, 0},
-                            {"23:59", rowOf("CatchUp").width, fieldPadding}};
+                            {"23:59", rowOf("CatchUp").width, fieldPadding},
+                            {"99:59", rowOf("TimeLimit").width, fieldPadding},
+                            {"Parallel", rowOf("IfRunning").width, fieldPadding},
+                            {"10", rowOf("Retry").width, fieldPadding},
+                            {"99:59", rowOf("RetryAfter").width, fieldPadding}};
     // The spinners' "+" and "-" are drawn taller than their buttons at any font size;
     // measuring them would blow the whole window up.
     std::vector<FormRow> captioned;
@@ -404,6 +437,11 @@ void frmIniSettings::ShowSection() {
         const IniItem* catchUp = FindEntry(section, keyOf(catchUp_));
         catchUpKey_ = catchUp != nullptr;
         showText(catchUp_, catchUp ? catchUp->Value : std::string());
+        for (std::size_t i = 0; i < controlFields_.size(); ++i) {
+            const IniItem* entry = FindEntry(section, keyOf(controlFields_[i]));
+            controlKeys_[i] = entry != nullptr;
+            showText(controlFields_[i], entry ? entry->Value : std::string());
+        }
         if (missing)
             throw *missing;
     } catch (const std::exception& failure) {
@@ -468,6 +506,13 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
         const std::string limit = valueOf(catchUp_);
         if (ReadCatchUp(&limit).state == CatchUpLimit::State::Unreadable)
             return Refusal{Refusal::CatchUp};
+        static constexpr ControlValue (*kReaders[kControlFieldCount])(const std::string*) = {
+            ReadTimeLimit, ReadIfRunning, ReadRetry, ReadRetryAfter};
+        for (std::size_t i = 0; i < controlFields_.size(); ++i) {
+            const std::string value = valueOf(controlFields_[i]);
+            if (kReaders[i](&value).state == ControlValue::State::Unreadable)
+                return Refusal{Refusal::Control, 0, false, controlFields_[i]->objectName()};
+        }
         return std::nullopt;
     }
     return Refusal{fault->kind == EntryFault::LineBreak ? Refusal::LineBreak : Refusal::Weekday, 0,
@@ -486,6 +531,9 @@ JobEntries frmIniSettings::shownEntries() const {
     // older file adds nothing to it.
     if (catchUpKey_ || !catchUp_->text().isEmpty())
         entries.emplace_back(keyOf(catchUp_), valueOf(catchUp_));
+    for (std::size_t i = 0; i < controlFields_.size(); ++i)
+        if (controlKeys_[i] || !controlFields_[i]->text().isEmpty())
+            entries.emplace_back(keyOf(controlFields_[i]), valueOf(controlFields_[i]));
     return entries;
 }
 
@@ -531,6 +579,21 @@ void frmIniSettings::reportRefusal(const Refusal& refusal) const {
                    "Please enter one such as 2:00 (at most 23:59), or leave Catch up empty.",
                "Invalid entry", MsgIcon::Warning);
         break;
+    case Refusal::Control: {
+        static const std::map<QString, std::pair<const char*, const char*>> kAsked = {
+            {QStringLiteral("TimeLimit"),
+             {"Time limit", "a limit such as 1:00 (hours and minutes, 0:01 to 99:59)"}},
+            {QStringLiteral("IfRunning"), {"If running", "Parallel, Skip or Stop"}},
+            {QStringLiteral("Retry"), {"Retries", "a number from 0 to 10"}},
+            {QStringLiteral("RetryAfter"),
+             {"Retry after", "a wait such as 1:00 (minutes and seconds, 0:01 to 99:59)"}}};
+        const auto& [caption, asked] = kAsked.at(refusal.field);
+        MsgBox("The " + std::string(caption) + " of this job, \"" +
+                   textOf(findChild<QLineEdit*>(refusal.field)) + "\", does not read." +
+                   kLineBreak + "Please enter " + asked + ", or leave " + caption + " empty.",
+               "Invalid entry", MsgIcon::Warning);
+        break;
+    }
     }
 }
 

@@ -45,7 +45,8 @@ private:
     // Why a job cannot be saved as shown: the character at fault for Character, the field
     // for LineBreak and Weekday; CatchUp for a limit that does not read as H:MM.
     struct Refusal {
-        enum Kind { Blank, Character, Taken, LineBreak, Weekday, CatchUp } kind;
+        // Control: a run-control field (named by field) whose value does not read.
+        enum Kind { Blank, Character, Taken, LineBreak, Weekday, CatchUp, Control } kind;
         char character = 0;
         bool atStart = false;
         QString field = {};
@@ -132,4 +133,8 @@ private:
     std::array<QPushButton*, 7> cmdDown_{};
     QLineEdit* catchUp_ = nullptr;
     bool catchUpKey_ = false; // the job shown has a CatchUp entry, empty or not
+    // TimeLimit, IfRunning, Retry and RetryAfter, and whether the job shown has each entry.
+    static constexpr std::size_t kControlFieldCount = 4;
+    std::array<QLineEdit*, kControlFieldCount> controlFields_{};
+    std::array<bool, kControlFieldCount> controlKeys_{};
 };

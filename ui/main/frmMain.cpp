@@ -447,6 +447,7 @@ void frmMain::endTimer() {
         return;
     }
     StopTickTimer();
+    DropRetries();
     mRunning = false;
     showTimerState();
     showTrayState();
@@ -907,7 +908,7 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
     const bool resultChanged = mJobs->setResult(
-        row, result ? QString::fromStdString(ResultWords(*result, ResultForm::Brief)) : QString());
+        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -961,6 +962,7 @@ void frmMain::rowChanged(std::size_t row) {
 void frmMain::disableStart() {
     if (mRunning) {
         StopTickTimer();
+        DropRetries();
         mRunning = false;
         showTrayState();
     }
@@ -1062,7 +1064,8 @@ void frmMain::announceHeldFailures() {
 // badly is told as a failed start is; a failed start was told by jobStartFailed already.
 void frmMain::jobResultChanged(const std::string& description, const JobResult& result) {
     showJobStateNow(description);
-    if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted)
+    // A bad end with a retry to come is told after the last attempt, naming the attempts.
+    if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted || result.retryAt)
         return;
     const std::pair run(result.started, result.ended);
     const auto told = mAnnouncedEnds.find(description);
@@ -1070,6 +1073,11 @@ void frmMain::jobResultChanged(const std::string& description, const JobResult& 
         return;
     mAnnouncedEnds[description] = run;
     announceFailure(description, ResultWords(result), "\"" + description + "\" failed");
+}
+
+void frmMain::runControlTold(const std::string& description, const std::string& title,
+                             const std::string& text) {
+    announceFailure(description, text, title);
 }
 
 // What a resume made up and found too late joins the tick's message.

@@ -91,6 +91,8 @@ public:
     void tickEnded() override;
     void catchUpsTold(const std::string& text, bool tooLate) override;
     void resultsWriteChanged(const std::string& failure) override;
+    void runControlTold(const std::string& description, const std::string& title,
+                        const std::string& text) override;
 
     // The tray icon's mouse events.
     void notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) override;

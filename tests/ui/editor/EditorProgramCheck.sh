@@ -63,7 +63,7 @@ client_area() {
 click_at() {
     local button=$1 left=$2 top=$3 x y w h
     read -r x y w h < <(client_area)
-    xdotool mousemove $((x + left * w / 4680)) $((y + top * h / 4470)) click "$button"
+    xdotool mousemove $((x + left * w / 4680)) $((y + top * h / 5430)) click "$button"
 }
 
 # A checksum of what the screen shows of a weekday's time field (its top in twips). The
@@ -72,7 +72,7 @@ click_at() {
 field_looks() {
     local top=$1 x y w h
     read -r x y w h < <(client_area)
-    import -window root -crop "$((960 * w / 4680))x$((285 * h / 4470))+$((x + 3285 * w / 4680))+$((y + top * h / 4470))" \
+    import -window root -crop "$((960 * w / 4680))x$((285 * h / 5430))+$((x + 3285 * w / 4680))+$((y + top * h / 5430))" \
         +repage rgb:- | md5sum
 }
 
@@ -142,7 +142,7 @@ add)
     # button on Friday's "-" one second back.
     spin_click 1 4357 2235 2180
     spin_click 3 4357 2040 1840
-    click_at 1 4207 4207 # OK
+    click_at 1 4207 5167 # OK
     {
         cat "$x_work/start.ini"
         # Set apart by a blank line as the sample's jobs are, its keys in screen order.
@@ -153,7 +153,7 @@ add)
     x_poll 10 file_is "$x_work/expected.ini" || fail "the new job is not the last section"
 
     # OK again, now browsing: saves the first job unchanged and closes the editor.
-    click_at 1 4207 4207
+    click_at 1 4207 5167
     x_wait_window Ticklane >/dev/null || fail "the main window did not come back"
     x_poll 10 gone "INI Settings" || fail "the editor stayed open"
     file_is "$x_work/expected.ini" || fail "closing the editor changed the task file"

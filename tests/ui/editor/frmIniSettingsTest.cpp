@@ -74,7 +74,7 @@ void frmIniSettingsTest::windowFocusAndTabOrder() {
     // Drawn in twips at least at the font's scale; the client area keeps its proportions.
     const double scale = f.editor->width() * 15.0 / 4680;
     QVERIFY(scale >= fontScale(f.editor->font()) - 0.01);
-    QCOMPARE(f.editor->size(), QSize(twipsToPixels(4680, scale), twipsToPixels(4470, scale)));
+    QCOMPARE(f.editor->size(), QSize(twipsToPixels(4680, scale), twipsToPixels(5430, scale)));
     // The scale read back from the width may be off by a rounding: a pixel either way.
     const QRect drawn(twipsToPixels(120, scale), twipsToPixels(360, scale),
                       twipsToPixels(4245, scale), twipsToPixels(285, scale));
@@ -88,14 +88,15 @@ void frmIniSettingsTest::windowFocusAndTabOrder() {
     QVERIFY(QTest::qWaitForWindowActive(f.editor));
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Sunday"));
 
-    // The whole chain, in ascending tab index from Sunday (8) to cmdUp(6) (46).
+    // The whole chain, in ascending tab index from Sunday (8) to RetryAfter (50).
     const QStringList expected = {
         "Sunday",     "Monday",      "Tuesday",    "Wednesday",  "Thursday",    "Friday",
         "Saturday",   "Description", "WindowMode", "KeepOutput", "CommandLine", "cmdMove(0)",
         "cmdMove(1)", "cmdMove(4)",  "cmdMove(3)", "cmdMove(2)", "cmdOK(0)",    "HasRunToday",
         "txtNum",     "CatchUp",     "cmdOK(1)",   "cmdOK(2)",   "cmdUp(0)",    "cmdDown(0)",
         "cmdDown(1)", "cmdUp(1)",    "cmdDown(2)", "cmdUp(2)",   "cmdDown(3)",  "cmdUp(3)",
-        "cmdDown(4)", "cmdUp(4)",    "cmdDown(5)", "cmdUp(5)",   "cmdDown(6)",  "cmdUp(6)"};
+        "cmdDown(4)", "cmdUp(4)",    "cmdDown(5)", "cmdUp(5)",   "cmdDown(6)",  "cmdUp(6)",
+        "TimeLimit",  "IfRunning",   "Retry",      "RetryAfter"};
     QStringList chain;
     QWidget* w = f.control("Sunday");
     do {
@@ -732,6 +733,35 @@ void frmIniSettingsTest::catchUpThatDoesNotReadIsRefused() {
                          "Catch up empty."));
     QCOMPARE(f.taskFileText(), kThreeJobs);
     QVERIFY(f.editor->isVisible());
+}
+
+// The run-control keys as CatchUp: shown, written only where set or present, after the
+// others; a value that does not read is refused with the field's caption.
+void frmIniSettingsTest::runControlFieldsAreShownWrittenAndChecked() {
+    const std::string before = "HasRunToday=False\n";
+    std::string file = kThreeJobs;
+    file.replace(file.find(before), before.size(), before + "TimeLimit=1:00\nIfRunning=Skip\n");
+    EditorFixture f(file);
+    QCOMPARE(f.text("TimeLimit"), QStringLiteral("1:00"));
+    QCOMPARE(f.text("IfRunning"), QStringLiteral("Skip"));
+    QCOMPARE(f.text("Retry"), QString());
+    f.type("Retry", QStringLiteral("3"));
+    f.type("RetryAfter", QStringLiteral("0:30"));
+    f.click("cmdMove(2)");
+    QVERIFY(f.titlesShown().empty());
+    std::string expected = kThreeJobs;
+    expected.replace(expected.find(before), before.size(),
+                     before + "TimeLimit=1:00\nIfRunning=Skip\nRetry=3\nRetryAfter=0:30\n");
+    QCOMPARE(f.taskFileText(), expected);
+    QCOMPARE(f.text("TimeLimit"), QString()); // the next job has none
+
+    f.type("IfRunning", QStringLiteral("Wait"));
+    f.click("cmdOK(0)");
+    QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+    QCOMPARE(f.messages.shown[0].text,
+             std::string("The If running of this job, \"Wait\", does not read.\r\nPlease enter "
+                         "Parallel, Skip or Stop, or leave If running empty."));
+    QCOMPARE(f.taskFileText(), expected);
 }
 
 void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {

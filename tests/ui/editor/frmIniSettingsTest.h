@@ -38,6 +38,7 @@ private slots:
     void catchUpIsWrittenOnlyWhereSet_data();
     void catchUpIsWrittenOnlyWhereSet();
     void catchUpThatDoesNotReadIsRefused();
+    void runControlFieldsAreShownWrittenAndChecked();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();

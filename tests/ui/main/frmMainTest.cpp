@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
+#include "engine/RunControl.h"
 #include "engine/RunHistory.h"
 #include "engine/TaskCheck.h"
 #include "engine/modmain.h"
@@ -161,6 +162,7 @@ private slots:
     void taskFileWithoutJobsOpensTheWindow();
     void deletingTheLastJobStopsTheTimer();
     void endTimerWithoutSectionsChangesNothing();
+    void endTimerDropsAPendingRetry();
     void logSwitch_data();
     void logSwitch();
     void folderChoice_data();
@@ -434,6 +436,25 @@ void frmMainTest::endTimerWithoutSectionsChangesNothing() {
     QVERIFY(window.isRunning());
     QVERIFY(!window.isVisible());
     QCOMPARE(program->timers.runningCount(), std::size_t{1});
+}
+
+// End Timer means no start comes: a retry pending goes, and the row no longer promises it.
+void frmMainTest::endTimerDropsAPendingRetry() {
+    program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    const platform::DateTime now = platform::clock().now();
+    RecordJobStarted("Backup", now);
+    RecordJobEnded("Backup", now, now, JobResult::Kind::Exited, 23, {}, 1, 3, AddSeconds(now, 60));
+    AddPendingRetry({"Backup", AddSeconds(now, 60), {"retry", std::nullopt, 2}, 3});
+    run(*program, QStringLiteral("mpopEnd"));
+    QVERIFY(PendingRetryOf("Backup") == nullptr);
+    QVERIFY(!LastResultOf("Backup")->retryAt);
+    auto* jobs = program->control<QListView>("lstSections");
+    int row = 0;
+    while (row < jobs->model()->rowCount() && rowData(jobs, row).toString() != "Backup")
+        ++row;
+    QCOMPARE(rowData(jobs, row, frmMain::ResultRole).toString(), QStringLiteral("exit code 23"));
+    ClearRunControl();
 }
 
 namespace {
@@ -1486,7 +1507,20 @@ platform::DateTime at(int hour, int minute) {
 }
 
 // The results a job's runs leave, as the engine records them.
-enum class Runs { None, Running, EndedOk, Exit23, Killed, NotStarted, Overlap, EndNotSeen };
+enum class Runs {
+    None,
+    Running,
+    EndedOk,
+    Exit23,
+    Killed,
+    NotStarted,
+    Overlap,
+    Limited,
+    StoppedByLimit,
+    RetryPending,
+    FailedAfterRetries,
+    EndNotSeen
+};
 
 // The results an earlier Ticklane left in the file: a run it started and closed before its
 // end. Written before the window loads.
@@ -1527,6 +1561,24 @@ void record(Runs runs, const std::string& job) {
         RecordJobStarted(job, at(17, 0));
         RecordJobStarted(job, at(17, 1));
         break;
+    case Runs::Limited:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobLimit(job, 60);
+        break;
+    case Runs::StoppedByLimit:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 1), JobResult::Kind::Stopped, 3600,
+                       kStoppedByLimit);
+        break;
+    case Runs::RetryPending:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23, {}, 1, 3,
+                       at(17, 6));
+        break;
+    case Runs::FailedAfterRetries:
+        RecordJobStarted(job, at(17, 0));
+        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23, {}, 3, 3);
+        break;
     }
 }
 
@@ -1555,6 +1607,18 @@ void frmMainTest::lastResultInTheRow_data() {
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
+    QTest::newRow("running with a limit") << int(Runs::Limited) << "running 0:10 of 1:00"
+                                          << "Last run: running since 5:00 PM" << false << 0;
+    QTest::newRow("stopped by its limit")
+        << int(Runs::StoppedByLimit) << "stopped after 1:00 (time limit)"
+        << "Last run: stopped after 1:00 (time limit)" << true << 1;
+    // Told after the last attempt only.
+    QTest::newRow("a retry to come")
+        << int(Runs::RetryPending) << "exit code 23, retry at 5:06 PM"
+        << "Last run: ended with exit code 23 at 5:05 PM, retry 1 of 3 at 5:06 PM" << true << 0;
+    QTest::newRow("failed after its retries")
+        << int(Runs::FailedAfterRetries) << "failed 3 times"
+        << "Last run: failed 3 times, last: exit code 23 at 5:05 PM" << true << 1;
     QTest::newRow("end not seen") << int(Runs::EndNotSeen) << "end not seen"
                                   << "Last run: started at 5:00 PM, end not seen" << false << 0;
 }
