@@ -154,6 +154,13 @@ void tell(const std::string& description, const JobResult& result) {
         window->jobResultChanged(description, result);
 }
 
+// Writes the job's changed record and tells the window of it. What is told is a copy, as
+// taking another program's version during the save replaces the records it was read from.
+void saveAndTell(const std::string& description, JobResult result) {
+    save(description);
+    tell(description, result);
+}
+
 // The optional ninth field of a record in a series of retries: "2/3", the attempt and the
 // retries allowed, with "@" and the next retry's time while one is pending.
 std::string attemptField(const JobResult& r) {
@@ -755,10 +762,7 @@ void RecordJobStarted(const std::string& description, const DateTime& when) {
     record.result.started = when;
     record.result.running = running;
     record.lastStart = when;
-    // A copy: taking another program's version during the save replaces the records.
-    const JobResult result = record.result;
-    save(description);
-    tell(description, result);
+    saveAndTell(description, record.result);
 }
 
 void RecordJobStartFailed(const std::string& description, const DateTime& when,
@@ -770,10 +774,7 @@ void RecordJobStartFailed(const std::string& description, const DateTime& when,
     record.result.started = when;
     record.result.reason = reason;
     record.result.running = running;
-    // A copy: taking another program's version during the save replaces the records.
-    const JobResult result = record.result;
-    save(description);
-    tell(description, result);
+    saveAndTell(description, record.result);
 }
 
 void RecordJobEnded(const std::string& description, const DateTime& startedAt, const DateTime& when,
@@ -791,10 +792,7 @@ void RecordJobEnded(const std::string& description, const DateTime& startedAt, c
     record.result.attempt = attempt;
     record.result.retries = retries;
     record.result.retryAt = retryAt;
-    // A copy: taking another program's version during the save replaces the records.
-    const JobResult result = record.result;
-    save(description);
-    tell(description, result);
+    saveAndTell(description, record.result);
 }
 
 void RecordJobAttempt(const std::string& description, int attempt, int retries,
@@ -803,9 +801,7 @@ void RecordJobAttempt(const std::string& description, int attempt, int retries,
     record.result.attempt = attempt;
     record.result.retries = retries;
     record.result.retryAt = retryAt;
-    const JobResult result = record.result; // the save may replace the records
-    save(description);
-    tell(description, result);
+    saveAndTell(description, record.result);
 }
 
 void RecordJobLimit(const std::string& description, int limitMinutes) {
