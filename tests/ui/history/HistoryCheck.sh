@@ -30,10 +30,11 @@ HasRunToday=False
 INI
 printf '[Application Settings]\nCreateLog=True\nFolderPath=%s\nHistoryRuns=50\n' \
     "$folder/logs" >"$folder/AppSettings.ini"
-# The clock 2000 times faster (a tick every 12.5 ms), from a few minutes before the first
-# run; the timer starts at once.
+# The clock 2000 times faster (a tick every 12.5 ms), from an hour and a half before the
+# first run: a start that takes two seconds (a sanitizer build on a busy machine) still
+# comes before it. The timer starts at once.
 x_spawn app env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-    FAKETIME="@2026-12-21 23:50:00 x2000" "$folder/ticklane" --start
+    FAKETIME="@2026-12-21 22:30:00 x2000" "$folder/ticklane" --start
 x_poll 10 has_tray_icon || fail "no tray icon appeared"
 
 three_ended() { [ "$(grep -c '^exited' "$folder/Ticklane.history" 2>/dev/null)" = 3 ]; }

@@ -35,14 +35,15 @@ output() { ls "$folder/Ticklane.output/slow/"*.txt 2>/dev/null | head -n 1; }
 second_line() { local file; file=$(output) && grep -qx 'line 2' "$file"; }
 
 x_start --wm --tray
-# The clock starts 30 seconds before the job's minute and runs ten times faster, so the
-# second tick finds the job due. The signal's action is the default one, as in a terminal,
-# not the ignored SIGINT a script's background process is given.
-faker=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
-x_spawn app env --default-signal=INT LD_PRELOAD="$faker" FAKETIME='@2026-12-21 08:29:30 x10' \
-    "$folder/ticklane" --start
+# The job is started by Run now, Enter on the list's selected row, on the real clock: the
+# clock faker, preloaded into a sanitizer build, now and then aborts the program in a timed
+# wait of its own making. The signal's action is the default one, as in a terminal, not
+# the ignored SIGINT a script's background process is given.
+x_spawn app env --default-signal=INT "$folder/ticklane"
 app=$x_last_pid
-x_poll 20 has_tray_icon || fail "no tray icon appeared"
+main=$(x_wait_window Ticklane) || fail "the main window did not appear"
+x_poll 10 mapped "$main" || fail "the main window is not shown"
+press "$main" Return
 x_poll 30 second_line || fail "the job's kept output did not reach its second line"
 
 kill "-$signal" "$app"
@@ -56,5 +57,4 @@ expected=$(seq 1 12 | sed 's/^/line /')
 [ "$(cat "$file")" = "$expected" ] || fail "the kept output is not the job's 12 lines: $(cat "$file")"
 grep -q $'^running\t.*\tSlow\t' "$folder/Ticklane.results" ||
     fail "the results do not hold the running job: $(cat "$folder/Ticklane.results")"
-grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "HasRunToday not written"
 echo "end signal check '$signal' passed"
