@@ -183,10 +183,14 @@ std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& 
     return {};
 }
 
+NextStart NextStartAt(const DateTime& at, const DateTime& now) {
+    const DateTime minute = minuteOf(at);
+    return {minute, SecondsBetween(minuteOf(now), minute) / 60,
+            std::string(kWeekdayKeys[weekdayIndex(at)], 3) + " " + FormatShortTime(at), {}};
+}
+
 NextStart CatchUpStartAt(const DateTime& now) {
-    return {minuteOf(now), 0, std::string(kWeekdayKeys[weekdayIndex(now)], 3) + " " +
-                                  FormatShortTime(now),
-            {}};
+    return NextStartAt(now, now);
 }
 
 CatchUpRecord::Entry* CatchUpRecord::find(const std::string& description) {

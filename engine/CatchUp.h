@@ -107,6 +107,9 @@ std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& 
 // The next start of a job whose catch-up the next tick makes: now's minute, as every form
 // that tells a next start says it ("Mon 9:02 AM", "today 9:02 AM", "now").
 NextStart CatchUpStartAt(const DateTime& now);
+// A start at a known time (a retry's), in the same forms: at's minute, the minutes from
+// now's minute to it, "Mon 9:02 AM".
+NextStart NextStartAt(const DateTime& at, const DateTime& now);
 
 // The record the tick keeps of missed times, in memory only.
 class CatchUpRecord {

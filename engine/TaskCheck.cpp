@@ -636,14 +636,9 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         const std::string_view limit = limitOf(job);
         // A retry to come is the job's next start.
         if (const auto retry = keptRetries.of(job, now)) {
-            DateTime minute = now;
-            minute.second = 0;
-            DateTime at = *retry->retryAt;
-            at.second = 0;
-            const std::int64_t ahead = SecondsBetween(minute, at) / 60;
+            const NextStart at = NextStartAt(*retry->retryAt, now);
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
-            starts.push_back({{at, ahead, FormatWeekday(at).substr(0, 3) + " " + FormatShortTime(at), {}},
-                              timeLeft(ahead),
+            starts.push_back({at, timeLeft(at.minutesAhead),
                               " (retry " + std::to_string(retry->attempt) + " of " +
                                   std::to_string(retry->retries) + ")"});
             return;
