@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TaskCheck.h"
 
-#include "CatchUp.h"
-#include "Flag.h"
-#include "NextStart.h"
-#include "RunControl.h"
+#include "JobFaults.h"
 #include "TaskEdit.h"
 #include "TaskLines.h"
 #include "modTime.h"
@@ -37,26 +34,6 @@ void checkDescription(std::string_view name, std::vector<std::string>& problems)
                            "or \";\"");
 }
 
-// Whether each weekday value met reads as a time: jobs mostly share a few values, and
-// parsing one costs more than looking it up.
-struct WeekdayReadings {
-    std::unordered_map<std::string, bool> known;
-    std::string key; // the value looked up last, and what it read as
-    bool keyReads = false;
-};
-
-bool isWeekdayValue(std::string_view value, WeekdayReadings& readings) {
-    if (value == readings.key && !readings.known.empty())
-        return readings.keyReads;
-    readings.key.assign(value);
-    const auto known = readings.known.find(readings.key);
-    if (known != readings.known.end())
-        return readings.keyReads = known->second;
-    readings.keyReads = IsWeekdayValue(value);
-    readings.known.emplace(readings.key, readings.keyReads);
-    return readings.keyReads;
-}
-
 // What a search for each program name found: 0, or the errno of the failure. Jobs often
 // share a program, and a search costs a system call for each folder on PATH.
 using ProgramSearches = std::unordered_map<std::string, int>;
@@ -70,55 +47,18 @@ int searchProgram(const std::string& program, ProgramSearches& searches) {
     return found;
 }
 
-bool isCommandBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// What SplitCommandLine makes of the command line for a check: nullopt when it does not
-// split, else its first word, empty for none (a line of blanks). Most lines hold no quote
-// or backslash, and their first word is the text up to the first blank: they are not split
-// whole.
-std::optional<std::string> programOf(std::string_view commandLine) {
-    const bool special = std::any_of(commandLine.begin(), commandLine.end(),
-                                     [](char c) { return c == '\'' || c == '"' || c == '\\'; });
-    if (special) {
-        auto words = platform::SplitCommandLine(std::string(commandLine));
-        if (!words)
-            return std::nullopt;
-        return words->empty() ? std::string() : std::move(words->front());
-    }
-    const auto start = std::find_if_not(commandLine.begin(), commandLine.end(), isCommandBlank);
-    return std::string(start, std::find_if(start, commandLine.end(), isCommandBlank));
-}
-
-// What is wrong with the job's CommandLine, if anything.
-void checkCommandLine(const std::string& prefix, const std::optional<std::string_view>& value,
-                      std::vector<std::string>& problems, ProgramSearches& searches) {
-    if (!value || value->empty()) {
-        problems.push_back(prefix + "has no CommandLine, so every start fails");
-        return;
-    }
-    const std::optional<std::string> program = programOf(*value);
-    if (!program) {
-        problems.push_back(prefix + kUnsplitCommandLine);
-        return;
-    }
-    if (program->empty()) {
-        problems.push_back(prefix + "CommandLine names no program");
-        return;
-    }
-    const int error = searchProgram(*program, searches);
-    if (error == 0)
-        return;
-    const bool onPath = program->find('/') == std::string::npos;
+// What is wrong with the program the job's CommandLine names, if it cannot be started.
+void checkProgram(const std::string& prefix, const std::string& program, int error,
+                  std::vector<std::string>& problems) {
+    const bool onPath = program.find('/') == std::string::npos;
     if (error == EACCES)
-        problems.push_back(prefix + "CommandLine: " + quoted(*program) +
+        problems.push_back(prefix + "CommandLine: " + quoted(program) +
                            (onPath ? " is on PATH but not executable" : " is not executable"));
     else if (error == ENOENT || error == ENOTDIR)
-        problems.push_back(prefix + "CommandLine: " + quoted(*program) +
+        problems.push_back(prefix + "CommandLine: " + quoted(program) +
                            (onPath ? " is not found on PATH" : " does not exist"));
     else
-        problems.push_back(prefix + "CommandLine: " + quoted(*program) + ": " +
+        problems.push_back(prefix + "CommandLine: " + quoted(program) + ": " +
                            std::strerror(error));
 }
 
@@ -128,85 +68,75 @@ struct CheckMemo {
     WeekdayReadings weekdays;
 };
 
-// The run-control keys, how each is read and what the check says of a value that does not
-// read.
-struct ControlKey {
-    std::size_t key;
-    const char* name;
-    ControlValue (*read)(const std::string*);
-    const char* unread;
-};
-constexpr std::array<ControlKey, 4> kControlKeys{{
-    {kTimeLimitKey, "TimeLimit", ReadTimeLimit,
-     " is not a limit of H:MM from 0:01 to 99:59, so the run has no limit"},
-    {kIfRunningKey, "IfRunning", ReadIfRunning,
-     " is not Parallel, Skip or Stop, so a start goes on beside a run as Parallel"},
-    {kRetryKey, "Retry", ReadRetry, " is not a number from 0 to 10, so a bad end is not retried"},
-    {kRetryAfterKey, "RetryAfter", ReadRetryAfter,
-     " is not a wait of M:SS from 0:01 to 99:59, so a retry waits 1:00"},
-}};
-
-bool controlUnreadable(const KnownValues& values, const ControlKey& control) {
-    const auto& value = values[control.key];
-    if (!value)
-        return false;
-    const std::string text(*value);
-    return control.read(&text).state == ControlValue::State::Unreadable;
+// What the check says of a run-control value that does not read.
+const char* controlUnread(std::string_view key) {
+    if (key == "TimeLimit")
+        return " is not a limit of H:MM from 0:01 to 99:59, so the run has no limit";
+    if (key == "IfRunning")
+        return " is not Parallel, Skip or Stop, so a start goes on beside a run as Parallel";
+    if (key == "Retry")
+        return " is not a number from 0 to 10, so a bad end is not retried";
+    return " is not a wait of M:SS from 0:01 to 99:59, so a retry waits 1:00";
 }
 
-// Whether the check has something to say of the job: the test that passes for nearly every
-// job, before any text is made.
-bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
-    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (values[day] && !(day > 0 && values[day] == values[day - 1]) &&
-            !isWeekdayValue(*values[day], memo.weekdays))
-            return false;
-    const auto& flag = values[kHasRunTodayKey];
-    if (!flag || !ReadFlag(std::string(*flag)))
-        return false;
-    if (const auto& limit = values[kCatchUpKey]) {
-        const std::string text(*limit);
-        if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
-            return false;
+// The check's line for the fault, after the job's name.
+std::string faultLine(const JobFault& fault) {
+    const std::string entry = std::string(fault.key) + "=" + fault.value;
+    switch (fault.kind) {
+    case JobFault::Weekday:
+        return entry + " is not a time of day";
+    case JobFault::NoHasRunToday:
+        return "has no HasRunToday entry, so it is never started";
+    case JobFault::HasRunToday:
+        return entry + " is neither True nor False and counts as True";
+    case JobFault::WindowMode:
+        return entry + " is not a window style (0 to 4 or 6)";
+    case JobFault::KeepOutput:
+        return entry + " is neither True nor False, so no output is kept";
+    case JobFault::CatchUp:
+        return entry + " is not a limit of H:MM up to 23:59, so no missed start is made up";
+    case JobFault::Control:
+        return entry + controlUnread(fault.key);
+    case JobFault::NoCommandLine:
+        return "has no CommandLine, so every start fails";
+    case JobFault::UnsplitCommandLine:
+        return kUnsplitCommandLine;
+    case JobFault::NoProgram:
+        return "CommandLine names no program";
     }
-    for (const ControlKey& control : kControlKeys)
-        if (controlUnreadable(values, control))
-            return false;
-    const auto& command = values[kCommandLineKey];
-    if (!command || command->empty())
-        return false;
-    const std::optional<std::string> program = programOf(*command);
-    return program && !program->empty() && searchProgram(*program, memo.searches) == 0;
+    return entry;
 }
 
+// The job's values as the fault list takes them.
+JobValues jobValuesOf(const KnownValues& known) {
+    JobValues values;
+    std::copy_n(known.begin(), values.weekdays.size(), values.weekdays.begin());
+    values.hasRunToday = known[kHasRunTodayKey];
+    values.commandLine = known[kCommandLineKey];
+    values.windowMode = known[kWindowModeKey];
+    values.keepOutput = known[kKeepOutputKey];
+    values.catchUp = known[kCatchUpKey];
+    values.timeLimit = known[kTimeLimitKey];
+    values.ifRunning = known[kIfRunningKey];
+    values.retry = known[kRetryKey];
+    values.retryAfter = known[kRetryAfterKey];
+    return values;
+}
+
+// The faults of the job's values, then whether the program it names can be started. A
+// sound job, nearly every one, costs no text.
 void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo& memo) {
-    if (jobLooksSound(job.values, memo))
+    std::string program;
+    const std::vector<JobFault> faults =
+        JobFaultsOf(jobValuesOf(job.values), memo.weekdays, &program);
+    const int error = program.empty() ? 0 : searchProgram(program, memo.searches);
+    if (faults.empty() && error == 0)
         return;
     const std::string prefix = "[" + std::string(job.name) + "] ";
-    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        const auto& value = job.values[day];
-        if (value && !isWeekdayValue(*value, memo.weekdays))
-            problems.push_back(prefix + kWeekdayKeys[day] + "=" + std::string(*value) +
-                               " is not a time of day");
-    }
-    const auto& flag = job.values[kHasRunTodayKey];
-    if (!flag)
-        problems.push_back(prefix + "has no HasRunToday entry, so it is never started");
-    else if (!ReadFlag(std::string(*flag)))
-        problems.push_back(prefix + "HasRunToday=" + std::string(*flag) +
-                           " is neither True nor False and counts as True");
-    if (const auto& limit = job.values[kCatchUpKey]) {
-        const std::string text(*limit);
-        if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
-            problems.push_back(prefix + "CatchUp=" + text +
-                               " is not a limit of H:MM up to 23:59, so no missed start is made "
-                               "up");
-    }
-    for (const ControlKey& control : kControlKeys)
-        if (controlUnreadable(job.values, control))
-            problems.push_back(prefix + control.name + "=" + std::string(*job.values[control.key]) +
-                               control.unread);
-    checkCommandLine(prefix, job.values[kCommandLineKey], problems, memo.searches);
+    for (const JobFault& fault : faults)
+        problems.push_back(prefix + faultLine(fault));
+    if (error != 0)
+        checkProgram(prefix, program, error, problems);
 }
 
 } // namespace

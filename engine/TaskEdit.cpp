@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "TaskEdit.h"
 
-#include "DateTimeText.h"
-#include "DueRule.h"
-#include "NextStart.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 #include "profile/PrivateProfile.h"
@@ -86,18 +83,7 @@ std::optional<EntryFault> EntryFaultOf(const JobEntries& entries) {
     for (const auto& [key, value] : entries)
         if (!platform::isSingleLine(value))
             return EntryFault{EntryFault::LineBreak, key};
-    // By the rule of the command-line check, so that the editor never saves what the check
-    // would then find wrong.
-    for (const char* day : kWeekdayKeys)
-        for (const auto& [key, value] : entries)
-            if (platform::equalsFolded(key, day) && !IsWeekdayValue(value))
-                return EntryFault{EntryFault::Weekday, key};
     return std::nullopt;
-}
-
-bool IsWeekdayValue(std::string_view value) {
-    const std::string_view read = trimmedOf(value, " ");
-    return read.empty() || ParseTimeOfDay(std::string(read)).has_value();
 }
 
 void AddJob(IniFile& tasks, const std::string& name, const JobEntries& entries) {

@@ -44,22 +44,18 @@ std::optional<DescriptionFault> DescriptionFaultOf(std::string_view description)
 std::optional<DescriptionFault> DescriptionFaultOf(std::string_view description, IniFile& tasks,
                                                    const iniSection* own);
 
-// Why a job's entries cannot be written as they stand.
+// Why a job's entries cannot be written as they stand; what is wrong with their values is
+// JobFaultsOf's.
 struct EntryFault {
     enum Kind {
         LineBreak, // the value of `key` holds a CR, LF or NUL, which no entry line can keep
-        Weekday,   // the weekday `key` holds a value the tick cannot read (IsWeekdayValue)
     } kind;
     std::string key;
 };
 
-// The first entry, in the given order, whose value holds a line break; else the first
-// weekday, Monday to Sunday, whose value is not one; nullopt when the entries can be written.
+// The first entry, in the given order, whose value holds a line break; nullopt when the
+// entries can be written.
 std::optional<EntryFault> EntryFaultOf(const JobEntries& entries);
-
-// Whether the tick can read a weekday value: empty, or a time of day. The value is taken
-// as the file reads it back, without the spaces around it.
-bool IsWeekdayValue(std::string_view value);
 
 // Appends the job `name` after every other job with its entries in the given order. The
 // name must be free (DescriptionFaultOf). Throws ErrorValue with the system's error and

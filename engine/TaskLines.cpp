@@ -62,8 +62,11 @@ std::size_t knownKeyOf(std::string_view name) {
     case 9: // Wednesday, TimeLimit, IfRunning
         key = first == 'w' ? 2 : first == 't' ? kTimeLimitKey : first == 'i' ? kIfRunningKey : key;
         break;
-    case 10: // RetryAfter
-        key = first == 'r' ? kRetryAfterKey : key;
+    case 10: // RetryAfter, WindowMode, KeepOutput
+        key = first == 'r'   ? kRetryAfterKey
+              : first == 'w' ? kWindowModeKey
+              : first == 'k' ? kKeepOutputKey
+                             : key;
         break;
     case 11: // HasRunToday, CommandLine
         key = first == 'h' ? kHasRunTodayKey : first == 'c' ? kCommandLineKey : key;

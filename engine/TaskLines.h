@@ -26,7 +26,7 @@ namespace task_detail {
 std::string quoted(const std::string& text);
 
 // The keys a check and --next read of a job: the weekdays in the order of kWeekdayKeys,
-// then these three.
+// then these.
 constexpr std::size_t kHasRunTodayKey = 7;
 constexpr std::size_t kCommandLineKey = 8;
 constexpr std::size_t kCatchUpKey = 9;
@@ -34,11 +34,13 @@ constexpr std::size_t kTimeLimitKey = 10;
 constexpr std::size_t kIfRunningKey = 11;
 constexpr std::size_t kRetryKey = 12;
 constexpr std::size_t kRetryAfterKey = 13;
+constexpr std::size_t kWindowModeKey = 14;
+constexpr std::size_t kKeepOutputKey = 15;
 // Written small, as a key folds.
-constexpr std::array<std::string_view, 14> kKnownKeys{
+constexpr std::array<std::string_view, 16> kKnownKeys{
     "monday",    "tuesday",   "wednesday", "thursday",   "friday",
     "saturday",  "sunday",    "hasruntoday", "commandline", "catchup",
-    "timelimit", "ifrunning", "retry",     "retryafter"};
+    "timelimit", "ifrunning", "retry",     "retryafter", "windowmode", "keepoutput"};
 
 // The place in kKnownKeys of the key name, in any letter case; kKnownKeys.size() for another
 // key.

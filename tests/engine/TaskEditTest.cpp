@@ -76,13 +76,6 @@ TEST(DescriptionFault, AnotherJobsNameIsTakenInAnyLetterCaseButNotTheJobsOwn) {
     EXPECT_EQ(DescriptionFaultOf("Mail=", file.tasks, nullptr)->kind, DescriptionFault::Character);
 }
 
-TEST(WeekdayValue, IsEmptyOrATimeOfDay) {
-    for (const char* good : {"", "   ", "5:00:00 PM", " 17:00 ", "5 PM"})
-        EXPECT_TRUE(IsWeekdayValue(good)) << good;
-    for (const char* bad : {"n", "25:00", "5:00 XM", "12/21/2026 5:00 PM"})
-        EXPECT_FALSE(IsWeekdayValue(bad)) << bad;
-}
-
 TEST(EntryFault, NamesTheFirstEntryThatCannotBeWritten) {
     struct Case {
         const char* name;
@@ -102,12 +95,8 @@ TEST(EntryFault, NamesTheFirstEntryThatCannotBeWritten) {
          {{"Monday", "noon"}, {"Sunday", "5\n"}},
          EntryFault::LineBreak,
          "Sunday"},
-        // Weekdays in the week's order, whatever the entries' order; keys in any case.
-        {"the week's first bad time",
-         {{"Sunday", "25:00"}, {"tuesday", "soon"}, {"Monday", "9:00 AM"}},
-         EntryFault::Weekday,
-         "tuesday"},
-        {"other keys are not times", {{"CommandLine", "soon"}, {"HasRunToday", "x"}}, {}, ""},
+        // What a value means is JobFaultsOf's: only what cannot be written is told.
+        {"values that do not read", {{"Sunday", "25:00"}, {"HasRunToday", "x"}}, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,13 +2,13 @@
 #include "frmIniSettings.h"
 
 #include "TimeSpinner.h"
-#include "engine/CatchUp.h"
-#include "engine/RunControl.h"
 #include "engine/DateTimeText.h"
 #include "engine/DueRule.h"
 #include "engine/Flag.h"
+#include "engine/JobFaults.h"
 #include "engine/JobResults.h"
 #include "engine/NextStart.h"
+#include "engine/RunControl.h"
 #include "engine/RunHistory.h"
 #include "engine/TaskEdit.h"
 #include "engine/modmain.h"
@@ -501,22 +501,33 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::refusalOf(const std::stri
 }
 
 std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
-    const auto fault = EntryFaultOf(shownEntries());
-    if (!fault) {
-        const std::string limit = valueOf(catchUp_);
-        if (ReadCatchUp(&limit).state == CatchUpLimit::State::Unreadable)
+    const JobEntries entries = shownEntries();
+    if (const auto fault = EntryFaultOf(entries))
+        return Refusal{Refusal::LineBreak, 0, false, QString::fromStdString(fault->key)};
+    // The faults --check would tell of the job once saved; a job may be saved before its
+    // program is written.
+    for (const JobFault& fault : JobFaultsOf(JobValuesOf(entries))) {
+        const QString field = QString::fromLatin1(fault.key);
+        switch (fault.kind) {
+        case JobFault::Weekday:
+            return Refusal{Refusal::Weekday, 0, false, field};
+        case JobFault::WindowMode:
+            return Refusal{Refusal::WindowMode, 0, false, field};
+        case JobFault::CatchUp:
             return Refusal{Refusal::CatchUp};
-        static constexpr ControlValue (*kReaders[kControlFieldCount])(const std::string*) = {
-            ReadTimeLimit, ReadIfRunning, ReadRetry, ReadRetryAfter};
-        for (std::size_t i = 0; i < controlFields_.size(); ++i) {
-            const std::string value = valueOf(controlFields_[i]);
-            if (kReaders[i](&value).state == ControlValue::State::Unreadable)
-                return Refusal{Refusal::Control, 0, false, controlFields_[i]->objectName()};
+        case JobFault::Control:
+            return Refusal{Refusal::Control, 0, false, field};
+        case JobFault::UnsplitCommandLine:
+            return Refusal{Refusal::CommandLine, 0, false, field};
+        case JobFault::NoHasRunToday: // the box always gives True or False
+        case JobFault::HasRunToday:
+        case JobFault::KeepOutput:
+        case JobFault::NoCommandLine:
+        case JobFault::NoProgram:
+            break;
         }
-        return std::nullopt;
     }
-    return Refusal{fault->kind == EntryFault::LineBreak ? Refusal::LineBreak : Refusal::Weekday, 0,
-                   false, QString::fromStdString(fault->key)};
+    return std::nullopt;
 }
 
 JobEntries frmIniSettings::shownEntries() const {
@@ -573,6 +584,19 @@ void frmIniSettings::reportRefusal(const Refusal& refusal) const {
                "Invalid entry", MsgIcon::Warning);
         break;
     }
+    case Refusal::WindowMode:
+        MsgBox("The Window Mode of this job, \"" + textOf(findChild<QLineEdit*>(refusal.field)) +
+                   "\", is not a window style." + kLineBreak +
+                   "Please enter 0 (hidden), 1 (normal), 2 (minimised), 3 (maximised), 4 or 6 "
+                   "(without activation), or leave Window Mode empty.",
+               "Invalid entry", MsgIcon::Warning);
+        break;
+    case Refusal::CommandLine:
+        MsgBox("The Command Line of this job, \"" + textOf(findChild<QLineEdit*>(refusal.field)) +
+                   "\", has a quote that is not closed or ends in \"\\\"." + kLineBreak +
+                   "Please close the quote, or write a backslash at the end as \"\\\\\".",
+               "Invalid entry", MsgIcon::Warning);
+        break;
     case Refusal::CatchUp:
         MsgBox("The Catch up of this job, \"" + textOf(catchUp_) +
                    "\", is not a limit of hours and minutes." + kLineBreak +

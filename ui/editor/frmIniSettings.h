@@ -43,10 +43,20 @@ protected:
 
 private:
     // Why a job cannot be saved as shown: the character at fault for Character, the field
-    // for LineBreak and Weekday; CatchUp for a limit that does not read as H:MM.
+    // for LineBreak, Weekday, WindowMode, CommandLine and Control (a run-control field whose
+    // value does not read); CatchUp for a limit that does not read as H:MM.
     struct Refusal {
-        // Control: a run-control field (named by field) whose value does not read.
-        enum Kind { Blank, Character, Taken, LineBreak, Weekday, CatchUp, Control } kind;
+        enum Kind {
+            Blank,
+            Character,
+            Taken,
+            LineBreak,
+            Weekday,
+            WindowMode,
+            CommandLine,
+            CatchUp,
+            Control
+        } kind;
         char character = 0;
         bool atStart = false;
         QString field = {};
@@ -103,7 +113,8 @@ private:
     std::optional<Refusal> refusalOf(const std::string& description,
                                      const iniSection* renaming) const;
     // The first key field holding a line break, which no line of the task file can keep (a
-    // pasted text may bring one); then the first weekday whose value is not a time of day.
+    // pasted text may bring one); then the first fault of the values (JobFaultsOf) that
+    // the editor refuses.
     std::optional<Refusal> fieldRefusal() const;
     // The key fields' values in the order of the fields on screen.
     JobEntries shownEntries() const;

@@ -5,6 +5,7 @@
 
 #include "engine/DueRule.h"
 #include "engine/JobResults.h"
+#include "engine/TaskCheck.h"
 #include "engine/TaskEdit.h"
 #include "ui/common/FormLayout.h"
 
@@ -762,6 +763,82 @@ void frmIniSettingsTest::runControlFieldsAreShownWrittenAndChecked() {
              std::string("The If running of this job, \"Wait\", does not read.\r\nPlease enter "
                          "Parallel, Skip or Stop, or leave If running empty."));
     QCOMPARE(f.taskFileText(), expected);
+}
+
+void frmIniSettingsTest::everyRefusalIsACheckFinding_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("refused");    // by the editor, on OK
+    QTest::addColumn<bool>("found");      // by --check, in the job written to a task file
+    QTest::addColumn<QString>("message"); // the editor's, when it is compared
+
+    // clang-format off
+    QTest::newRow("nothing changed") << "Monday" << "" << false << false << "";
+    QTest::newRow("a time with spaces") << "Monday" << " 5 PM " << false << false << "";
+    QTest::newRow("a time that does not read") << "Sunday" << "n" << true << true << "";
+    QTest::newRow("window style 6") << "WindowMode" << "6" << false << false << "";
+    QTest::newRow("no window style") << "WindowMode" << "" << false << false << "";
+    QTest::newRow("window style 7")
+        << "WindowMode" << "7" << true << true
+        << "The Window Mode of this job, \"7\", is not a window style.\r\nPlease enter 0 "
+           "(hidden), 1 (normal), 2 (minimised), 3 (maximised), 4 or 6 (without activation), "
+           "or leave Window Mode empty.";
+    QTest::newRow("a window style in words") << "WindowMode" << "max" << true << true << "";
+    QTest::newRow("quoted words") << "CommandLine" << "sh -c \"exit 0\"" << false << false << "";
+    QTest::newRow("a quote not closed")
+        << "CommandLine" << "echo \"unterminated" << true << true
+        << "The Command Line of this job, \"echo \"unterminated\", has a quote that is not "
+           "closed or ends in \"\\\".\r\nPlease close the quote, or write a backslash at the "
+           "end as \"\\\\\".";
+    QTest::newRow("a backslash at the end") << "CommandLine" << "ls \\" << true << true << "";
+    // A job may be saved before its program is written, or installed.
+    QTest::newRow("no command line") << "CommandLine" << "" << false << true << "";
+    QTest::newRow("a program not found")
+        << "CommandLine" << "no-such-program-here" << false << true << "";
+    QTest::newRow("a catch-up limit") << "CatchUp" << "2:00" << false << false << "";
+    QTest::newRow("a catch-up too long") << "CatchUp" << "24:00" << true << true << "";
+    QTest::newRow("no time limit") << "TimeLimit" << "0:00" << true << true << "";
+    QTest::newRow("if running, wait") << "IfRunning" << "Wait" << true << true << "";
+    QTest::newRow("too many retries") << "Retry" << "11" << true << true << "";
+    QTest::newRow("a retry too late") << "RetryAfter" << "100:00" << true << true << "";
+    // clang-format on
+}
+
+// The editor refuses by the rule --check tells by: a job it refuses, written to a task file
+// by hand, is a finding of the check, and a job it saves that the check finds sound is
+// sound on disk too.
+void frmIniSettingsTest::everyRefusalIsACheckFinding() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    EditorFixture f(kOneJob);
+    const bool changed = field != QLatin1String("Monday") || !value.isEmpty();
+    if (changed)
+        f.type(qPrintable(field), value);
+    f.click("cmdOK(0)");
+    const bool refused = !f.messages.shown.empty();
+
+    std::string job = kOneJob;
+    const std::string key = field.toStdString() + "=";
+    if (const std::size_t at = job.find("\n" + key); at != std::string::npos)
+        job.replace(at + 1, job.find('\n', at + 1) - at - 1, key + value.toStdString());
+    else
+        job += key + value.toStdString() + "\n";
+    if (refused) {
+        QCOMPARE(f.titlesShown(), std::vector<std::string>{"Invalid entry"});
+        QCOMPARE(f.taskFileText(), kOneJob);
+        QVERIFY(f.editor->isVisible());
+    } else {
+        QCOMPARE(f.taskFileText(), changed ? job : kOneJob);
+    }
+    f.folder.write("Check.ini", job);
+    const std::vector<std::string> findings = CheckTaskFile(f.folder.file("Check.ini"));
+    const bool found = !findings.empty();
+    QVERIFY2(!refused || found, "the editor refuses what --check lets pass");
+    QTEST(refused, "refused");
+    QTEST(found, "found");
+    QFETCH(QString, message);
+    if (!message.isEmpty())
+        QCOMPARE(QString::fromStdString(f.messages.shown.at(0).text), message);
 }
 
 void frmIniSettingsTest::deletingTheOnlyJobGivesTheEmptyState() {

@@ -39,6 +39,8 @@ private slots:
     void catchUpIsWrittenOnlyWhereSet();
     void catchUpThatDoesNotReadIsRefused();
     void runControlFieldsAreShownWrittenAndChecked();
+    void everyRefusalIsACheckFinding_data();
+    void everyRefusalIsACheckFinding();
     void deletingTheOnlyJobGivesTheEmptyState();
     void okInTheEmptyStateWritesNothing();
     void deleteRemovesTheShownJobWhateverTheDescription();
