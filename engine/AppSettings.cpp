@@ -66,46 +66,50 @@ std::string cannotBeWritten(int error) {
     return kSettingsFileName + " cannot be written (" + why + ")";
 }
 
-// Sets each key to its value in one batch: one replacement of the file, or none.
-SettingsSave writeEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
-    const std::string path = AppSettingsPath();
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The section's entry of that key; nullptr when there is none.
+IniItem* entryOf(iniSection& section, const std::string& key) {
+    try {
+        return &section.Item(key);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// Sets each key to its value in one batch: one replacement of the file, or none. Returns
+// why not; empty once the file holds them.
+std::string refusalOf(const std::string& path, const Entries& entries) {
+    if (!platform::FileExists(path))
+        return cannotBeWritten(ENOENT);
+    platform::ProfileWriteBatch batch(path, platform::MissingFile::Fail);
+    IniFile settings;
+    settings.setMustExist(true);
+    settings.setName(path);
+    iniSection* section = nullptr;
+    try {
+        section = &settings.Item(kSettingsSection);
+    } catch (const std::exception&) {
+        return kSettingsFileName + " has no [" + kSettingsSection + "] section";
+    }
+    for (const auto& [key, value] : entries) {
+        IniItem* item = entryOf(*section, key);
+        if (!item)
+            return kSettingsFileName + " has no " + key + " entry";
+        item->Value = value;
+        if (!item->Save())
+            return cannotBeWritten(platform::GetLastError());
+    }
+    return batch.commit() ? std::string() : cannotBeWritten(platform::GetLastError());
+}
+
+SettingsSave writeEntries(const Entries& entries) {
     SettingsSave result;
-    if (!platform::FileExists(path)) {
-        result.why = cannotBeWritten(ENOENT);
-    } else {
-        try {
-            platform::ProfileWriteBatch batch(path, platform::MissingFile::Fail);
-            IniFile settings;
-            settings.setMustExist(true);
-            settings.setName(path);
-            iniSection* section = nullptr;
-            try {
-                section = &settings.Item(kSettingsSection);
-            } catch (const std::exception&) {
-                result.why = kSettingsFileName + " has no [" + kSettingsSection + "] section";
-            }
-            for (const auto& [key, value] : entries) {
-                if (!section)
-                    break;
-                IniItem* item = nullptr;
-                try {
-                    item = &section->Item(key);
-                } catch (const std::exception&) {
-                    result.why = kSettingsFileName + " has no " + key + " entry";
-                    break;
-                }
-                item->Value = value;
-                if (!item->Save()) {
-                    result.why = cannotBeWritten(platform::GetLastError());
-                    break;
-                }
-            }
-            if (result.why.empty() && !batch.commit())
-                result.why = cannotBeWritten(platform::GetLastError());
-        } catch (const std::exception& failure) {
-            result.why = kSettingsFileName + " cannot be written (" +
-                         errorValueOf(failure).description() + ")";
-        }
+    try {
+        result.why = refusalOf(AppSettingsPath(), entries);
+    } catch (const std::exception& failure) {
+        result.why =
+            kSettingsFileName + " cannot be written (" + errorValueOf(failure).description() + ")";
     }
     result.saved = result.why.empty();
     // What the file holds now, whatever came of the write.

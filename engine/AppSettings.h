@@ -29,7 +29,7 @@ struct AppSettings {
     std::optional<platform::FileIdentity> version;
 
     // Whether the run log is written, and where: on, with a folder that is not empty.
-    bool logsTo() const { return !logFault && createLog && !folderPath->empty(); }
+    bool logsTo() const { return !logFault && createLog && folderPath && !folderPath->empty(); }
 };
 
 // The path of AppSettings.ini in the program's folder.
