@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FailureNotices.h"
 
-#include "modmain.h"
+#include "AppSettings.h"
 
 #include <algorithm>
 #include <utility>
@@ -41,7 +41,7 @@ bool FailureNotices::shouldAnnounce(const std::string& description, const DateTi
     if (withinMinute(lastAnnounced_, description, now))
         return false;
     // Read only once the minute allows it: a job failing at every tick reads no file.
-    return ReadNotifyFailures();
+    return CurrentAppSettings().notifyFailures;
 }
 
 void FailureNotices::announced(const std::string& description, const DateTime& now) {
@@ -85,7 +85,7 @@ std::optional<FailureMessage> FailureNotices::takeMessage(std::size_t textBytes)
     catchUps.swap(catchUps_);
     const bool tooLate = std::exchange(catchUpsTooLate_, false);
     // The settings are read once a burst, not once a job.
-    if (!held.empty() && !ReadNotifyFailures())
+    if (!held.empty() && !CurrentAppSettings().notifyFailures)
         held.clear();
     if (held.empty()) {
         if (catchUps.empty())

@@ -151,10 +151,6 @@ std::string TimeLimitText(int minutes) {
     return twoPart(minutes);
 }
 
-std::string RetryAfterText(int seconds) {
-    return twoPart(seconds);
-}
-
 std::uint64_t RunStarted(const std::string& description, const RunControl& runControl,
                          const RunStart& start, int group) {
     LiveRun run;

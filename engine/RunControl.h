@@ -51,9 +51,8 @@ struct RunControl {
 };
 RunControl RunControlOf(iniSection& job);
 
-// "1:00" for 60 minutes, as TimeLimit writes it; "1:30" for 90 seconds, as RetryAfter does.
+// "1:00" for 60 minutes, as TimeLimit writes it.
 std::string TimeLimitText(int minutes);
-std::string RetryAfterText(int seconds);
 
 // What started a run: a word of the history's, the time it was due (none for Run now) and,
 // for a series of retries, which start it is.

@@ -2,7 +2,6 @@
 #include "modmain.h"
 
 #include "DateTimeText.h"
-#include "Flag.h"
 #include "JobResults.h"
 #include "MainWindowLink.h"
 #include "RunHistory.h"
@@ -20,25 +19,10 @@ using platform::MsgBox;
 using platform::MsgIcon;
 
 const std::string kTaskFileName = "Ticklane.ini";
-const std::string kSettingsFileName = "AppSettings.ini";
-const std::string kSettingsSection = "Application Settings";
-
-std::string settingsPath(const std::string& folder = platform::ProgramFolder()) {
-    return folder + "/" + kSettingsFileName;
-}
-
 void showUnknownError(const ErrorValue& e) {
     MsgBox("An unknown error (#" + std::to_string(e.number()) + ") with the error description " +
                kLineBreak + "\"" + e.description() + "\"" + kLineBreak + "occurred.",
            "Unknown error", MsgIcon::Error);
-}
-
-// The value of CreateLog as a flag; any other text fails as a type mismatch.
-bool readCreateLog(const IniItem& createLog) {
-    const auto flag = ReadFlag(createLog.Value);
-    if (!flag)
-        throw ErrorValue(13, "ReadLogSettings", "Type mismatch");
-    return *flag;
 }
 
 // Reads the task file at path into a fresh object held by target. Throws FileMissing
@@ -51,18 +35,6 @@ void readTaskFile(std::unique_ptr<IniFile>& target, const std::string& path) {
     target->setName(path);
     if (target->Count() < 1)
         throw ErrorValue(err::NoSections, "LoadTaskFile", "The task file has no sections");
-}
-
-// The value of an optional key of AppSettings.ini's section; nullopt when the file, the
-// section or the key is missing or cannot be read.
-std::optional<std::string> settingValue(const std::string& key) {
-    try {
-        IniFile settings;
-        settings.setName(settingsPath());
-        return settings.Item(kSettingsSection).Item(key).Value;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 // A rewrite in place that was cut off left the old text in a copy beside the file, which
@@ -110,9 +82,9 @@ void followResults(IniFile& file) {
     // The history follows the same way, kept to the number of runs the settings ask for.
     const std::string history = RunHistoryPathFor(file.Name());
     if (RunHistoryFile() != history)
-        LoadRunHistory(history, jobs, ReadHistoryRuns());
+        LoadRunHistory(history, jobs, CurrentAppSettings().historyRuns);
     else
-        PruneRunHistory(jobs, ReadHistoryRuns());
+        PruneRunHistory(jobs, CurrentAppSettings().historyRuns);
 }
 
 // LoadTaskFile, with a file without jobs loaded as it is when emptyLoads. Each load plans
@@ -215,87 +187,38 @@ void FillSectionList(IniFile& file) {
 }
 
 bool ReadLogSettings(std::string& folder) {
-    const std::string programFolder = platform::ProgramFolder();
-    try {
-        const std::string path = settingsPath(programFolder);
-        if (!platform::FileExists(path))
-            throw ErrorValue(err::FileMissing, "ReadLogSettings",
-                             "The settings file was not found");
-        IniFile settings;
-        settings.setName(path);
-        if (settings.Count() < 1)
-            throw ErrorValue(err::NoSections, "ReadLogSettings",
-                             "The settings file has no sections");
-        iniSection& section = settings.Item(kSettingsSection);
-        const IniItem& createLog = section.Item("CreateLog");
-        folder = section.Item("FolderPath").Value;
-        return readCreateLog(createLog);
-    } catch (const std::exception& failure) {
-        const ErrorValue e = errorValueOf(failure);
-        if (e.number() == err::FileMissing) {
-            MsgBox("The AppSettings.INI was not found in " + kLineBreak + programFolder +
-                       kLineBreak + "folder. " + kLineBreak + kLineBreak +
-                       "Log capabilities will be disabled.",
-                   "File not found", MsgIcon::Warning);
-            if (MainWindowLink* window = mainWindow())
-                window->disableCreateLog();
-        } else if (e.number() == err::NoSections) {
-            MsgBox("No sections were defined in the AppSettings.INI file. " + kLineBreak +
-                       kLineBreak + " Log capabilities will be disabled.",
-                   "No Sections found", MsgIcon::Warning);
-        } else {
-            showUnknownError(e);
-        }
-        return false;
+    const AppSettings settings = CurrentAppSettings();
+    if (!settings.logFault || settings.logFault->number() == 13)
+        folder = *settings.folderPath;
+    if (!settings.logFault)
+        return settings.createLog;
+    const ErrorValue& e = *settings.logFault;
+    if (e.number() == err::FileMissing) {
+        MsgBox("The AppSettings.INI was not found in " + kLineBreak + platform::ProgramFolder() +
+                   kLineBreak + "folder. " + kLineBreak + kLineBreak +
+                   "Log capabilities will be disabled.",
+               "File not found", MsgIcon::Warning);
+        if (MainWindowLink* window = mainWindow())
+            window->disableCreateLog();
+    } else if (e.number() == err::NoSections) {
+        MsgBox("No sections were defined in the AppSettings.INI file. " + kLineBreak + kLineBreak +
+                   " Log capabilities will be disabled.",
+               "No Sections found", MsgIcon::Warning);
+    } else {
+        showUnknownError(e);
     }
-}
-
-std::string ReadLogFolder() {
-    return settingValue("FolderPath").value_or(std::string());
-}
-
-bool ReadNotifyFailures() {
-    const auto notify = settingValue("NotifyFailures");
-    return notify ? ReadFlag(*notify).value_or(true) : true;
-}
-
-int ReadHistoryRuns() {
-    const auto runs = settingValue("HistoryRuns");
-    return runs ? ReadHistoryRunsValue(*runs).value_or(kDefaultHistoryRuns) : kDefaultHistoryRuns;
-}
-
-bool SaveAppSetting(const std::string& key, const std::string& value) {
-    try {
-        IniFile settings;
-        settings.setMustExist(true);
-        settings.setName(settingsPath());
-        settings.Item(kSettingsSection).Item(key).Value = value;
-        settings.Save();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return false;
 }
 
 void WriteLogEntry(const platform::DateTime& when, const std::string& description,
                    const std::string& entryText) {
+    const AppSettings settings = CurrentAppSettings();
+    // An empty folder would put the log at the root of the file system: no log then.
+    if (!settings.logsTo())
+        return;
     try {
-        std::string logPath;
-        {
-            IniFile settings;
-            settings.setName(settingsPath());
-            iniSection& section = settings.Item(kSettingsSection);
-            // An empty folder would put the log at the root of the file system: no log then.
-            if (readCreateLog(section.Item("CreateLog"))) {
-                const std::string folder = section.Item("FolderPath").Value;
-                if (!folder.empty())
-                    logPath = folder + "/log-" + FormatLogDate(when) + ".txt";
-            }
-        }
-        if (logPath.empty())
-            return;
         IniFile log;
-        log.setName(logPath);
+        log.setName(*settings.folderPath + "/log-" + FormatLogDate(when) + ".txt");
         log.Add(DefaultDateTimeText(when), description, entryText);
         log.Save();
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AppSettings.h"
 #include "platform/DateTime.h"
 #include "profile/IniFile.h"
 
@@ -48,27 +49,9 @@ QuietLoad LoadTaskFileQuietly();
 void FillSectionList(IniFile& file);
 
 // Reads CreateLog (the result) and FolderPath (into folder, whenever it can be read)
-// from AppSettings.ini. Returns false after any failure, which it reports to the user.
+// from AppSettings.ini, as CurrentAppSettings holds them. Returns false after any failure,
+// which it reports to the user.
 bool ReadLogSettings(std::string& folder);
-
-// FolderPath of AppSettings.ini; empty when the file, the section or the key is missing or
-// cannot be read. Reports nothing.
-std::string ReadLogFolder();
-
-// Whether a job that fails to start is announced from the tray icon: NotifyFailures of
-// AppSettings.ini, false only when it reads as False; true when the file, the section or
-// the key is missing or cannot be read. Reports nothing and creates nothing.
-bool ReadNotifyFailures();
-
-// How many runs of each job the history keeps: HistoryRuns of AppSettings.ini, 0 to 1,000;
-// 50 when the file, the section or the key is missing or the value does not read as such a
-// number. Reports nothing and creates nothing.
-int ReadHistoryRuns();
-
-// Sets one existing key of AppSettings.ini's "Application Settings" and saves the file.
-// Returns false, silently and creating nothing, when the file, section or key is missing
-// or the write fails.
-bool SaveAppSetting(const std::string& key, const std::string& value);
 
 // Enters a started job in the day's run log when logging is on. Reports nothing.
 void WriteLogEntry(const platform::DateTime& when, const std::string& description,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -26,12 +27,13 @@ struct StartOptions {
     std::string outputFile;
     // The folder a relative outputFile is made in: a descriptor, or AT_FDCWD.
     int outputFolder = AT_FDCWD;
-    std::size_t outputCap = std::size_t{1} << 20;
-    std::string cutNote = "\n[Ticklane: output cut at 1 MB]\n";
+    // The cap and the notes are the caller's; left unset, all of the output is kept.
+    std::size_t outputCap = SIZE_MAX;
+    std::string cutNote;
     // Written in place of cutNote when a write to the file failed (a full disk): what could
     // not be written is dropped, and as much of the file's end as the note needs gives way
     // to it, so that the file never ends silently short.
-    std::string noRoomNote = "\n[Ticklane: output cut, no room left to write it]\n";
+    std::string noRoomNote;
 };
 
 // Starts programs without waiting for them; tests install a recorder.

@@ -209,17 +209,3 @@ IniFile::const_iterator IniFile::begin() const {
 IniFile::const_iterator IniFile::end() const {
     return const_iterator(sections_.cend());
 }
-
-std::vector<std::string> SectionNamesInFile(const std::string& path, const char* source) {
-    std::vector<std::string> names;
-    platform::readProfile(path, [&](const platform::ProfileText* text) {
-        if (!text) {
-            profile_detail::requireReadable(source, path);
-            return;
-        }
-        for (std::size_t i = 0; i < text->sectionCount(); ++i)
-            if (const std::string_view name = text->sectionName(i); !name.empty())
-                names.emplace_back(name);
-    });
-    return names;
-}

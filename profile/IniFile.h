@@ -95,9 +95,3 @@ private:
     Sections sections_;                           // the sections held, in order
     platform::FoldedIndex byName_; // of sections_ by Name, which a held section keeps
 };
-
-// Every section name of the file at path in file order, those that a section of the same
-// name before them hides included (names cut at a NUL, empty names left out); none for a
-// missing file. Throws as a load does when the file exists but cannot be read, with
-// `source` as the failure's source.
-std::vector<std::string> SectionNamesInFile(const std::string& path, const char* source);

@@ -180,13 +180,13 @@ protected:
 };
 
 TEST_F(RunHistoryStoreTest, TheSettingIsReadFromAppSettingsAndFallsBackToFifty) {
-    EXPECT_EQ(ReadHistoryRuns(), 50) << "no settings file";
+    EXPECT_EQ(CurrentAppSettings().historyRuns, 50) << "no settings file";
     writeSettings("[Application Settings]\nCreateLog=False\nFolderPath=\n");
-    EXPECT_EQ(ReadHistoryRuns(), 50) << "no key";
+    EXPECT_EQ(CurrentAppSettings().historyRuns, 50) << "no key";
     writeSettings("[Application Settings]\nHistoryRuns=lots\n");
-    EXPECT_EQ(ReadHistoryRuns(), 50) << "a value that does not read";
+    EXPECT_EQ(CurrentAppSettings().historyRuns, 50) << "a value that does not read";
     writeSettings("[Application Settings]\nhistoryruns = 7\n");
-    EXPECT_EQ(ReadHistoryRuns(), 7);
+    EXPECT_EQ(CurrentAppSettings().historyRuns, 7);
 }
 
 TEST_F(RunHistoryStoreTest, EachJobKeepsItsLastRunsUpToTheCap) {

@@ -124,8 +124,9 @@ TEST_F(SettingsTest, SaveChangesOneValueAndKeepsEverySection) {
 
     EXPECT_TRUE(SaveAppSetting("createlog", "True"));
 
+    // Only the value changes: the line keeps the blanks around its "=".
     const std::string saved = readFile(path);
-    EXPECT_NE(saved.find("CreateLog=True\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("CreateLog = True\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("; kept as it is\n"), std::string::npos) << saved;
     EXPECT_LT(saved.find("[Application Settings]"), saved.find("[Extra]"));
     EXPECT_NE(saved.find("Colour=blue"), std::string::npos) << saved;

@@ -161,6 +161,8 @@ TEST_F(FollowedProcessTest, FailedStartTellsWhyAndLeavesNothing) {
 TEST_F(FollowedProcessTest, KeptOutputHoldsStdoutAndStderrAndIsCutAtTheCapWithANote) {
     StartOptions options;
     options.outputFile = dir.file("big.txt");
+    options.outputCap = std::size_t{1} << 20;
+    options.cutNote = "\n[cut]\n";
     // Three times the cap: the program must not block on the pipe once the cap is reached.
     const std::string job = script("job", "echo first\necho error >&2\n"
                                           "head -c 3145728 /dev/zero | tr '\\0' x\nexit 0\n");
@@ -198,6 +200,7 @@ TEST_F(FollowedProcessTest, KeptOutputThatFindsNoRoomEndsWithANoteNotSilentlySho
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     StartOptions options;
     options.outputFile = dir.file("full.txt");
+    options.noRoomNote = "\n[no room]\n";
     const auto end = runToEnd(script("job", "head -c 50000 /dev/zero | tr '\\0' x\n"), options);
     loop.runUntil([&] { return loop.watchCount() == 0; });
     setrlimit(RLIMIT_FSIZE, &before);

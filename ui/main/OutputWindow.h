@@ -45,7 +45,7 @@ private:
     QPlainTextEdit* txtOutput;
 };
 
-// The most of an output file the window reads: the capture's 1 MB of a run and room for the
-// line that says it cut the rest. A longer file (not the capture's) is cut here too, so the
-// window never holds more than a megabyte of text.
-inline constexpr qint64 kOutputShownBytes = 1024 * 1024 + 4096;
+// The most of an output file the window reads: what the capture keeps of a run and room for
+// the line that says it cut the rest. A longer file (not the capture's) is cut here too, so
+// the window never holds more than a megabyte of text.
+inline constexpr qint64 kOutputShownBytes = static_cast<qint64>(kKeptOutputBytes) + 4096;

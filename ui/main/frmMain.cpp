@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -549,7 +550,9 @@ void frmMain::createLogClicked() {
     }
     cmdSelectFolder->setEnabled(false);
     lblFolderPath->setText(kNoFolder);
-    SaveAppSetting("CreateLog", "False");
+    if (const SettingsSave save = SaveAppSettings({.createLog = false, .folderPath = std::nullopt});
+        !save.saved)
+        logSettingsNotSaved(save.why);
 }
 
 // A tick asks for the folder at once: a pick switches logging on with it; a cancel leaves
@@ -575,18 +578,39 @@ void frmMain::selectFolderClicked() {
 // never the working folder, which has nothing to do with the log.
 std::string frmMain::logFolderToOpen() const {
     const QString shown = lblFolderPath->text() == kNoFolder ? QString() : lblFolderPath->text();
-    for (const QString& folder : {shown, QString::fromStdString(ReadLogFolder())})
+    const std::string saved = CurrentAppSettings().folderPath.value_or(std::string());
+    for (const QString& folder : {shown, QString::fromStdString(saved)})
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder.toStdString();
     return QDir::homePath().toStdString();
 }
 
+// Logging on and the folder are saved together: the window shows them only once both are.
 void frmMain::logFolderPicked(const std::string& folder) {
+    const SettingsSave save = SaveAppSettings({.createLog = true, .folderPath = folder});
+    if (!save.saved) {
+        logSettingsNotSaved(save.why);
+        return;
+    }
     cmdSelectFolder->setEnabled(true);
     chkCreateLog->setChecked(true);
     lblFolderPath->setText(QString::fromStdString(folder));
-    SaveAppSetting("CreateLog", "True");
-    SaveAppSetting("FolderPath", folder);
+}
+
+// A save that did not go through: the window shows the log settings as the file holds
+// them, without a click's steps (that would save again), and says why once.
+void frmMain::logSettingsNotSaved(const std::string& why) {
+    const AppSettings onDisk = CurrentAppSettings();
+    const bool on = !onDisk.logFault && onDisk.createLog;
+    {
+        const QSignalBlocker quiet(chkCreateLog);
+        chkCreateLog->setChecked(on);
+    }
+    cmdSelectFolder->setEnabled(on);
+    lblFolderPath->setText(on ? QString::fromStdString(*onDisk.folderPath) : kNoFolder);
+    platform::MsgBox(why + "." + kLineBreak + kLineBreak +
+                         "The log settings stay as AppSettings.ini holds them.",
+                     "Log settings not saved", platform::MsgIcon::Warning);
 }
 
 // The job of the row selected; empty when none is: only a row the user sees selected
@@ -1003,7 +1027,7 @@ void frmMain::keptOutputRefused(const std::string& description, const std::strin
         mOutputRefusals[description] = reason;
         // One folder refused stands for every job it holds: told once, not once a job.
         // Without an icon nothing was shown: the next start tells it again.
-        if (!mToldRefusals.count(reason) && ReadNotifyFailures() &&
+        if (!mToldRefusals.count(reason) && CurrentAppSettings().notifyFailures &&
             TrayShowMessage("Ticklane keeps no output of \"" + description + "\"",
                             reason + ": the output goes where it would without KeepOutput.")) {
             mToldRefusals.insert(reason);

@@ -122,6 +122,7 @@ private:
     void selectFolderClicked();
     std::string logFolderToOpen() const;
     void logFolderPicked(const std::string& folder);
+    void logSettingsNotSaved(const std::string& why);
     void terminate();
     bool loadTaskFile();
     bool loadForStart();

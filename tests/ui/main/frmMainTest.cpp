@@ -167,6 +167,8 @@ private slots:
     void logSwitch();
     void folderChoice_data();
     void folderChoice();
+    void logSettingsThatCannotBeSavedShowTheFile_data();
+    void logSettingsThatCannotBeSavedShowTheFile();
     void trayDecoding_data();
     void trayDecoding();
     void traylessDesktopKeepsTheWindowMinimised();
@@ -548,6 +550,49 @@ void frmMainTest::folderChoice() {
     QTEST(program->control<QLabel>("lblFolderPath")->text(), "shown");
     QFETCH(QString, saved);
     QCOMPARE(QString::fromStdString(program->settingsText()), expanded(saved, logs));
+}
+
+// A change of the log settings that the file refuses (read-only here) leaves the window
+// showing the file, not the change, and says why once.
+void frmMainTest::logSettingsThatCannotBeSavedShowTheFile_data() {
+    QTest::addColumn<QString>("before"); // AppSettings.ini, made read-only
+    QTest::addColumn<QString>("click");  // chkCreateLog or cmdSelectFolder
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("shown");
+
+    const auto text = [](const char* createLog) {
+        return QString::fromStdString(settings(createLog, "@logs"));
+    };
+    QTest::newRow("a new folder: the folder on disk stays")
+        << text("True") << "cmdSelectFolder" << true << "@logs";
+    QTest::newRow("a tick and a folder: logging stays off")
+        << text("False") << "chkCreateLog" << false << "(none specified)";
+    QTest::newRow("an untick: logging stays on") << text("True") << "chkCreateLog" << true << "@logs";
+}
+
+void frmMainTest::logSettingsThatCannotBeSavedShowTheFile() {
+    QFETCH(QString, before);
+    QFETCH(QString, click);
+    const TempDir logs;
+    const std::string path =
+        program->folder.write("AppSettings.ini", expanded(before, logs).toStdString());
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    program->start();
+    program->picker.answers.push_back("/home/me/new logs");
+    QTest::mouseClick(program->control<QWidget>(click.toLatin1().constData()), Qt::LeftButton);
+
+    QTEST(program->control<QCheckBox>("chkCreateLog")->isChecked(), "ticked");
+    QTEST(program->control<QPushButton>("cmdSelectFolder")->isEnabled(), "ticked");
+    QFETCH(QString, shown);
+    QCOMPARE(program->control<QLabel>("lblFolderPath")->text(), expanded(shown, logs));
+    QCOMPARE(QString::fromStdString(program->settingsText()), expanded(before, logs));
+    QCOMPARE(program->messages.shown.size(), std::size_t{1});
+    QCOMPARE(program->messages.shown[0].title, std::string("Log settings not saved"));
+    QCOMPARE(program->messages.shown[0].text,
+             std::string("AppSettings.ini cannot be written (Permission denied).\r\n\r\n"
+                         "The log settings stay as AppSettings.ini holds them."));
 }
 
 void frmMainTest::trayDecoding_data() {
