@@ -17,14 +17,41 @@
 
 JobRows::JobRows(JobListModel* model, QListView* list, QLabel* soonestLabel)
     : mJobs(model), mList(list), mSoonestLabel(soonestLabel) {
-    mJobs->setReadHook([this](std::size_t row) {
-        // A shown list keeps every row up to date as it goes.
-        if (!mListStale || mJobs->row(row).madeIn == mRefresh)
-            return;
-        showJobState(row, mRefreshTime);
-        mJobs->setMadeIn(row, mRefresh);
-    });
-    mJobs->setTipSource([this](std::size_t row) { return tipOfRow(row); });
+    mJobs->setSource(this);
+    SubscribeToEngine(this);
+}
+
+JobRows::~JobRows() {
+    UnsubscribeFromEngine(this);
+    mJobs->setSource(nullptr);
+}
+
+// The rows' next starts are worked out once the fill is over, and only for a list shown.
+void JobRows::jobsLoaded(const std::vector<std::string>& descriptions) {
+    beginFill(descriptions.size());
+    for (const std::string& description : descriptions)
+        mJobs->append(description);
+    mJobs->endFill();
+    refresh(platform::clock().now());
+    emit soonestChanged();
+}
+
+// The row shows the new result, hidden or not: one row, not a refresh.
+void JobRows::jobResultChanged(const std::string& description, const JobResult& /*result*/) {
+    showJobStateNow(description);
+}
+
+void JobRows::tickEnded(const platform::DateTime& tickTime,
+                        const std::vector<std::int32_t>& written) {
+    refresh(tickTime, false, written);
+}
+
+void JobRows::bringUpToDate(std::size_t row) {
+    // A shown list keeps every row up to date as it goes.
+    if (!mListStale || mJobs->row(row).madeIn == mRefresh)
+        return;
+    showJobState(row, mRefreshTime);
+    mJobs->setMadeIn(row, mRefresh);
 }
 
 void JobRows::beginFill(std::size_t rows) {
@@ -41,7 +68,7 @@ void JobRows::clearSoonest() {
     mSoonestMadeFor.reset();
 }
 
-bool JobRows::refresh(const platform::DateTime& now, bool anew,
+void JobRows::refresh(const platform::DateTime& now, bool anew,
                       const std::vector<std::int32_t>& written) {
     // A start found earlier holds only while the tick has looked at every minute since: it
     // counts on the re-arms the tick makes on the way.
@@ -52,7 +79,7 @@ bool JobRows::refresh(const platform::DateTime& now, bool anew,
     mRefreshTime = now;
     if (!mList->window()->isVisible()) {
         mListStale = true;
-        return false;
+        return;
     }
     // A fill tells the view of all the rows that changed at once; a tick of the few it
     // changed one by one, so that the view repaints those rows and not all between them.
@@ -117,7 +144,7 @@ bool JobRows::refresh(const platform::DateTime& now, bool anew,
             tellRowChanged(mList, current);
     }
     showSoonest(anew);
-    return true;
+    emit soonestChanged();
 }
 
 // The soonest job, the first in file order among equals, worded anew only when it or its
@@ -169,8 +196,9 @@ NextStart JobRows::nextStartOfRow(std::size_t row, const platform::DateTime& now
     return next;
 }
 
-// Works out the row's next start and its mark (its last start or run failed). True when
-// anything it shows changed. The tool tip is made only when it is shown (tipOfRow).
+// Works out the row's next start, its result and its mark (its last result is a bad one: a
+// failed start, a bad end). True when anything it shows changed. The tool tip is made only
+// when it is shown (tipOf).
 bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobListModel::Row& shown = mJobs->row(row);
     const std::string& description = shown.description;
@@ -186,20 +214,18 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
-    const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
+    const bool marked = result && IsBadResult(*result);
     const bool resultChanged = mJobs->setResult(
         row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
 // The row's tool tip: why its job never starts, how its latest start went (a failed one
-// included; without a kept result, a start that failed since Ticklane started), and the
-// missed time made up or found too late.
-QString JobRows::tipOfRow(std::size_t row) const {
+// included), the missed time made up or found too late, and why its output is not kept.
+QString JobRows::tipOf(std::size_t row) const {
     const std::string& description = mJobs->row(row).description;
     const NextStart next = nextStartOfRow(row, platform::clock().now());
     const JobResult* result = LastResultOf(description);
-    const auto failure = mFailures.find(description);
     QString tip;
     if (!next.reason.empty())
         tip = QString::fromStdString(next.reason);
@@ -209,12 +235,10 @@ QString JobRows::tipOfRow(std::size_t row) const {
     // In --status's words: what follows "Last run: " is its LAST RESULT.
     if (result)
         addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
-    else if (failure != mFailures.end())
-        addLine(QStringLiteral("Last run: could not start: ") +
-                QString::fromStdString(failure->second));
     if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
-    if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
+    const auto& refusals = KeptOutputRefusals();
+    if (const auto refused = refusals.find(description); refused != refusals.end())
         addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));
     return tip;
 }

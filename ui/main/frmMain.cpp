@@ -6,10 +6,7 @@
 #include "JobRowDelegate.h"
 #include "JobRows.h"
 #include "OutputWindow.h"
-#include "engine/CatchUp.h"
-#include "engine/DueRule.h"
 #include "engine/JobResults.h"
-#include "engine/NextStart.h"
 #include "engine/OutsideEdit.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
@@ -26,7 +23,6 @@
 #include "ui/history/frmHistory.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -150,7 +146,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     // A fixed window: a minimise button, no maximise button.
     setTitleButtons(this, Qt::Window, TitleButtons::Minimise);
     buildControls();
+    // Subscribed before the window: the rows are filled when the window hears of a load.
     mRows = std::make_unique<JobRows>(mJobs, lstSections, lblSoonest);
+    connect(mRows.get(), &JobRows::soonestChanged, this, &frmMain::showNextItemBox);
     buildPopupMenu();
     connectCommands();
     mMessageTimer = new QTimer(this);
@@ -184,12 +182,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         const QPoint centred = available.center() - rect().center();
         move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
     }
-    setMainWindow(this);
+    SubscribeToEngine(this);
 }
 
 frmMain::~frmMain() {
     terminate();
-    setMainWindow(nullptr);
+    UnsubscribeFromEngine(this);
 }
 
 void frmMain::buildControls() {
@@ -644,39 +642,11 @@ void frmMain::showNextItemBox() {
     lblSoonest->setVisible(!soonest.isEmpty());
 }
 
-void frmMain::clearJobList() {
-    // The fill that follows lists the task file in memory.
-    mRows->beginFill(gTaskFile ? static_cast<std::size_t>(std::max(gTaskFile->Count(), 0)) : 0);
-    showNextItemBox();
-}
-
-void frmMain::addJob(const std::string& description) {
-    mJobs->append(description);
-}
-
-// The rows' next starts are worked out once the fill is over, and only for a window shown.
-void frmMain::jobListFilled() {
-    mJobs->endFill();
-    refreshJobList(platform::clock().now());
-    // A job to start again (the editor's first, or an outside edit's).
-    showTimerState();
-}
-
-void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
-                             const std::vector<std::int32_t>& written) {
-    if (mRows->refresh(now, anew, written))
-        showNextItemBox();
-}
-
-void frmMain::showJobStateNow(const std::string& description) {
-    mRows->showJobStateNow(description);
-}
-
-// The task file in memory holds no job (the editor took the last away, or the file holds
-// none): nothing is left for a timer to start, so a running one stops, and neither Start
-// nor End is offered.
-void frmMain::disableStart() {
-    if (mRunning) {
+// A fill with no job leaves nothing for a timer to start, so a running one stops, and
+// neither Start nor End is offered; a fill with jobs offers Start again (the editor's first,
+// or an outside edit's).
+void frmMain::jobsLoaded(const std::vector<std::string>& descriptions) {
+    if (descriptions.empty() && mRunning) {
         StopTickTimer();
         DropRetries();
         mRunning = false;
@@ -685,11 +655,28 @@ void frmMain::disableStart() {
     showTimerState();
 }
 
-void frmMain::disableCreateLog() {
+namespace {
+
+platform::MsgIcon iconOf(const EngineNotice& notice) {
+    return notice.weight == EngineNotice::Weight::Error ? platform::MsgIcon::Error
+                                                        : platform::MsgIcon::Warning;
+}
+
+} // namespace
+
+void frmMain::loadFailed(const EngineNotice& notice) {
+    platform::MsgBox(notice.text, notice.title, iconOf(notice));
+}
+
+void frmMain::loadWarned(const EngineNotice& notice) {
+    platform::MsgBox(notice.text, notice.title, iconOf(notice));
+}
+
+void frmMain::settingsMissing() {
     chkCreateLog->setEnabled(false);
 }
 
-void frmMain::setNextItemText(const std::string& text) {
+void frmMain::nearStartChanged(const std::string& text) {
     // The engine breaks its lines with CR LF; a label wants a plain line feed.
     QString shown = QString::fromStdString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -697,26 +684,19 @@ void frmMain::setNextItemText(const std::string& text) {
     showNextItemBox();
 }
 
+// Its next failure is told at once. The row shows the start as its result changes.
 void frmMain::jobStarted(const std::string& description) {
-    if (mRows->failures().erase(description) == 0)
-        return;
     mFailureNotices.started(description);
-    showJobStateNow(description);
 }
 
 void frmMain::jobStartFailed(const std::string& description, const std::string& reason) {
-    mRows->failures()[description] = reason;
-    showJobStateNow(description);
     announceFailure(description, reason);
 }
 
 // A job's kept output refused, or kept again (an empty reason): the tip says why, the
 // tray once for each reason.
 void frmMain::keptOutputRefused(const std::string& description, const std::string& reason) {
-    if (reason.empty()) {
-        mRows->outputRefusals().erase(description);
-    } else {
-        mRows->outputRefusals()[description] = reason;
+    if (!reason.empty()) {
         // One folder refused stands for every job it holds: told once, not once a job.
         // Without an icon nothing was shown: the next start tells it again.
         if (!mToldRefusals.count(reason) && ReadNotifyFailures() &&
@@ -727,9 +707,10 @@ void frmMain::keptOutputRefused(const std::string& description, const std::strin
         }
     }
     // A reason no job meets any longer is told again should it come back.
+    const auto& refusals = KeptOutputRefusals();
     for (auto told = mToldRefusals.begin(); told != mToldRefusals.end();) {
         const bool held =
-            std::any_of(mRows->outputRefusals().begin(), mRows->outputRefusals().end(),
+            std::any_of(refusals.begin(), refusals.end(),
                         [&told](const auto& refused) { return refused.second == *told; });
         told = held ? std::next(told) : mToldRefusals.erase(told);
     }
@@ -776,10 +757,9 @@ void frmMain::announceHeldFailures() {
         mFailureNotices.announced(*message, now);
 }
 
-// The row shows the new result, hidden or not: one row, not a refresh. A run that ended
-// badly is told as a failed start is; a failed start was told by jobStartFailed already.
+// A run that ended badly is told as a failed start is; a failed start was told by
+// jobStartFailed already. The row shows the result itself.
 void frmMain::jobResultChanged(const std::string& description, const JobResult& result) {
-    showJobStateNow(description);
     // A bad end with a retry to come is told after the last attempt, naming the attempts.
     if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted || result.retryAt)
         return;
@@ -800,10 +780,6 @@ void frmMain::runControlTold(const std::string& description, const std::string& 
 void frmMain::catchUpsTold(const std::string& text, bool tooLate) {
     if (mFailureNotices.holdCatchUps(text, tooLate))
         mMessageTimer->start(messageTimes().collectMs);
-}
-
-void frmMain::tickEnded() {
-    refreshJobList(LastTickTime(), false, JobsWrittenByLastTick());
 }
 
 void frmMain::notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) {
@@ -889,5 +865,5 @@ void frmMain::showEvent(QShowEvent* event) {
     mUnloaded = false;
     QWidget::showEvent(event);
     // The next starts move on while the window is away and the timer stopped.
-    refreshJobList(platform::clock().now(), true);
+    mRows->refresh(platform::clock().now(), true);
 }

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/EngineObserver.h"
 #include "engine/FailureNotices.h"
-#include "engine/MainWindowLink.h"
-#include "engine/NextStart.h"
 #include "platform/DateTime.h"
 #include "platform/ShellNotify.h"
 #include "profile/PrivateProfile.h"
@@ -36,7 +35,7 @@ class FileWatcher;
 
 // The main window: the job list, the timer's start and stop, the log settings and the
 // next scheduled item. While the timer runs it hides, and its tray icon leads back.
-class frmMain final : public QWidget, public MainWindowLink, public platform::NotifyOwner {
+class frmMain final : public QWidget, public EngineObserver, public platform::NotifyOwner {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -79,18 +78,16 @@ public:
     // True once the window has been closed, until it is shown again.
     bool isUnloaded() const { return mUnloaded; }
 
-    // What the engine asks of the main window.
-    void clearJobList() override;
-    void addJob(const std::string& description) override;
-    void jobListFilled() override;
-    void disableStart() override;
-    void disableCreateLog() override;
-    void setNextItemText(const std::string& text) override;
+    // What the window shows of the engine's events (the rows show theirs: JobRows).
+    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void loadFailed(const EngineNotice& notice) override;
+    void loadWarned(const EngineNotice& notice) override;
+    void settingsMissing() override;
+    void nearStartChanged(const std::string& text) override;
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void keptOutputRefused(const std::string& description, const std::string& reason) override;
-    void tickEnded() override;
     void catchUpsTold(const std::string& text, bool tooLate) override;
     void resultsWriteChanged(const std::string& failure) override;
     void runControlTold(const std::string& description, const std::string& title,
@@ -132,10 +129,7 @@ private:
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
-    void refreshJobList(const platform::DateTime& now, bool anew = false,
-                        const std::vector<std::int32_t>& written = {});
     void showNextItemBox();
-    void showJobStateNow(const std::string& description);
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
     void announceHeldFailures();
