@@ -46,8 +46,9 @@ public:
     // "/usr/bin/rsync: No such file or directory".
     virtual void jobStartFailed(const std::string& /*description*/, const std::string& /*reason*/) {
     }
-    // A job's last result changed: it started, ended, or could not start. `result` is the
-    // new LastResultOf(description).
+    // A job's last result changed: it started, ended (exited, killed, stopped: the end of a
+    // run is told so), could not start, or its retry came or went. `result` is the new
+    // LastResultOf(description).
     virtual void jobResultChanged(const std::string& /*description*/, const JobResult& /*result*/) {
     }
     // A start of a job with KeepOutput found its output folder refused, for the reason
