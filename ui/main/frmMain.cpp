@@ -440,8 +440,7 @@ void frmMain::showTrayState() {
     TraySetTip(tip);
     if (mResultsFailureUntold &&
         TrayShowMessage("Ticklane: results not kept",
-                        failure +
-                            ": job results are not kept and missed starts are not made up.")) {
+                        failure + ": job results are not kept and missed starts are not made up.")) {
         mResultsFailureUntold = false;
         messageShownAside();
     }
