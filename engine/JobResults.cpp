@@ -2,7 +2,7 @@
 #include "JobResults.h"
 
 #include "DateTimeText.h"
-#include "MainWindowLink.h"
+#include "EngineObserver.h"
 #include "RecordFile.h"
 #include "RecordText.h"
 #include "platform/FileService.h"
@@ -66,8 +66,8 @@ void tellWriteFailure(std::string failure) {
     if (failure == store.writeFailure)
         return; // told once
     store.writeFailure = std::move(failure);
-    if (MainWindowLink* window = mainWindow())
-        window->resultsWriteChanged(store.writeFailure);
+    TellObservers(
+        [](EngineObserver& observer) { observer.resultsWriteChanged(store.writeFailure); });
 }
 
 std::string writeFailureWords(int error) {
@@ -150,8 +150,8 @@ void save(const std::string& description) {
 }
 
 void tell(const std::string& description, const JobResult& result) {
-    if (MainWindowLink* window = mainWindow())
-        window->jobResultChanged(description, result);
+    TellObservers(
+        [&](EngineObserver& observer) { observer.jobResultChanged(description, result); });
 }
 
 // Writes the job's changed record and tells the window of it. What is told is a copy, as

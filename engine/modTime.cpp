@@ -5,9 +5,9 @@
 #include "ClockWatch.h"
 #include "DateTimeText.h"
 #include "DueRule.h"
+#include "EngineObserver.h"
 #include "Flag.h"
 #include "JobResults.h"
-#include "MainWindowLink.h"
 #include "NextStart.h"
 #include "RunControl.h"
 #include "RunHistory.h"
@@ -85,6 +85,9 @@ struct TickMemory {
     bool timerRunning = false;
 };
 TickMemory memory;
+
+// Why each job's kept output is refused, until a start keeps it again.
+std::map<std::string, std::string> outputRefusals;
 platform::DateTime lastTickTime;
 
 DateTime minuteOf(DateTime time) {
@@ -96,9 +99,8 @@ bool sameDate(const DateTime& a, const DateTime& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-void setNextItemText(const std::string& text) {
-    if (MainWindowLink* window = mainWindow())
-        window->setNextItemText(text);
+void tellNearStart(const std::string& text) {
+    TellObservers([&](EngineObserver& observer) { observer.nearStartChanged(text); });
 }
 
 // The job's time for a weekday, or nullopt when it has none that reads as a time of day.
@@ -262,18 +264,19 @@ bool makeWayFor(iniSection& job, const RunControl& control, const DateTime& when
     if (live.empty())
         return true;
     const std::string since = FormatShortTime(live.back()->started.time);
-    MainWindowLink* window = mainWindow();
+    const auto tell = [&job](const std::string& title, const std::string& words) {
+        TellObservers([&](EngineObserver& observer) {
+            observer.runControlTold(job.Name, "\"" + job.Name + "\" " + title, words);
+        });
+    };
     if (control.ifRunning == IfRunning::Skip) {
         const std::string words = "skipped: the run of " + since + " still runs";
         RecordRunSkipped(job.Name, start.due, when, start.by, words);
-        if (window)
-            window->runControlTold(job.Name, "\"" + job.Name + "\" skipped", words);
+        tell("skipped", words);
         return false;
     }
     StopRunsOf(job.Name, kStoppedByNextStart);
-    if (window)
-        window->runControlTold(job.Name, "\"" + job.Name + "\" stopped",
-                               "stopped the run of " + since + " to start anew");
+    tell("stopped", "stopped the run of " + since + " to start anew");
     return true;
 }
 
@@ -302,8 +305,13 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
         options.cutNote = kOutputCutNote;
         options.noRoomNote = kOutputNoRoomNote;
         // A refused folder: the output goes where it would without the key.
-        if (MainWindowLink* window = mainWindow())
-            window->keptOutputRefused(description, output.refusal);
+        if (output.refusal.empty())
+            outputRefusals.erase(description);
+        else
+            outputRefusals[description] = output.refusal;
+        TellObservers([&](EngineObserver& observer) {
+            observer.keptOutputRefused(description, output.refusal);
+        });
     }
     // Known only once the start is told, which may come after the end of a program that ends
     // at once: the end then waits for it.
@@ -329,14 +337,13 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
     const std::string reason = started ? std::string() : StartFailureReason(commandLine, error);
     const RunOutcome failed{JobResult::Kind::NotStarted, 0, reason};
     const auto retryAt = started ? std::nullopt : retryTimeOf(job, control, start, failed, when);
-    if (MainWindowLink* window = mainWindow()) {
-        if (started)
-            window->jobStarted(description);
-        else if (!retryAt) // a failed start retried is told after the last attempt
-            window->jobStartFailed(description, start.attempt > 1
-                                                    ? "failed " + std::to_string(start.attempt) +
-                                                          " times, last: " + reason
-                                                    : reason);
+    if (started) {
+        TellObservers([&](EngineObserver& observer) { observer.jobStarted(description); });
+    } else if (!retryAt) { // a failed start retried is told after the last attempt
+        const std::string why = start.attempt > 1 ? "failed " + std::to_string(start.attempt) +
+                                                        " times, last: " + reason
+                                                  : reason;
+        TellObservers([&](EngineObserver& observer) { observer.jobStartFailed(description, why); });
     }
     if (started) {
         RecordJobStarted(description, when);
@@ -434,7 +441,7 @@ void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime, const Da
     }
     const bool started = startJob(job, tickTime, {kByTime, due, 1});
     setFlag(flag, true);
-    setNextItemText("");
+    tellNearStart("");
     if (started)
         logStart(job, tickTime);
 }
@@ -444,8 +451,8 @@ void runIfDue(iniSection& job, IniItem& flag, const DateTime& tickTime, const Da
 void rearm(iniSection& job, IniItem& flag, std::int64_t minutesAhead) {
     setFlag(flag, false);
     if (minutesAhead >= 1)
-        setNextItemText("\"" + job.Name + "\"\r\n  in about " + std::to_string(minutesAhead) +
-                        " minutes.");
+        tellNearStart("\"" + job.Name + "\"\r\n  in about " + std::to_string(minutesAhead) +
+                      " minutes.");
 }
 
 // Does what the rule decided in some minute for a job due at `due`, at this tick.
@@ -677,9 +684,10 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
                      [](const auto& a, const auto& b) { return a.missed < b.missed; });
     const bool tooLate = std::any_of(told.begin(), told.end(),
                                      [](const CatchUpTold& job) { return job.limitMinutes; });
-    if (!told.empty())
-        if (MainWindowLink* window = mainWindow())
-            window->catchUpsTold(CatchUpMessage(told, tickTime), tooLate);
+    if (!told.empty()) {
+        const std::string text = CatchUpMessage(told, tickTime);
+        TellObservers([&](EngineObserver& observer) { observer.catchUpsTold(text, tooLate); });
+    }
 }
 
 } // namespace
@@ -801,8 +809,7 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     memory.written.erase(std::unique(memory.written.begin(), memory.written.end()),
                          memory.written.end());
     armExtraTick();
-    if (MainWindowLink* window = mainWindow())
-        window->tickEnded();
+    TellObservers([&](EngineObserver& observer) { observer.tickEnded(tickTime, memory.written); });
 }
 
 void ForgetTickHistory() {
@@ -814,6 +821,10 @@ void ForgetTickHistory() {
 
 const platform::DateTime& LastTickTime() {
     return lastTickTime;
+}
+
+const std::map<std::string, std::string>& KeptOutputRefusals() {
+    return outputRefusals;
 }
 
 const std::vector<std::int32_t>& JobsWrittenByLastTick() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ const platform::DateTime& LastTickTime();
 // The positions (1-based, ascending) of the jobs whose HasRunToday the latest tick wrote:
 // the only jobs whose values a tick changes, so the window works out again only theirs.
 const std::vector<std::int32_t>& JobsWrittenByLastTick();
+
+// Why each job's kept output is refused (its output folder, at the job's latest start with
+// KeepOutput: "Ticklane.output is a link"), by description; a job whose output is kept is
+// not in it.
+const std::map<std::string, std::string>& KeptOutputRefusals();
 
 // What a command line that does not split (a quote not closed, a "\" at its end) is told
 // as, by --check and for each start it makes fail.

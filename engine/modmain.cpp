@@ -2,8 +2,8 @@
 #include "modmain.h"
 
 #include "DateTimeText.h"
+#include "EngineObserver.h"
 #include "JobResults.h"
-#include "MainWindowLink.h"
 #include "RunHistory.h"
 #include "modTime.h"
 #include "platform/MessageBox.h"
@@ -19,10 +19,16 @@ using platform::MsgBox;
 using platform::MsgIcon;
 
 const std::string kTaskFileName = "Ticklane.ini";
+EngineNotice unknownError(const ErrorValue& e) {
+    return {"Unknown error",
+            "An unknown error (#" + std::to_string(e.number()) + ") with the error description " +
+                kLineBreak + "\"" + e.description() + "\"" + kLineBreak + "occurred.",
+            EngineNotice::Weight::Error};
+}
+
 void showUnknownError(const ErrorValue& e) {
-    MsgBox("An unknown error (#" + std::to_string(e.number()) + ") with the error description " +
-               kLineBreak + "\"" + e.description() + "\"" + kLineBreak + "occurred.",
-           "Unknown error", MsgIcon::Error);
+    const EngineNotice notice = unknownError(e);
+    MsgBox(notice.text, notice.title, MsgIcon::Error);
 }
 
 // Reads the task file at path into a fresh object held by target. Throws FileMissing
@@ -46,12 +52,12 @@ void warnOfInterruptedWrite(const std::string& path) {
     std::string names;
     for (const std::string& copy : copies)
         names += copy + kLineBreak;
-    MsgBox("A write of the Ticklane.INI was interrupted. Its text from before that write is "
-           "kept in" +
-               kLineBreak + names + kLineBreak +
-               "Compare it with the Ticklane.INI, keep the right text in the Ticklane.INI and "
-               "remove the copy.",
-           "Interrupted write", MsgIcon::Warning);
+    TellLoadWarned({"Interrupted write",
+                    "A write of the Ticklane.INI was interrupted. Its text from before that "
+                    "write is kept in" +
+                        kLineBreak + names + kLineBreak +
+                        "Compare it with the Ticklane.INI, keep the right text in the "
+                        "Ticklane.INI and remove the copy."});
 }
 
 } // namespace
@@ -101,9 +107,9 @@ bool loadTaskFile(bool emptyLoads) {
     } catch (const std::exception& failure) {
         const ErrorValue e = errorValueOf(failure);
         if (e.number() == err::FileMissing) {
-            MsgBox("The Ticklane.INI was not found in " + kLineBreak + folder + kLineBreak +
-                       kLineBreak + "folder. The application cannot continue.",
-                   "File not found", MsgIcon::Warning);
+            TellLoadFailed({"File not found", "The Ticklane.INI was not found in " + kLineBreak +
+                                                  folder + kLineBreak + kLineBreak +
+                                                  "folder. The application cannot continue."});
         } else if (e.number() == err::NoSections) {
             if (emptyLoads && gTaskFile) {
                 followResults(*gTaskFile);
@@ -111,11 +117,12 @@ bool loadTaskFile(bool emptyLoads) {
                 PlanExtraTick();
                 return true;
             }
-            MsgBox("No sections were defined in the Ticklane.INI file. " + kLineBreak + kLineBreak +
-                       "The application cannot continue.",
-                   "No Sections found", MsgIcon::Warning);
+            TellLoadFailed({"No Sections found", "No sections were defined in the Ticklane.INI "
+                                                 "file. " +
+                                                     kLineBreak + kLineBreak +
+                                                     "The application cannot continue."});
         } else {
-            showUnknownError(e);
+            TellLoadFailed(unknownError(e));
         }
         return false;
     }
@@ -166,24 +173,19 @@ QuietLoad LoadTaskFileQuietly() {
 }
 
 void FillSectionList(IniFile& file) {
-    MainWindowLink* window = mainWindow();
-    if (!window)
-        return;
-    window->clearJobList();
+    if (engine_observers::subscribed().empty())
+        return; // no one to list them for
+    std::vector<std::string> descriptions;
     const std::int32_t count = file.Count();
-    if (count < 1) {
-        window->jobListFilled();
-        window->disableStart();
-        return;
-    }
+    descriptions.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t i = 1; i <= count; ++i) {
         try {
-            window->addJob(file.Item(i).Name);
+            descriptions.push_back(file.Item(i).Name);
         } catch (const std::exception&) {
             // A job that cannot be listed is left out; the others still are.
         }
     }
-    window->jobListFilled();
+    TellObservers([&](EngineObserver& observer) { observer.jobsLoaded(descriptions); });
 }
 
 bool ReadLogSettings(std::string& folder) {
@@ -198,8 +200,7 @@ bool ReadLogSettings(std::string& folder) {
                    kLineBreak + "folder. " + kLineBreak + kLineBreak +
                    "Log capabilities will be disabled.",
                "File not found", MsgIcon::Warning);
-        if (MainWindowLink* window = mainWindow())
-            window->disableCreateLog();
+        TellObservers([](EngineObserver& observer) { observer.settingsMissing(); });
     } else if (e.number() == err::NoSections) {
         MsgBox("No sections were defined in the AppSettings.INI file. " + kLineBreak + kLineBreak +
                    " Log capabilities will be disabled.",

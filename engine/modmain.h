@@ -15,8 +15,8 @@ inline const std::string kLineBreak = "\r\n";
 extern std::unique_ptr<IniFile> gTaskFile;
 
 // Loads Ticklane.ini from the program's folder into a fresh gTaskFile and refills the
-// job list. Returns false after telling the user why not (missing file, no section,
-// any other failure).
+// job list. Returns false after telling the observers why not (loadFailed: missing file,
+// no section, any other failure); a load that finds a write cut off tells loadWarned.
 bool LoadTaskFile();
 
 // LoadTaskFile for the program's start: a task file that exists but holds no job is loaded
@@ -44,8 +44,8 @@ struct QuietLoad {
 // defined", or the read's own error text).
 QuietLoad LoadTaskFileQuietly();
 
-// Shows the file's section names in the main window's job list, in file order; disables
-// the start command when the file has no section. Reports nothing.
+// Tells every observer that the jobs are the file's sections (jobsLoaded), by name in file
+// order; none when the file has no section. Reports nothing else.
 void FillSectionList(IniFile& file);
 
 // Reads CreateLog (the result) and FolderPath (into folder, whenever it can be read)

@@ -189,7 +189,7 @@ TEST_F(CatchUpTest, SeveralJobsStartOneATickInTheOrderOfTheirMissedTimes) {
          job("skipped", "6:00 AM", "2:00") + job("new", "6:00 AM", "2:00"));
     RecordJobStarted("skipped", at(6, 0, 5, 20));
     tickAt(at(5, 0, 0));
-    const std::size_t told = window.catchUpMessages.size();
+    const std::size_t told = observer.catchUpMessages.size();
     tickAt(at(9, 0, 0));
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/early"));
     tickAt(at(9, 0, 25));
@@ -202,9 +202,9 @@ TEST_F(CatchUpTest, SeveralJobsStartOneATickInTheOrderOfTheirMissedTimes) {
     EXPECT_EQ(CatchUpWords("skipped"), "missed 6:00 AM, too late (limit 2:00)");
     EXPECT_EQ(CatchUpWords("new"), ""); // no start on record: no false alarm
     // One message for the resume, told when it was found.
-    ASSERT_EQ(window.catchUpMessages.size(), told + 1);
+    ASSERT_EQ(observer.catchUpMessages.size(), told + 1);
     EXPECT_THAT(
-        window.catchUpMessages.back(),
+        observer.catchUpMessages.back(),
         ::testing::StrEq("Made up: early (missed 8:10 AM), middle (missed 8:20 AM), late "
                          "(missed 8:30 AM). Too late: skipped (missed 6:00 AM, limit 2:00)."));
 }
@@ -250,7 +250,7 @@ TEST_F(CatchUpTest, UnwritableResultsMakeNothingUpAtLaterStarts) {
     ASSERT_EQ(::chmod(results.c_str(), 0444), 0);
     tickAt(at(8, 30, 5));
     RecordJobEnded("backup", at(8, 30, 5), at(8, 31, 0), JobResult::Kind::Exited, 0);
-    EXPECT_THAT(window.resultsFailures,
+    EXPECT_THAT(observer.resultsFailures,
                 ElementsAre("Ticklane.results cannot be written (Permission denied)"));
     EXPECT_EQ(readFile(results), FormatJobRecords({yesterday}));
 
@@ -262,8 +262,8 @@ TEST_F(CatchUpTest, UnwritableResultsMakeNothingUpAtLaterStarts) {
         tickAt(AddSeconds(restart, 25));
     }
     EXPECT_THAT(startedCommands(), ElementsAre("/usr/bin/backup"));
-    ASSERT_FALSE(window.catchUpMessages.empty());
-    EXPECT_EQ(window.catchUpMessages.back(),
+    ASSERT_FALSE(observer.catchUpMessages.empty());
+    EXPECT_EQ(observer.catchUpMessages.back(),
               "Not made up, as Ticklane.results cannot be written: backup (missed 8:30 AM).");
     EXPECT_EQ(CatchUpWords("backup"),
               "missed 8:30 AM, not made up: Ticklane.results cannot be written");

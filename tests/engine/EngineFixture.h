@@ -24,8 +24,8 @@ constexpr platform::DateTime at(int hour, int minute, int second = 0, int day = 
 }
 } // namespace tickday
 
-// A program folder of its own, a message box that answers for the user and a main
-// window that records what the engine shows in it.
+// A program folder of its own, a message box that answers for the user and an observer
+// that records what the engine tells.
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture() { platform::setProgramFolder(folder.path()); }
@@ -53,7 +53,7 @@ protected:
 
     TempDir folder;
     RecordingMessageBox messages;
-    FakeMainWindow window;
+    RecordingObserver observer;
 };
 
 // The engine's tick driven by hand: a clock the test sets and a launcher that records

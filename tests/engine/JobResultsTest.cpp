@@ -274,9 +274,9 @@ TEST_F(JobResultsStoreTest, OneRecordAJobHoldingItsLatestRun) {
     EXPECT_EQ(LastResultOf("Backup")->running, 0);
     EXPECT_EQ(ParseJobRecords(readFile(resultsPath())).size(), 1u);
     // The window heard of each change, with the record as it then stood.
-    ASSERT_EQ(window.results.size(), 4u);
-    EXPECT_EQ(window.results[1].second.running, 2);
-    EXPECT_EQ(window.results[2].second.kind, Kind::Signalled);
+    ASSERT_EQ(observer.results.size(), 4u);
+    EXPECT_EQ(observer.results[1].second.running, 2);
+    EXPECT_EQ(observer.results[2].second.kind, Kind::Signalled);
 }
 
 TEST_F(JobResultsStoreTest, RenamedAndDeletedJobsLoseTheirRecordAndOutput) {
@@ -349,7 +349,7 @@ TEST_F(JobResultsStoreTest, AVersionPutInPlaceDuringAWriteIsKept) {
     EXPECT_EQ(onDisk[1].result.code, 3) << "their record of Mail was written over";
     EXPECT_EQ(LastResultOf("Mail")->code, 3);
     EXPECT_THAT(temporaries(), IsEmpty());
-    EXPECT_THAT(window.resultsFailures, IsEmpty());
+    EXPECT_THAT(observer.resultsFailures, IsEmpty());
 }
 
 // Results that cannot be written are a fault --status tells, with the missed time it would
@@ -489,7 +489,7 @@ protected:
     // Waits until the window was told a result of that kind for the job.
     bool toldOf(const std::string& job, Kind kind) {
         return loop.runUntil([&] {
-            for (const auto& [name, r] : window.results)
+            for (const auto& [name, r] : observer.results)
                 if (name == job && r.kind == kind)
                     return true;
             return false;
@@ -505,11 +505,11 @@ TEST_F(FollowedJobTest, ANonZeroExitIsRecordedAndToldAsABadResult) {
          "\nWindowMode=1\nMonday=5:00 PM\nHasRunToday=False\n");
     TickProc(nullptr, 0, 0, 0);
     ASSERT_TRUE(toldOf("Backup", Kind::Exited));
-    const JobResult& last = window.results.back().second;
+    const JobResult& last = observer.results.back().second;
     EXPECT_EQ(last.code, 23);
     EXPECT_EQ(last.started, at(17, 0, 5));
     EXPECT_TRUE(IsBadResult(last));
-    EXPECT_EQ(window.results.front().second.kind, Kind::Running);
+    EXPECT_EQ(observer.results.front().second.kind, Kind::Running);
     // The command line reads it from the file without a display.
     std::ostringstream out;
     std::ostringstream err;
@@ -634,7 +634,7 @@ TEST_P(KeptOutputFolderTest, AFolderNotTicklanesIsRefusedToldAndLeftAsItWas) {
     loop.runUntil([&] { return loop.watchCount() == 0; });
     EXPECT_EQ(contentsOf(users), before);
     EXPECT_THAT(OutputFilesOf("Keep"), IsEmpty());
-    EXPECT_THAT(window.outputRefusals,
+    EXPECT_THAT(observer.outputRefusals,
                 ElementsAre(std::pair<std::string, std::string>("Keep", GetParam().refusal)));
 }
 
@@ -710,7 +710,7 @@ TEST_F(FollowedJobTest, AnEarlierVersionsFolderKeepsItsOutputAndOnlyItsOutputGoe
     EXPECT_TRUE(std::filesystem::is_symlink(job + "/2026-12-01_17-00-05_001.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(job + "/2026-12-02_17-00-05_001.txt"));
     EXPECT_EQ(std::filesystem::status(job).permissions(), std::filesystem::perms::owner_all);
-    EXPECT_THAT(window.outputRefusals,
+    EXPECT_THAT(observer.outputRefusals,
                 ElementsAre(std::pair<std::string, std::string>("Keep", "")));
 
     // A job renamed away loses its output, and nothing else of its folder.

@@ -106,10 +106,10 @@ TEST_F(OutsideEdit, AFileThatNoLongerLoadsKeepsTheJobsAndSaysWhy) {
         std::filesystem::remove_all(path);
         writeTaskFile(kTwoJobs);
         c.change();
-        window.jobs = {"as listed"};
+        observer.jobs = {"as listed"};
         EXPECT_THAT(LoadTaskFileChange(), testing::HasSubstr(c.status));
         EXPECT_EQ(gTaskFile.get(), held);
-        EXPECT_THAT(window.jobs, ElementsAre("as listed"));
+        EXPECT_THAT(observer.jobs, ElementsAre("as listed"));
     }
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -118,7 +118,7 @@ TEST_F(OutsideEdit, ALoadedChangeReplacesTheJobs) {
     ASSERT_TRUE(LoadTaskFileAtStart());
     writeTaskFile("[Night]\nHasRunToday=False\n");
     EXPECT_EQ(LoadTaskFileChange(), "");
-    EXPECT_THAT(window.jobs, ElementsAre("Night"));
+    EXPECT_THAT(observer.jobs, ElementsAre("Night"));
     EXPECT_EQ(gTaskFile->Count(), 1);
 }
 

@@ -162,7 +162,7 @@ TEST_F(RunControlTest, WithoutTheKeysNothingIsWatched) {
     ASSERT_TRUE(RunJobNow("Backup"));
     rememberGroup();
     EXPECT_EQ(LastResultOf("Backup")->running, 2) << "two runs overlap, as always";
-    EXPECT_THAT(window.controlTold, IsEmpty());
+    EXPECT_THAT(observer.controlTold, IsEmpty());
 }
 
 // ---- IfRunning ----------------------------------------------------------------------------
@@ -174,7 +174,7 @@ TEST_F(RunControlTest, SkipHoldsTheStartBackAndSaysWhichRunStillRuns) {
     clock.set(at(17, 5, 0));
     EXPECT_FALSE(RunJobNow("Backup"));
     EXPECT_EQ(platform::FollowedProcessCount(), 1);
-    EXPECT_THAT(window.controlTold,
+    EXPECT_THAT(observer.controlTold,
                 ElementsAre("\"Backup\" skipped: skipped: the run of 5:00 PM still runs"));
     EXPECT_THAT(history(), ElementsAre("skipped: the run of 5:00 PM still runs | Run now",
                                        "running since 5:00 PM | Run now"));
@@ -188,7 +188,7 @@ TEST_F(RunControlTest, StopEndsTheRunningOneThenStarts) {
     clock.set(at(17, 4, 5));
     ASSERT_TRUE(RunJobNow("Backup"));
     rememberGroup();
-    EXPECT_THAT(window.controlTold,
+    EXPECT_THAT(observer.controlTold,
                 ElementsAre("\"Backup\" stopped: stopped the run of 5:00 PM to start anew"));
     after(10); // the first ignores SIGTERM: SIGKILL after the grace
     ASSERT_TRUE(loop.runUntil([] { return platform::FollowedProcessCount() == 1; }));

@@ -23,7 +23,7 @@ TEST_F(SettingsTest, MissingFileDisablesLoggingAndSaysWhere) {
                                           "\r\nfolder. \r\n\r\nLog capabilities will be disabled.");
     EXPECT_EQ(messages.shown[0].title, "File not found");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
-    EXPECT_FALSE(window.createLogEnabled);
+    EXPECT_TRUE(observer.settingsFileMissing);
     EXPECT_EQ(folderText, "unchanged");
 }
 
@@ -38,7 +38,7 @@ TEST_F(SettingsTest, FileWithoutSectionsSaysSo) {
                                       "\r\n\r\n Log capabilities will be disabled.");
     EXPECT_EQ(messages.shown[0].title, "No Sections found");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
-    EXPECT_TRUE(window.createLogEnabled);
+    EXPECT_FALSE(observer.settingsFileMissing);
 }
 
 struct SettingsCase {
@@ -116,7 +116,7 @@ TEST_F(SettingsTest, FileThatCannotBeReadSaysWhy) {
                                           path + "': Is a directory\"\r\noccurred.");
     EXPECT_EQ(messages.shown[0].title, "Unknown error");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
-    EXPECT_TRUE(window.createLogEnabled);
+    EXPECT_FALSE(observer.settingsFileMissing);
 }
 
 TEST_F(SettingsTest, SaveChangesOneValueAndKeepsEverySection) {

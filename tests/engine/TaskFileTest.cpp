@@ -7,8 +7,6 @@
 #include <string>
 #include <sys/stat.h>
 
-using platform::MsgButtons;
-using platform::MsgIcon;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::IsEmpty;
@@ -27,8 +25,9 @@ TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem) {
 
     ASSERT_TRUE(LoadTaskFile());
 
-    EXPECT_THAT(messages.shown, IsEmpty());
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(observer.loadFailures, IsEmpty());
+    EXPECT_THAT(observer.loadWarnings, IsEmpty());
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
     ASSERT_EQ(gTaskFile->Count(), 3);
     EXPECT_EQ(gTaskFile->Item("Alpha").Count(), 0);
     // A weekday key in lower case is the same entry as the capitalised one.
@@ -37,7 +36,7 @@ TEST_F(TaskFileTest, LoadsJobsInFileOrderAndListsThem) {
     const IniFile* first = gTaskFile.get();
     ASSERT_TRUE(LoadTaskFile());
     EXPECT_NE(gTaskFile.get(), first);
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
 }
 
 TEST_F(TaskFileTest, CopyLeftByAnInterruptedWriteIsToldAndTheJobsLoad) {
@@ -47,16 +46,16 @@ TEST_F(TaskFileTest, CopyLeftByAnInterruptedWriteIsToldAndTheJobsLoad) {
 
     ASSERT_TRUE(LoadTaskFile());
 
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text,
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    ASSERT_EQ(observer.loadWarnings.size(), 1u);
+    EXPECT_EQ(observer.loadWarnings[0].text,
               "A write of the Ticklane.INI was interrupted. Its text from before that write is "
               "kept in\r\n" +
                   copy +
                   "\r\n\r\nCompare it with the Ticklane.INI, keep the right text in the "
                   "Ticklane.INI and remove the copy.");
-    EXPECT_EQ(messages.shown[0].title, "Interrupted write");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(observer.loadWarnings[0].title, "Interrupted write");
+    EXPECT_EQ(observer.loadWarnings[0].weight, EngineNotice::Weight::Warning);
     EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy may hold the only good text";
 }
 
@@ -68,14 +67,14 @@ TEST_F(TaskFileTest, MissingFileKeepsPreviousJobsAndSaysWhere) {
 
     EXPECT_FALSE(LoadTaskFile());
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The Ticklane.INI was not found in \r\n" + folder.path() +
-                                          "\r\n\r\nfolder. The application cannot continue.");
-    EXPECT_EQ(messages.shown[0].title, "File not found");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(messages.shown[0].buttons, MsgButtons::Ok);
+    ASSERT_EQ(observer.loadFailures.size(), 1u);
+    EXPECT_EQ(observer.loadFailures[0].text,
+              "The Ticklane.INI was not found in \r\n" + folder.path() +
+                  "\r\n\r\nfolder. The application cannot continue.");
+    EXPECT_EQ(observer.loadFailures[0].title, "File not found");
+    EXPECT_EQ(observer.loadFailures[0].weight, EngineNotice::Weight::Warning);
     EXPECT_EQ(gTaskFile.get(), previous);
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
 }
 
 class TaskFileWithoutSections : public EngineFixture,
@@ -88,14 +87,14 @@ TEST_P(TaskFileWithoutSections, SaysSoAndKeepsTheJobList) {
 
     EXPECT_FALSE(LoadTaskFile());
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "No sections were defined in the Ticklane.INI file. "
-                                      "\r\n\r\nThe application cannot continue.");
-    EXPECT_EQ(messages.shown[0].title, "No Sections found");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    ASSERT_EQ(observer.loadFailures.size(), 1u);
+    EXPECT_EQ(observer.loadFailures[0].text, "No sections were defined in the Ticklane.INI file. "
+                                             "\r\n\r\nThe application cannot continue.");
+    EXPECT_EQ(observer.loadFailures[0].title, "No Sections found");
+    EXPECT_EQ(observer.loadFailures[0].weight, EngineNotice::Weight::Warning);
     ASSERT_TRUE(gTaskFile);
     EXPECT_EQ(gTaskFile->Count(), 0);
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TaskFileWithoutSections,
@@ -110,26 +109,27 @@ TEST_F(TaskFileTest, OtherFailuresShowNumberAndDescription) {
 
     EXPECT_FALSE(LoadTaskFile());
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_THAT(messages.shown[0].text,
+    ASSERT_EQ(observer.loadFailures.size(), 1u);
+    EXPECT_THAT(observer.loadFailures[0].text,
                 StartsWith("An unknown error (#6) with the error description \r\n\""));
-    EXPECT_THAT(messages.shown[0].text, EndsWith("\"\r\noccurred."));
-    EXPECT_EQ(messages.shown[0].title, "Unknown error");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
-    EXPECT_THAT(window.jobs, IsEmpty());
+    EXPECT_THAT(observer.loadFailures[0].text, EndsWith("\"\r\noccurred."));
+    EXPECT_EQ(observer.loadFailures[0].title, "Unknown error");
+    EXPECT_EQ(observer.loadFailures[0].weight, EngineNotice::Weight::Error);
+    EXPECT_THAT(observer.jobs, IsEmpty());
 }
 
-TEST_F(TaskFileTest, EmptyListDisablesStartAndARefillLeavesItDisabled) {
-    window.jobs = {"old"};
+// A file without jobs is told as no jobs: what to offer then is each observer's business.
+TEST_F(TaskFileTest, EmptyListIsToldAsNoJobsAndARefillAsTheJobs) {
+    observer.jobs = {"old"};
     IniFile empty;
     FillSectionList(empty);
-    EXPECT_THAT(window.jobs, IsEmpty());
-    EXPECT_FALSE(window.startEnabled);
+    EXPECT_THAT(observer.jobs, IsEmpty());
+    EXPECT_EQ(observer.loads, 1);
 
     writeTaskFile(kThreeJobs);
     ASSERT_TRUE(LoadTaskFile());
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
-    EXPECT_FALSE(window.startEnabled);
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_EQ(observer.loads, 2);
 }
 
 // A task file that is there but cannot be read is no empty file: the user is told why.
@@ -139,12 +139,13 @@ TEST_F(TaskFileTest, FolderInPlaceOfTheFileSaysItCannotBeRead) {
 
     EXPECT_FALSE(LoadTaskFile());
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "An unknown error (#21) with the error description \r\n"
-                                      "\"Unable to read INI file '" +
-                                          path + "': Is a directory\"\r\noccurred.");
-    EXPECT_EQ(messages.shown[0].title, "Unknown error");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    ASSERT_EQ(observer.loadFailures.size(), 1u);
+    EXPECT_EQ(observer.loadFailures[0].text,
+              "An unknown error (#21) with the error description \r\n"
+              "\"Unable to read INI file '" +
+                  path + "': Is a directory\"\r\noccurred.");
+    EXPECT_EQ(observer.loadFailures[0].title, "Unknown error");
+    EXPECT_EQ(observer.loadFailures[0].weight, EngineNotice::Weight::Error);
 }
 
 TEST_F(TaskFileTest, FileWithoutReadPermissionSaysItCannotBeRead) {
@@ -154,7 +155,7 @@ TEST_F(TaskFileTest, FileWithoutReadPermissionSaysItCannotBeRead) {
     const auto shown = asUnprivilegedUser([&] {
         const bool loaded = LoadTaskFile();
         return std::to_string(loaded) + " " +
-               (messages.shown.empty() ? "" : messages.shown[0].text);
+               (observer.loadFailures.empty() ? "" : observer.loadFailures[0].text);
     });
     if (!shown)
         GTEST_SKIP() << kNoUnprivilegedUser;
@@ -167,13 +168,12 @@ TEST_F(TaskFileTest, FileWithoutReadPermissionSaysItCannotBeRead) {
 TEST_F(TaskFileTest, LoadAsOnDiskTakesAFileWithoutJobsAndKeepsTheJobsOtherwise) {
     writeTaskFile(kThreeJobs);
     ASSERT_TRUE(LoadTaskFileAsOnDisk());
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
 
     writeTaskFile("; every job deleted\n");
     ASSERT_TRUE(LoadTaskFileAsOnDisk());
     EXPECT_EQ(gTaskFile->Count(), 0);
-    EXPECT_THAT(window.jobs, IsEmpty());
-    EXPECT_FALSE(window.startEnabled);
+    EXPECT_THAT(observer.jobs, IsEmpty());
 
     writeTaskFile(kThreeJobs);
     ASSERT_TRUE(LoadTaskFileAsOnDisk());
@@ -184,8 +184,8 @@ TEST_F(TaskFileTest, LoadAsOnDiskTakesAFileWithoutJobsAndKeepsTheJobsOtherwise) 
     std::filesystem::create_directory(path);
     EXPECT_FALSE(LoadTaskFileAsOnDisk());
     EXPECT_EQ(gTaskFile.get(), held);
-    EXPECT_THAT(window.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(observer.jobs, ElementsAre("Zeta", "Alpha", "Mid"));
+    EXPECT_THAT(observer.loadFailures, IsEmpty());
 }
 
 // A flag the tick writes into the jobs in memory never makes a task file the user moved

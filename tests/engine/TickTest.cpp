@@ -50,7 +50,7 @@ TEST_F(TickTest, TimerStartedBeforeTheWindowReArmsThenStartsOnce) {
     for (int tick = 0; tick < 6; ++tick) { // 16:58:35 to 17:00:40
         clock.advance(25);
         timers.fireAll();
-        labels.push_back(window.nextItem);
+        labels.push_back(observer.nearStart);
         if (tick == 0) {
             EXPECT_EQ(flagOf("Backup"), "False");
             EXPECT_EQ(savedFlagOf("Backup"), "False");
@@ -121,12 +121,12 @@ TEST_F(TickTest, MidnightJobIsReArmedFromTheDayBefore) {
     tickAt(at(23, 56, 15));
     EXPECT_EQ(flagOf("Midnight"), "False");
     EXPECT_EQ(savedFlagOf("Midnight"), "False");
-    EXPECT_EQ(window.nextItem, "\"Midnight\"\r\n  in about 4 minutes.");
+    EXPECT_EQ(observer.nearStart, "\"Midnight\"\r\n  in about 4 minutes.");
     EXPECT_EQ(flagOf("Early"), "True"); // seven minutes ahead
 
     tickAt(at(23, 59, 5));
     EXPECT_EQ(flagOf("Early"), "False");
-    EXPECT_EQ(window.nextItem, "\"Early\"\r\n  in about 4 minutes.");
+    EXPECT_EQ(observer.nearStart, "\"Early\"\r\n  in about 4 minutes.");
 
     tickAt(at(0, 0, 5, 22));
     tickAt(at(0, 3, 5, 22));
@@ -151,14 +151,14 @@ TEST_F(TickTest, LabelFollowsFileOrderWithinATick) {
     tickAt(at(17, 0, 0));
     EXPECT_EQ(flagOf("First"), "False");
     EXPECT_EQ(flagOf("Second"), "False");
-    EXPECT_EQ(window.nextItem, "\"Second\"\r\n  in about 3 minutes.");
+    EXPECT_EQ(observer.nearStart, "\"Second\"\r\n  in about 3 minutes.");
 }
 
 TEST_F(TickTest, StartThenReArmShowsTheReArmedJob) {
     load(job("Now", "5:00:00 PM", "False") + job("Soon", "5:01:00 PM", "True"));
     tickAt(at(17, 0, 0));
     EXPECT_EQ(launcher.started.size(), 1u);
-    EXPECT_EQ(window.nextItem, "\"Soon\"\r\n  in about 1 minutes.");
+    EXPECT_EQ(observer.nearStart, "\"Soon\"\r\n  in about 1 minutes.");
 }
 
 TEST_F(TickTest, ReArmThenStartEndsWithAnEmptyLabel) {
@@ -166,7 +166,7 @@ TEST_F(TickTest, ReArmThenStartEndsWithAnEmptyLabel) {
     tickAt(at(17, 0, 0));
     EXPECT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(flagOf("Soon"), "False");
-    EXPECT_EQ(window.nextItem, "");
+    EXPECT_EQ(observer.nearStart, "");
 }
 
 TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot) {
@@ -177,7 +177,7 @@ TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot) {
          job("Missing", "5:00:00 PM", "False", "/no/such/program") +
          job("Also", "5:00:00 PM", "False", "/usr/bin/also"));
     launcher.failing = {"/no/such/program"};
-    window.nextItem = "old";
+    observer.nearStart = "old";
 
     tickAt(at(17, 0, 20));
 
@@ -185,7 +185,7 @@ TEST_F(TickTest, StartsAreLoggedWithTheTickTimeButFailuresAreNot) {
                 ElementsAre("/usr/bin/good", "/no/such/program", "/usr/bin/also"));
     EXPECT_EQ(flagOf("Missing"), "True");
     EXPECT_EQ(savedFlagOf("Missing"), "True");
-    EXPECT_EQ(window.nextItem, "");
+    EXPECT_EQ(observer.nearStart, "");
     EXPECT_EQ(readFile(logs + "/log-21-12-2026.txt"), "[12/21/26 5:00:20 PM]\n"
                                                       "Good=\"Good\" was executed successfully.\n"
                                                       "Also=\"Also\" was executed successfully.\n");

@@ -113,12 +113,78 @@ void FakeTimerService::fireAll() {
         tick(id);
 }
 
-FakeMainWindow::FakeMainWindow() {
-    setMainWindow(this);
+RecordingObserver::RecordingObserver() {
+    SubscribeToEngine(this);
 }
 
-FakeMainWindow::~FakeMainWindow() {
-    setMainWindow(nullptr);
+RecordingObserver::~RecordingObserver() {
+    UnsubscribeFromEngine(this);
+}
+
+void RecordingObserver::jobsLoaded(const std::vector<std::string>& descriptions) {
+    events.push_back("jobsLoaded " + std::to_string(descriptions.size()));
+    jobs = descriptions;
+    ++loads;
+}
+
+void RecordingObserver::loadFailed(const EngineNotice& notice) {
+    events.push_back("loadFailed " + notice.title);
+    loadFailures.push_back(notice);
+}
+
+void RecordingObserver::loadWarned(const EngineNotice& notice) {
+    events.push_back("loadWarned " + notice.title);
+    loadWarnings.push_back(notice);
+}
+
+void RecordingObserver::settingsMissing() {
+    events.push_back("settingsMissing");
+    settingsFileMissing = true;
+}
+
+void RecordingObserver::nearStartChanged(const std::string& text) {
+    events.push_back("nearStartChanged " + text);
+    nearStart = text;
+}
+
+void RecordingObserver::jobStarted(const std::string& description) {
+    events.push_back("jobStarted " + description);
+}
+
+void RecordingObserver::jobStartFailed(const std::string& description, const std::string& reason) {
+    events.push_back("jobStartFailed " + description + ": " + reason);
+}
+
+void RecordingObserver::jobResultChanged(const std::string& description, const JobResult& result) {
+    events.push_back("jobResultChanged " + description);
+    results.push_back({description, result});
+}
+
+void RecordingObserver::keptOutputRefused(const std::string& description,
+                                          const std::string& reason) {
+    events.push_back("keptOutputRefused " + description);
+    outputRefusals.push_back({description, reason});
+}
+
+void RecordingObserver::tickEnded(const platform::DateTime& /*tickTime*/,
+                                  const std::vector<std::int32_t>& written) {
+    events.push_back("tickEnded " + std::to_string(written.size()));
+}
+
+void RecordingObserver::catchUpsTold(const std::string& text, bool /*tooLate*/) {
+    events.push_back("catchUpsTold");
+    catchUpMessages.push_back(text);
+}
+
+void RecordingObserver::resultsWriteChanged(const std::string& failure) {
+    events.push_back("resultsWriteChanged " + failure);
+    resultsFailures.push_back(failure);
+}
+
+void RecordingObserver::runControlTold(const std::string& description, const std::string& title,
+                                       const std::string& text) {
+    events.push_back("runControlTold " + description);
+    controlTold.push_back(title + ": " + text);
 }
 
 FakeTray::FakeTray() {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/EngineObserver.h"
 #include "engine/JobResults.h"
-#include "engine/MainWindowLink.h"
 #include "platform/Clock.h"
 #include "platform/FolderPicker.h"
 #include "platform/MessageBox.h"
@@ -119,39 +119,39 @@ public:
     std::uint32_t step;
 };
 
-// The main window as the engine sees it. Registers itself while it lives.
-class FakeMainWindow final : public MainWindowLink {
+// An observer of the engine that records what it is told; no widget. Subscribes itself
+// while it lives.
+class RecordingObserver final : public EngineObserver {
 public:
-    FakeMainWindow();
-    ~FakeMainWindow() override;
-    void clearJobList() override { jobs.clear(); }
-    void addJob(const std::string& description) override { jobs.push_back(description); }
-    void disableStart() override { startEnabled = false; }
-    void disableCreateLog() override { createLogEnabled = false; }
-    void setNextItemText(const std::string& text) override { nextItem = text; }
-    void jobResultChanged(const std::string& description, const JobResult& result) override {
-        results.push_back({description, result});
-    }
-    void catchUpsTold(const std::string& text, bool /*tooLate*/) override {
-        catchUpMessages.push_back(text);
-    }
-    void keptOutputRefused(const std::string& description, const std::string& reason) override {
-        outputRefusals.push_back({description, reason});
-    }
-    void resultsWriteChanged(const std::string& failure) override {
-        resultsFailures.push_back(failure);
-    }
-    void runControlTold(const std::string& /*description*/, const std::string& title,
-                        const std::string& text) override {
-        controlTold.push_back(title + ": " + text);
-    }
+    RecordingObserver();
+    ~RecordingObserver() override;
+    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void loadFailed(const EngineNotice& notice) override;
+    void loadWarned(const EngineNotice& notice) override;
+    void settingsMissing() override;
+    void nearStartChanged(const std::string& text) override;
+    void jobStarted(const std::string& description) override;
+    void jobStartFailed(const std::string& description, const std::string& reason) override;
+    void jobResultChanged(const std::string& description, const JobResult& result) override;
+    void keptOutputRefused(const std::string& description, const std::string& reason) override;
+    void tickEnded(const platform::DateTime& tickTime,
+                   const std::vector<std::int32_t>& written) override;
+    void catchUpsTold(const std::string& text, bool tooLate) override;
+    void resultsWriteChanged(const std::string& failure) override;
+    void runControlTold(const std::string& description, const std::string& title,
+                        const std::string& text) override;
 
+    // Every event in order, named with its subject: "jobsLoaded 3", "jobStarted Backup".
+    std::vector<std::string> events;
+    // The jobs of the latest jobsLoaded, and how many were told.
     std::vector<std::string> jobs;
+    int loads = 0;
+    std::vector<EngineNotice> loadFailures;
+    std::vector<EngineNotice> loadWarnings;
+    bool settingsFileMissing = false;
+    std::string nearStart; // the latest nearStartChanged
     // Every result told, in order.
     std::vector<std::pair<std::string, JobResult>> results;
-    bool startEnabled = true;
-    bool createLogEnabled = true;
-    std::string nextItem;
     std::vector<std::string> catchUpMessages;
     std::vector<std::string> controlTold; // "title: text" of each told
     // Each start with KeepOutput: the job and why its output folder was refused ("": kept).

@@ -67,8 +67,8 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= mShown)
         return {};
     ++mCalls;
-    if (mReadHook)
-        mReadHook(static_cast<std::size_t>(index.row()));
+    if (mSource)
+        mSource->bringUpToDate(static_cast<std::size_t>(index.row()));
     const Row& row = mRows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
@@ -89,7 +89,7 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::AccessibleDescriptionRole:
     case Qt::ToolTipRole:
-        return mTipOf ? mTipOf(static_cast<std::size_t>(index.row())) : QString();
+        return mSource ? mSource->tipOf(static_cast<std::size_t>(index.row())) : QString();
     case Qt::DecorationRole:
         return row.marked ? QVariant(mMark) : QVariant();
     default:

@@ -8,13 +8,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+// What keeps the job list's rows up to date with the engine (JobRows): a row left behind
+// while no one looked is brought up to date before it is read, and a row's tool tip is made
+// only when it is shown.
+class JobRowSource {
+public:
+    virtual ~JobRowSource() = default;
+    virtual void bringUpToDate(std::size_t row) = 0;
+    virtual QString tipOf(std::size_t row) const = 0;
+};
+
 // The rows of the main window's job list, one a job in file order: the description, the
-// next start as shown at the row's right, the tool tip and the failure mark. The window
+// next start as shown at the row's right, the tool tip and the failure mark. Its source
 // writes them; the list view reads them.
 class JobListModel final : public QAbstractListModel {
 public:
@@ -23,9 +32,9 @@ public:
     static constexpr int NextStartRole = Qt::UserRole + 1;
     static constexpr int ResultRole = Qt::UserRole + 2;
 
-    // What a row shows, as the window last set it: only what drawing it needs. The words of
+    // What a row shows, as its source last set it: only what drawing it needs. The words of
     // its next start are made from `when` for the rows drawn, and its tool tip is asked of the
-    // window when it is shown (see setTipSource), so that a big list holds no text per row.
+    // source when it is shown, so that a big list holds no text per row.
     struct Row {
         // As the task file spells it; the caption is made from it only for the rows drawn.
         std::string description;
@@ -36,7 +45,7 @@ public:
         // "tomorrow"), each packed into one number (see when()).
         std::int64_t whenKey = kNoStart;
         std::int32_t wordsDayKey = 0;
-        // The refresh that last set this row (see setReadHook).
+        // The refresh that last set this row (see JobRowSource::bringUpToDate).
         std::uint32_t madeIn = 0;
         bool hasWords = false;
         bool marked = false;
@@ -75,14 +84,11 @@ public:
     bool setMark(std::size_t i, bool marked);
     // The words of a row's next start, as its right side shows them ("today 5:00 PM").
     QString nextWords(std::size_t i) const;
-    // Where a row's tool tip comes from: asked only when the tip is shown.
-    void setTipSource(std::function<QString(std::size_t)> tipOf) { mTipOf = std::move(tipOf); }
+    // What brings a row up to date before any read of it and makes its tool tip.
+    void setSource(JobRowSource* source) { mSource = source; }
     // Sets the row's result words; true when they changed.
     bool setResult(std::size_t i, const QString& words);
     void setMadeIn(std::size_t i, std::uint32_t refresh) { mRows[i].madeIn = refresh; }
-    // Called with the row before any read of it, so that a row left behind while no one
-    // looked can be brought up to date on demand.
-    void setReadHook(std::function<void(std::size_t)> hook) { mReadHook = std::move(hook); }
     // Tells the view that rows first..last changed.
     void rowsChanged(std::size_t first, std::size_t last);
 
@@ -95,7 +101,6 @@ private:
     std::size_t mShown = 0; // rows the view has been told of; fewer while filling
     bool mFilling = false;
     QIcon mMark;
-    std::function<void(std::size_t)> mReadHook;
-    std::function<QString(std::size_t)> mTipOf;
+    JobRowSource* mSource = nullptr;
     mutable std::size_t mCalls = 0;
 };

@@ -3,11 +3,10 @@
 
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
+#include "JobRowDelegate.h"
+#include "JobRows.h"
 #include "OutputWindow.h"
-#include "engine/CatchUp.h"
-#include "engine/DueRule.h"
 #include "engine/JobResults.h"
-#include "engine/NextStart.h"
 #include "engine/OutsideEdit.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
@@ -18,14 +17,12 @@
 #include "platform/Resources.h"
 #include "ui/about/frmAbout.h"
 #include "ui/common/Accessible.h"
-#include "ui/common/Contrast.h"
 #include "ui/common/FormLayout.h"
 #include "ui/common/TitleButtons.h"
 #include "ui/editor/frmIniSettings.h"
 #include "ui/history/frmHistory.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -36,13 +33,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QSignalBlocker>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,85 +97,6 @@ const std::string kFolderPrompt =
 // mode): the task file is looked at once they have been quiet this long.
 constexpr int kTaskFileSettleMs = 300;
 
-// Paints a job row as usual, with the job's next start right-aligned at its end; the
-// description gives way (elided) before the next start does.
-class JobRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem row(option);
-        initStyleOption(&row, index);
-        const QString next = index.data(frmMain::NextStartRole).toString();
-        const QString result = index.data(frmMain::ResultRole).toString();
-        QStyle* style = row.widget ? row.widget->style() : QApplication::style();
-        QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &row, row.widget);
-        const int margin =
-            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, row.widget) + 1;
-        textArea.adjust(margin, 0, -margin, 0);
-        const QFontMetrics& metrics = row.fontMetrics;
-        const int gap = metrics.averageCharWidth() * 2;
-        const int nextWidth = next.isEmpty() ? 0 : metrics.horizontalAdvance(next);
-        int room = std::max(0, textArea.width() - (next.isEmpty() ? 0 : nextWidth + gap));
-        // The result gives way before the next start, and only once the description is
-        // down to a few letters.
-        int resultWidth = 0;
-        QString resultShown = result;
-        if (!result.isEmpty()) {
-            const int nameLeast = std::min(metrics.horizontalAdvance(row.text),
-                                           metrics.horizontalAdvance(QStringLiteral("Backup")));
-            const int whole = metrics.horizontalAdvance(result);
-            resultWidth = std::min(whole, std::max(0, room - gap - nameLeast));
-            // Measured whole, it is drawn whole: eliding to its own width may cut it on a
-            // fraction of a pixel.
-            if (resultWidth < whole)
-                resultShown = metrics.elidedText(result, Qt::ElideRight, resultWidth);
-            room = std::max(0, room - resultWidth - gap);
-        }
-        row.text = metrics.elidedText(row.text, Qt::ElideRight, room);
-        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
-        const bool selected = row.state & QStyle::State_Selected;
-        const QColor ink = row.palette.color(QPalette::Normal,
-                                             selected ? QPalette::HighlightedText : QPalette::Text);
-        painter->save();
-        painter->setFont(row.font);
-        painter->setPen(ink);
-        if (!next.isEmpty())
-            painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                              next);
-        if (resultWidth > 0) {
-            // Set apart from the description by a softer ink where that still reads on the
-            // row's background; the palette's own ink where it would not (a dark theme, a
-            // selected row).
-            QColor soft = ink;
-            soft.setAlphaF(0.7);
-            const QColor background = row.palette.color(
-                QPalette::Normal, selected ? QPalette::Highlight : QPalette::Base);
-            painter->setPen(readableColour(soft, ink, background));
-            const QRect resultArea(textArea.left() + metrics.horizontalAdvance(row.text) + gap,
-                                   textArea.top(), resultWidth + gap / 2, textArea.height());
-            painter->drawText(resultArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              resultShown);
-        }
-        painter->restore();
-    }
-
-    // As wide as the list and no wider: a long description is elided, never scrolled, so
-    // the next start always stays in sight. As tall as a row without a failure mark, so
-    // that a mark moves no other job out of sight.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem row(option);
-        initStyleOption(&row, index);
-        row.features &= ~QStyleOptionViewItem::HasDecoration;
-        row.icon = QIcon();
-        const QStyle* style = row.widget ? row.widget->style() : QApplication::style();
-        return {
-            1,
-            style->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), row.widget).height()};
-    }
-};
-
 // The log switch. A click that would tick it asks for the log folder instead, and only a
 // folder picked ticks it, so the box never shows logging that is not in effect.
 class LogSwitch final : public QCheckBox {
@@ -231,6 +147,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     // A fixed window: a minimise button, no maximise button.
     setTitleButtons(this, Qt::Window, TitleButtons::Minimise);
     buildControls();
+    // Subscribed before the window: the rows are filled when the window hears of a load.
+    mRows = std::make_unique<JobRows>(mJobs, lstSections, lblSoonest);
+    connect(mRows.get(), &JobRows::soonestChanged, this, &frmMain::showNextItemBox);
     buildPopupMenu();
     connectCommands();
     mMessageTimer = new QTimer(this);
@@ -264,12 +183,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         const QPoint centred = available.center() - rect().center();
         move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
     }
-    setMainWindow(this);
+    SubscribeToEngine(this);
 }
 
 frmMain::~frmMain() {
     terminate();
-    setMainWindow(nullptr);
+    UnsubscribeFromEngine(this);
 }
 
 void frmMain::buildControls() {
@@ -278,14 +197,6 @@ void frmMain::buildControls() {
     lstSections = make<QListView>(fraJobs, "lstSections");
     mJobs = new JobListModel(style()->standardIcon(QStyle::SP_MessageBoxWarning), lstSections);
     lstSections->setModel(mJobs);
-    mJobs->setReadHook([this](std::size_t row) {
-        // A shown window keeps every row up to date as it goes.
-        if (!mListStale || mJobs->row(row).madeIn == mRefresh)
-            return;
-        showJobState(row, mRefreshTime);
-        mJobs->setMadeIn(row, mRefresh);
-    });
-    mJobs->setTipSource([this](std::size_t row) { return tipOfRow(row); });
     // One row height for all: the list lays out 10,000 rows without measuring each.
     lstSections->setUniformItemSizes(true);
     QPalette buttonFace = lstSections->palette();
@@ -742,249 +653,23 @@ void frmMain::showNextItemBox() {
     lblNextExecute->setVisible(!status);
     QString soonest;
     if (!status && lblNextExecute->text().isEmpty())
-        soonest = gTaskFile && gTaskFile->Count() > 0 ? mSoonest : kNoJobYet;
+        soonest = gTaskFile && gTaskFile->Count() > 0 ? mRows->soonest() : kNoJobYet;
     if (lblSoonest->text() != soonest) {
         lblSoonest->setText(soonest);
         // The name holds the whole job name that the text may cut.
-        const QString whole = soonest.isEmpty() || soonest == kNoJobYet ? soonest : mSoonestWhole;
+        const QString whole =
+            soonest.isEmpty() || soonest == kNoJobYet ? soonest : mRows->soonestWhole();
         lblSoonest->setToolTip(QString(whole).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         lblSoonest->setAccessibleName(lblSoonest->toolTip());
     }
     lblSoonest->setVisible(!soonest.isEmpty());
 }
 
-void frmMain::clearJobList() {
-    mJobs->beginFill();
-    // The fill that follows lists the task file in memory.
-    if (gTaskFile)
-        mJobs->reserve(static_cast<std::size_t>(std::max(gTaskFile->Count(), 0)));
-    mStarts.clear();
-    mListStale = true;
-    mSoonest.clear();
-    mSoonestWhole.clear();
-    mSoonestMadeFor.reset();
-    showNextItemBox();
-}
-
-void frmMain::addJob(const std::string& description) {
-    mJobs->append(description);
-}
-
-// The rows' next starts are worked out once the fill is over, and only for a window shown.
-void frmMain::jobListFilled() {
-    mJobs->endFill();
-    refreshJobList(platform::clock().now());
-    // A job to start again (the editor's first, or an outside edit's).
-    showTimerState();
-}
-
-// A hidden window refreshes nothing: its rows are brought up to date when it is shown, or
-// one by one as they are read. A shown window works out again only the rows whose start
-// has gone by and those whose flag the tick wrote (`written`, positions in the task file),
-// and tells the view only of rows that changed; every row on a new day (the words say the
-// day from today) or when the list is new.
-void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
-                             const std::vector<std::int32_t>& written) {
-    // A start found earlier holds only while the tick has looked at every minute since: it
-    // counts on the re-arms the tick makes on the way.
-    const std::int64_t since = SecondsBetween(mRefreshTime, now);
-    anew = anew || mListStale || since < 0 || since > 60 || now.year != mRefreshTime.year ||
-           now.month != mRefreshTime.month || now.day != mRefreshTime.day;
-    ++mRefresh;
-    mRefreshTime = now;
-    if (!isVisible()) {
-        mListStale = true;
-        return;
-    }
-    // A fill tells the view of all the rows that changed at once; a tick of the few it
-    // changed one by one, so that the view repaints those rows and not all between them.
-    std::size_t first = mJobs->size();
-    std::size_t last = 0;
-    const auto redo = [&](std::size_t row) {
-        if (showJobState(row, now)) {
-            if (!anew)
-                rowChanged(row);
-            first = std::min(first, row);
-            last = std::max(last, row);
-        }
-        mJobs->setMadeIn(row, mRefresh);
-    };
-    if (anew) {
-        // Room for one start a row and no more: a list of 10,000 jobs keeps it all day.
-        if (mStarts.capacity() != mJobs->size()) {
-            std::vector<StartOfRow>().swap(mStarts);
-            mStarts.reserve(mJobs->size());
-        }
-        mStarts.clear();
-        mStartsFilling = true;
-        for (std::size_t i = 0; i < mJobs->size(); ++i)
-            redo(i);
-        mStartsFilling = false;
-        std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-        mListStale = false;
-    } else {
-        const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
-        std::vector<std::size_t> due;
-        while (!mStarts.empty() && mStarts.front().first < minute) {
-            if (startStillHolds(mStarts.front()))
-                due.push_back(mStarts.front().second);
-            std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-            mStarts.pop_back();
-        }
-        for (const std::int32_t position : written) {
-            if (!gTaskFile)
-                break;
-            try {
-                const std::string& name = gTaskFile->Item(position).Name;
-                const auto row = static_cast<std::size_t>(position - 1);
-                if (row < mJobs->size() && mJobs->row(row).description == name)
-                    due.push_back(row);
-                else if (const int found = mJobs->find(name); found >= 0)
-                    due.push_back(static_cast<std::size_t>(found));
-            } catch (const std::exception&) {
-                // A job no longer held has no row to bring up to date.
-            }
-        }
-        std::sort(due.begin(), due.end());
-        due.erase(std::unique(due.begin(), due.end()), due.end());
-        for (const std::size_t row : due)
-            redo(row);
-    }
-    if (anew && first <= last) {
-        mJobs->rowsChanged(first, last);
-        // A reader hears the focused row again; the others are read when reached.
-        const int current = lstSections->currentIndex().row();
-        if (current >= 0 && static_cast<std::size_t>(current) >= first &&
-            static_cast<std::size_t>(current) <= last)
-            tellRowChanged(lstSections, current);
-    }
-    showSoonest(anew);
-    showNextItemBox();
-}
-
-// The soonest job, the first in file order among equals, worded anew only when it or its
-// start changed, or the day did.
-void frmMain::showSoonest(bool anew) {
-    while (!mStarts.empty() && !startStillHolds(mStarts.front())) {
-        std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-        mStarts.pop_back();
-    }
-    if (mStarts.empty()) {
-        mSoonest.clear();
-        mSoonestWhole.clear();
-        mSoonestMadeFor.reset();
-        return;
-    }
-    const StartOfRow& soonest = mStarts.front();
-    if (!anew && mSoonestMadeFor == soonest)
-        return;
-    mSoonestMadeFor = soonest;
-    const JobListModel::Row& row = mJobs->row(soonest.second);
-    const QFontMetrics metrics(lblSoonest->font());
-    const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
-    const QString next = mJobs->nextWords(soonest.second);
-    mSoonest =
-        metrics.elidedText(name, Qt::ElideMiddle, lblSoonest->width()) + QLatin1Char('\n') + next;
-    mSoonestWhole = name + QLatin1Char('\n') + next;
-}
-
-// An entry of the starts' heap is the row's start while the row still shows that start.
-bool frmMain::startStillHolds(const StartOfRow& start) const {
-    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
-}
-
-// The next start of the row's job; none for a job no longer held.
-NextStart frmMain::nextStartOfRow(std::size_t row, const platform::DateTime& now) const {
-    NextStart next;
-    if (!gTaskFile)
-        return next;
-    const std::string& description = mJobs->row(row).description;
-    try {
-        // The rows follow the file's order, so the row's own position finds it at once.
-        const auto position = static_cast<std::int32_t>(row + 1);
-        iniSection& job =
-            position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
-                ? gTaskFile->Item(position)
-                : gTaskFile->Item(description);
-        next = NextStartOf(JobTimeViewsOf(job), now);
-    } catch (const std::exception&) {
-        // A row of a job that is no longer held shows no next start.
-    }
-    return next;
-}
-
-// Works out the row's next start and its mark (its last start or run failed). True when
-// anything it shows changed. The tool tip is made only when it is shown (tipOfRow).
-bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
-    const JobListModel::Row& shown = mJobs->row(row);
-    const std::string& description = shown.description;
-    const NextStart next = nextStartOfRow(row, now);
-    // A row that keeps its start keeps its entry, but a fill makes every entry anew.
-    if (next.when && (mStartsFilling || next.when != shown.when())) {
-        mStarts.emplace_back(*next.when, row);
-        if (!mStartsFilling)
-            std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-    }
-    const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
-    bool changed = false;
-    if (!mJobs->sameNextWords(row, next.when, today))
-        changed = mJobs->setNextWords(row, next.when, today);
-    const JobResult* result = LastResultOf(description);
-    const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(
-        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
-    return mJobs->setMark(row, marked) || resultChanged || changed;
-}
-
-// The row's tool tip: why its job never starts, how its latest start went (a failed one
-// included; without a kept result, a start that failed since Ticklane started), and the
-// missed time made up or found too late.
-QString frmMain::tipOfRow(std::size_t row) const {
-    const std::string& description = mJobs->row(row).description;
-    const NextStart next = nextStartOfRow(row, platform::clock().now());
-    const JobResult* result = LastResultOf(description);
-    const auto failure = mFailures.find(description);
-    QString tip;
-    if (!next.reason.empty())
-        tip = QString::fromStdString(next.reason);
-    const auto addLine = [&tip](const QString& line) {
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
-    };
-    // In --status's words: what follows "Last run: " is its LAST RESULT.
-    if (result)
-        addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
-    else if (failure != mFailures.end())
-        addLine(QStringLiteral("Last run: could not start: ") +
-                QString::fromStdString(failure->second));
-    if (const std::string missed = CatchUpWords(description); !missed.empty())
-        addLine(QString::fromStdString(missed));
-    if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
-        addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));
-    return tip;
-}
-
-// One row brought up to date at once, hidden or not, as a start or a failed start of its
-// job changes its mark.
-void frmMain::showJobStateNow(const std::string& description) {
-    const int row = mJobs->find(description);
-    if (row < 0)
-        return;
-    // The soonest job stays as the last refresh found it: a start changes no time.
-    if (showJobState(static_cast<std::size_t>(row), platform::clock().now()))
-        rowChanged(static_cast<std::size_t>(row));
-}
-
-// The view repaints the row, and a screen reader is told that its words changed.
-void frmMain::rowChanged(std::size_t row) {
-    mJobs->rowsChanged(row, row);
-    tellRowChanged(lstSections, static_cast<int>(row));
-}
-
-// The task file in memory holds no job (the editor took the last away, or the file holds
-// none): nothing is left for a timer to start, so a running one stops, and neither Start
-// nor End is offered.
-void frmMain::disableStart() {
-    if (mRunning) {
+// A fill with no job leaves nothing for a timer to start, so a running one stops, and
+// neither Start nor End is offered; a fill with jobs offers Start again (the editor's first,
+// or an outside edit's).
+void frmMain::jobsLoaded(const std::vector<std::string>& descriptions) {
+    if (descriptions.empty() && mRunning) {
         StopTickTimer();
         DropRetries();
         mRunning = false;
@@ -993,11 +678,28 @@ void frmMain::disableStart() {
     showTimerState();
 }
 
-void frmMain::disableCreateLog() {
+namespace {
+
+platform::MsgIcon iconOf(const EngineNotice& notice) {
+    return notice.weight == EngineNotice::Weight::Error ? platform::MsgIcon::Error
+                                                        : platform::MsgIcon::Warning;
+}
+
+} // namespace
+
+void frmMain::loadFailed(const EngineNotice& notice) {
+    platform::MsgBox(notice.text, notice.title, iconOf(notice));
+}
+
+void frmMain::loadWarned(const EngineNotice& notice) {
+    platform::MsgBox(notice.text, notice.title, iconOf(notice));
+}
+
+void frmMain::settingsMissing() {
     chkCreateLog->setEnabled(false);
 }
 
-void frmMain::setNextItemText(const std::string& text) {
+void frmMain::nearStartChanged(const std::string& text) {
     // The engine breaks its lines with CR LF; a label wants a plain line feed.
     QString shown = QString::fromStdString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -1005,26 +707,19 @@ void frmMain::setNextItemText(const std::string& text) {
     showNextItemBox();
 }
 
+// Its next failure is told at once. The row shows the start as its result changes.
 void frmMain::jobStarted(const std::string& description) {
-    if (mFailures.erase(description) == 0)
-        return;
     mFailureNotices.started(description);
-    showJobStateNow(description);
 }
 
 void frmMain::jobStartFailed(const std::string& description, const std::string& reason) {
-    mFailures[description] = reason;
-    showJobStateNow(description);
     announceFailure(description, reason);
 }
 
 // A job's kept output refused, or kept again (an empty reason): the tip says why, the
 // tray once for each reason.
 void frmMain::keptOutputRefused(const std::string& description, const std::string& reason) {
-    if (reason.empty()) {
-        mOutputRefusals.erase(description);
-    } else {
-        mOutputRefusals[description] = reason;
+    if (!reason.empty()) {
         // One folder refused stands for every job it holds: told once, not once a job.
         // Without an icon nothing was shown: the next start tells it again.
         if (!mToldRefusals.count(reason) && CurrentAppSettings().notifyFailures &&
@@ -1035,9 +730,10 @@ void frmMain::keptOutputRefused(const std::string& description, const std::strin
         }
     }
     // A reason no job meets any longer is told again should it come back.
+    const auto& refusals = KeptOutputRefusals();
     for (auto told = mToldRefusals.begin(); told != mToldRefusals.end();) {
         const bool held =
-            std::any_of(mOutputRefusals.begin(), mOutputRefusals.end(),
+            std::any_of(refusals.begin(), refusals.end(),
                         [&told](const auto& refused) { return refused.second == *told; });
         told = held ? std::next(told) : mToldRefusals.erase(told);
     }
@@ -1084,10 +780,9 @@ void frmMain::announceHeldFailures() {
         mFailureNotices.announced(*message, now);
 }
 
-// The row shows the new result, hidden or not: one row, not a refresh. A run that ended
-// badly is told as a failed start is; a failed start was told by jobStartFailed already.
+// A run that ended badly is told as a failed start is; a failed start was told by
+// jobStartFailed already. The row shows the result itself.
 void frmMain::jobResultChanged(const std::string& description, const JobResult& result) {
-    showJobStateNow(description);
     // A bad end with a retry to come is told after the last attempt, naming the attempts.
     if (!IsBadResult(result) || result.kind == JobResult::Kind::NotStarted || result.retryAt)
         return;
@@ -1108,10 +803,6 @@ void frmMain::runControlTold(const std::string& description, const std::string& 
 void frmMain::catchUpsTold(const std::string& text, bool tooLate) {
     if (mFailureNotices.holdCatchUps(text, tooLate))
         mMessageTimer->start(messageTimes().collectMs);
-}
-
-void frmMain::tickEnded() {
-    refreshJobList(LastTickTime(), false, JobsWrittenByLastTick());
 }
 
 void frmMain::notifyIconEvent(std::uint32_t callbackMessage, std::uint32_t mouseMessage) {
@@ -1197,5 +888,5 @@ void frmMain::showEvent(QShowEvent* event) {
     mUnloaded = false;
     QWidget::showEvent(event);
     // The next starts move on while the window is away and the timer stopped.
-    refreshJobList(platform::clock().now(), true);
+    mRows->refresh(platform::clock().now(), true);
 }

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/EngineObserver.h"
 #include "engine/FailureNotices.h"
-#include "engine/MainWindowLink.h"
-#include "engine/NextStart.h"
 #include "platform/DateTime.h"
 #include "platform/ShellNotify.h"
 #include "profile/PrivateProfile.h"
@@ -12,6 +11,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +23,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class JobListModel;
+class JobRows;
 class QListView;
 class QMenu;
 class QPushButton;
@@ -34,7 +35,7 @@ class FileWatcher;
 
 // The main window: the job list, the timer's start and stop, the log settings and the
 // next scheduled item. While the timer runs it hides, and its tray icon leads back.
-class frmMain final : public QWidget, public MainWindowLink, public platform::NotifyOwner {
+class frmMain final : public QWidget, public EngineObserver, public platform::NotifyOwner {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -77,18 +78,16 @@ public:
     // True once the window has been closed, until it is shown again.
     bool isUnloaded() const { return mUnloaded; }
 
-    // What the engine asks of the main window.
-    void clearJobList() override;
-    void addJob(const std::string& description) override;
-    void jobListFilled() override;
-    void disableStart() override;
-    void disableCreateLog() override;
-    void setNextItemText(const std::string& text) override;
+    // What the window shows of the engine's events (the rows show theirs: JobRows).
+    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void loadFailed(const EngineNotice& notice) override;
+    void loadWarned(const EngineNotice& notice) override;
+    void settingsMissing() override;
+    void nearStartChanged(const std::string& text) override;
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void keptOutputRefused(const std::string& description, const std::string& reason) override;
-    void tickEnded() override;
     void catchUpsTold(const std::string& text, bool tooLate) override;
     void resultsWriteChanged(const std::string& failure) override;
     void runControlTold(const std::string& description, const std::string& title,
@@ -131,15 +130,7 @@ private:
     void taskFileChanged();
     void setTaskFileStatus(const std::string& reason);
     void showJobListMenu(const QPoint& position);
-    void refreshJobList(const platform::DateTime& now, bool anew = false,
-                        const std::vector<std::int32_t>& written = {});
     void showNextItemBox();
-    NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
-    bool showJobState(std::size_t row, const platform::DateTime& now);
-    QString tipOfRow(std::size_t row) const;
-    void showJobStateNow(const std::string& description);
-    void rowChanged(std::size_t row);
-    void showSoonest(bool anew);
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
     void announceHeldFailures();
@@ -150,26 +141,8 @@ private:
     bool mUnloaded = false;
     // Why the task file did not load, shown in the next-item box; empty while it loads.
     std::string mTaskFileStatus;
-    // The soonest job and its next start in words, for the next-item box while no job is
-    // near; empty when no job starts.
-    QString mSoonest;
-    QString mSoonestWhole; // the same with the job's name whole
-    // The row and start mSoonest was made for.
-    std::optional<std::pair<platform::DateTime, std::size_t>> mSoonestMadeFor;
-    // The latest refresh, counted, and the time it was for. A refresh while the window is
-    // hidden only counts and leaves the list stale: a row read before the window shows
-    // again is brought up to date then, on its own, and the window shown brings up all of
-    // them.
-    std::uint32_t mRefresh = 0;
-    platform::DateTime mRefreshTime;
-    bool mListStale = true;
-    // The rows with a coming start, as a heap by that start and then by row: the top is the
-    // soonest job, and a tick works out again only the rows at the top whose start has gone
-    // by. An entry whose row has since found another start is dropped once it comes up.
-    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
-    std::vector<StartOfRow> mStarts;
-    bool mStartsFilling = false; // entries pushed unordered, made a heap after the fill
-    bool startStillHolds(const StartOfRow& start) const;
+    // The rows' next starts, results and marks, and the soonest job.
+    std::unique_ptr<JobRows> mRows;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
@@ -177,14 +150,11 @@ private:
     // A results file that cannot be written is told from the tray once the icon is there.
     bool mResultsFailureUntold = false;
     platform::FileWatcher* mTaskFileWatch = nullptr;
-    // Why each job's last start failed, by description, until it starts.
-    std::map<std::string, std::string> mFailures;
     // When a failed start of each job was last announced from the tray, and what waits to
     // be told in the next message.
     FailureNotices mFailureNotices;
-    // Why each job's output is not kept, by description, until it is again; and the
-    // reasons told from the tray, each once while any job meets it.
-    std::map<std::string, std::string> mOutputRefusals;
+    // The reasons a job's output is not kept told from the tray, each once while any job
+    // meets it.
     std::set<std::string> mToldRefusals;
     // Runs out when the burst under way has been collected, or the message shown before it
     // has had its time.

@@ -113,7 +113,7 @@ public:
 
     TempDir folder;
     RecordingMessageBox messages;
-    FakeMainWindow jobList;
+    RecordingObserver jobList;
     QWidget mainWindow;
     QPointer<frmIniSettings> editor;
 };

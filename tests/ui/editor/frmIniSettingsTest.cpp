@@ -874,7 +874,8 @@ void frmIniSettingsTest::okInTheEmptyStateWritesNothing() {
     f.click("cmdOK(0)");
     QCOMPARE(f.taskFileText(), kNoJobs);
     QVERIFY(f.mainWindow.isVisible());
-    QVERIFY(!f.jobList.startEnabled);
+    QVERIFY(f.jobList.loads > 0);
+    QVERIFY(f.jobList.jobs.empty());
     QTRY_VERIFY(f.editor.isNull());
 }
 

@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "engine/FailureNotices.h"
 #include "engine/JobResults.h"
+#include "engine/NextStart.h"
 #include "engine/RunControl.h"
 #include "engine/RunHistory.h"
 #include "engine/TaskCheck.h"
@@ -263,11 +264,16 @@ void frmMainTest::rowKeepsItsStartAndWords() {
     QFETCH(QString, words);
     JobListModel rows{QIcon()};
     rows.append("Backup");
-    int tips = 0;
-    rows.setTipSource([&tips](std::size_t) {
-        ++tips;
-        return QStringLiteral("why");
-    });
+    struct CountedTips final : JobRowSource {
+        void bringUpToDate(std::size_t) override {}
+        QString tipOf(std::size_t) const override {
+            ++tips;
+            return QStringLiteral("why");
+        }
+        mutable int tips = 0;
+    } source;
+    rows.setSource(&source);
+    const int& tips = source.tips;
     const platform::DateTime when{year, month, day, hour, minute, 0};
     // Said from a Monday on or before the start.
     const platform::DateTime from = year == 2026   ? platform::DateTime{2026, 12, 21, 0, 0, 0}
@@ -753,7 +759,9 @@ void frmMainTest::modifyIniHidesTheWindowUntilTheEditorCloses() {
     QVERIFY(!window.isVisible());
     auto* editor = openWindow<frmIniSettings>();
     QVERIFY(editor);
-    window.clearJobList();
+    // The list emptied as a load of no jobs would leave it: the editor's close fills it.
+    TellObservers([](EngineObserver& observer) { observer.jobsLoaded({}); });
+    QCOMPARE(program->control<QListView>("lstSections")->model()->rowCount(), 0);
     editor->close();
     QVERIFY(window.isVisible());
     QCOMPARE(program->control<QListView>("lstSections")->model()->rowCount(), 2);
