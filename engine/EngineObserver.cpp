@@ -11,12 +11,12 @@ std::vector<EngineObserver*>& observers() {
     return all;
 }
 
-void tellNotice(const EngineNotice& notice, void (EngineObserver::*event)(const EngineNotice&)) {
+template <class Tell> void tellNotice(const EngineNotice& notice, Tell&& tell) {
     if (observers().empty()) {
         std::cerr << notice.title << ": " << notice.text << '\n';
         return;
     }
-    TellObservers([&](EngineObserver& observer) { (observer.*event)(notice); });
+    TellObservers(tell);
 }
 
 } // namespace
@@ -31,11 +31,16 @@ void UnsubscribeFromEngine(EngineObserver* observer) {
 }
 
 void TellLoadFailed(const EngineNotice& notice) {
-    tellNotice(notice, &EngineObserver::loadFailed);
+    tellNotice(notice, [&](EngineObserver& observer) { observer.loadFailed(notice); });
 }
 
 void TellLoadWarned(const EngineNotice& notice) {
-    tellNotice(notice, &EngineObserver::loadWarned);
+    tellNotice(notice, [&](EngineObserver& observer) { observer.loadWarned(notice); });
+}
+
+void TellSettingsNotRead(const EngineNotice& notice, bool missing) {
+    tellNotice(notice,
+               [&](EngineObserver& observer) { observer.settingsNotRead(notice, missing); });
 }
 
 namespace engine_observers {

@@ -35,8 +35,9 @@ public:
     virtual void loadFailed(const EngineNotice& /*notice*/) {}
     // The task file loaded, but the load found something the user must look at.
     virtual void loadWarned(const EngineNotice& /*notice*/) {}
-    // AppSettings.ini is not there: no run log can be kept.
-    virtual void settingsMissing() {}
+    // AppSettings.ini did not read, for the reason the notice gives; missing when the file is
+    // not there at all, so that no run log can be kept.
+    virtual void settingsNotRead(const EngineNotice& /*notice*/, bool /*missing*/) {}
     // A job starts within minutes: `text` names it and how soon ("\"Backup\"\r\n  in about
     // 4 minutes."); empty once none is that near.
     virtual void nearStartChanged(const std::string& /*text*/) {}
@@ -85,6 +86,8 @@ template <class Tell> void TellObservers(Tell&& tell);
 // none is subscribed (a program without a window).
 void TellLoadFailed(const EngineNotice& notice);
 void TellLoadWarned(const EngineNotice& notice);
+// The same for AppSettings.ini that did not read (EngineObserver::settingsNotRead).
+void TellSettingsNotRead(const EngineNotice& notice, bool missing);
 
 namespace engine_observers {
 // The observers in the order they subscribed.

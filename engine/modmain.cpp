@@ -6,7 +6,6 @@
 #include "JobResults.h"
 #include "RunHistory.h"
 #include "modTime.h"
-#include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 #include "profile/PrivateProfile.h"
@@ -15,20 +14,13 @@ std::unique_ptr<IniFile> gTaskFile;
 
 namespace {
 
-using platform::MsgBox;
-using platform::MsgIcon;
-
 const std::string kTaskFileName = "Ticklane.ini";
+
 EngineNotice unknownError(const ErrorValue& e) {
     return {"Unknown error",
             "An unknown error (#" + std::to_string(e.number()) + ") with the error description " +
                 kLineBreak + "\"" + e.description() + "\"" + kLineBreak + "occurred.",
             EngineNotice::Weight::Error};
-}
-
-void showUnknownError(const ErrorValue& e) {
-    const EngineNotice notice = unknownError(e);
-    MsgBox(notice.text, notice.title, MsgIcon::Error);
 }
 
 // Reads the task file at path into a fresh object held by target. Throws FileMissing
@@ -195,19 +187,21 @@ bool ReadLogSettings(std::string& folder) {
     if (!settings.logFault)
         return settings.createLog;
     const ErrorValue& e = *settings.logFault;
-    if (e.number() == err::FileMissing) {
-        MsgBox("The AppSettings.INI was not found in " + kLineBreak + platform::ProgramFolder() +
-                   kLineBreak + "folder. " + kLineBreak + kLineBreak +
-                   "Log capabilities will be disabled.",
-               "File not found", MsgIcon::Warning);
-        TellObservers([](EngineObserver& observer) { observer.settingsMissing(); });
-    } else if (e.number() == err::NoSections) {
-        MsgBox("No sections were defined in the AppSettings.INI file. " + kLineBreak + kLineBreak +
-                   " Log capabilities will be disabled.",
-               "No Sections found", MsgIcon::Warning);
-    } else {
-        showUnknownError(e);
-    }
+    const bool missing = e.number() == err::FileMissing;
+    if (missing)
+        TellSettingsNotRead({"File not found",
+                             "The AppSettings.INI was not found in " + kLineBreak +
+                                 platform::ProgramFolder() + kLineBreak + "folder. " + kLineBreak +
+                                 kLineBreak + "Log capabilities will be disabled."},
+                            missing);
+    else if (e.number() == err::NoSections)
+        TellSettingsNotRead({"No Sections found", "No sections were defined in the AppSettings.INI "
+                                                  "file. " +
+                                                      kLineBreak + kLineBreak +
+                                                      " Log capabilities will be disabled."},
+                            missing);
+    else
+        TellSettingsNotRead(unknownError(e), missing);
     return false;
 }
 

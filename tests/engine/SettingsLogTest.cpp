@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 using platform::DateTime;
-using platform::MsgIcon;
 using ::testing::IsEmpty;
 
 namespace {
@@ -18,11 +17,11 @@ TEST_F(SettingsTest, MissingFileDisablesLoggingAndSaysWhere) {
 
     EXPECT_FALSE(ReadLogSettings(folderText));
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The AppSettings.INI was not found in \r\n" + folder.path() +
+    ASSERT_EQ(observer.settingsNotices.size(), 1u);
+    EXPECT_EQ(observer.settingsNotices[0].text, "The AppSettings.INI was not found in \r\n" + folder.path() +
                                           "\r\nfolder. \r\n\r\nLog capabilities will be disabled.");
-    EXPECT_EQ(messages.shown[0].title, "File not found");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(observer.settingsNotices[0].title, "File not found");
+    EXPECT_EQ(observer.settingsNotices[0].weight, EngineNotice::Weight::Warning);
     EXPECT_TRUE(observer.settingsFileMissing);
     EXPECT_EQ(folderText, "unchanged");
 }
@@ -33,11 +32,11 @@ TEST_F(SettingsTest, FileWithoutSectionsSaysSo) {
 
     EXPECT_FALSE(ReadLogSettings(folderText));
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "No sections were defined in the AppSettings.INI file. "
+    ASSERT_EQ(observer.settingsNotices.size(), 1u);
+    EXPECT_EQ(observer.settingsNotices[0].text, "No sections were defined in the AppSettings.INI file. "
                                       "\r\n\r\n Log capabilities will be disabled.");
-    EXPECT_EQ(messages.shown[0].title, "No Sections found");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(observer.settingsNotices[0].title, "No Sections found");
+    EXPECT_EQ(observer.settingsNotices[0].weight, EngineNotice::Weight::Warning);
     EXPECT_FALSE(observer.settingsFileMissing);
 }
 
@@ -64,17 +63,17 @@ TEST_P(ReadLogSettingsCases, ReadsFlagAndFolder) {
 
     EXPECT_EQ(folderText, c.folder);
     if (c.errorNumber == 0) {
-        EXPECT_THAT(messages.shown, IsEmpty());
+        EXPECT_THAT(observer.settingsNotices, IsEmpty());
         return;
     }
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].title, "Unknown error");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
-    EXPECT_EQ(messages.shown[0].text.rfind("An unknown error (#" + std::to_string(c.errorNumber) +
+    ASSERT_EQ(observer.settingsNotices.size(), 1u);
+    EXPECT_EQ(observer.settingsNotices[0].title, "Unknown error");
+    EXPECT_EQ(observer.settingsNotices[0].weight, EngineNotice::Weight::Error);
+    EXPECT_EQ(observer.settingsNotices[0].text.rfind("An unknown error (#" + std::to_string(c.errorNumber) +
                                                ") with the error description \r\n\"",
                                            0),
               0u)
-        << messages.shown[0].text;
+        << observer.settingsNotices[0].text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,12 +109,12 @@ TEST_F(SettingsTest, FileThatCannotBeReadSaysWhy) {
     EXPECT_FALSE(ReadLogSettings(folderText));
 
     EXPECT_EQ(folderText, "before");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "An unknown error (#21) with the error description \r\n"
+    ASSERT_EQ(observer.settingsNotices.size(), 1u);
+    EXPECT_EQ(observer.settingsNotices[0].text, "An unknown error (#21) with the error description \r\n"
                                       "\"Unable to read INI file '" +
                                           path + "': Is a directory\"\r\noccurred.");
-    EXPECT_EQ(messages.shown[0].title, "Unknown error");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    EXPECT_EQ(observer.settingsNotices[0].title, "Unknown error");
+    EXPECT_EQ(observer.settingsNotices[0].weight, EngineNotice::Weight::Error);
     EXPECT_FALSE(observer.settingsFileMissing);
 }
 
@@ -141,7 +140,7 @@ TEST_F(SettingsTest, SaveCreatesNothingAndReportsFailureSilently) {
     const std::string path = writeSettings(kTwoSections);
     EXPECT_FALSE(SaveAppSetting("NoSuchKey", "x"));
     EXPECT_EQ(readFile(path), kTwoSections);
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(observer.settingsNotices, IsEmpty());
 }
 
 TEST_F(SettingsTest, FailedWriteLeavesTheFileAsItWas) {
@@ -185,7 +184,7 @@ TEST_F(RunLogTest, StartsOfOneTickShareASectionAndLaterTicksFollow) {
                                                "Mail=\"Mail\" was executed successfully.\n"
                                                "[12/21/26 5:00:05 PM]\n"
                                                "Backup=\"Backup\" was executed successfully.\n");
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(observer.settingsNotices, IsEmpty());
 }
 
 TEST_F(RunLogTest, MidnightIsTheDateAloneInTheNewDaysFile) {
@@ -217,7 +216,7 @@ TEST_F(RunLogTest, WritesNothingWhenLoggingIsOffOrHasNowhereToGo) {
     std::filesystem::remove(folder.file("AppSettings.ini"));
     WriteLogEntry(when, "Job", "x");
     EXPECT_TRUE(std::filesystem::is_empty(logs));
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(observer.settingsNotices, IsEmpty());
 }
 
 } // namespace

@@ -137,9 +137,10 @@ void RecordingObserver::loadWarned(const EngineNotice& notice) {
     loadWarnings.push_back(notice);
 }
 
-void RecordingObserver::settingsMissing() {
-    events.push_back("settingsMissing");
-    settingsFileMissing = true;
+void RecordingObserver::settingsNotRead(const EngineNotice& notice, bool missing) {
+    events.push_back("settingsNotRead " + notice.title);
+    settingsNotices.push_back(notice);
+    settingsFileMissing = settingsFileMissing || missing;
 }
 
 void RecordingObserver::nearStartChanged(const std::string& text) {

@@ -128,7 +128,7 @@ public:
     void jobsLoaded(const std::vector<std::string>& descriptions) override;
     void loadFailed(const EngineNotice& notice) override;
     void loadWarned(const EngineNotice& notice) override;
-    void settingsMissing() override;
+    void settingsNotRead(const EngineNotice& notice, bool missing) override;
     void nearStartChanged(const std::string& text) override;
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
@@ -149,6 +149,7 @@ public:
     std::vector<EngineNotice> loadFailures;
     std::vector<EngineNotice> loadWarnings;
     bool settingsFileMissing = false;
+    std::vector<EngineNotice> settingsNotices; // each settingsNotRead, in order
     std::string nearStart; // the latest nearStartChanged
     // Every result told, in order.
     std::vector<std::pair<std::string, JobResult>> results;

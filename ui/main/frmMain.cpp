@@ -695,8 +695,10 @@ void frmMain::loadWarned(const EngineNotice& notice) {
     platform::MsgBox(notice.text, notice.title, iconOf(notice));
 }
 
-void frmMain::settingsMissing() {
-    chkCreateLog->setEnabled(false);
+void frmMain::settingsNotRead(const EngineNotice& notice, bool missing) {
+    platform::MsgBox(notice.text, notice.title, iconOf(notice));
+    if (missing)
+        chkCreateLog->setEnabled(false);
 }
 
 void frmMain::nearStartChanged(const std::string& text) {

@@ -82,7 +82,7 @@ public:
     void jobsLoaded(const std::vector<std::string>& descriptions) override;
     void loadFailed(const EngineNotice& notice) override;
     void loadWarned(const EngineNotice& notice) override;
-    void settingsMissing() override;
+    void settingsNotRead(const EngineNotice& notice, bool missing) override;
     void nearStartChanged(const std::string& text) override;
     void jobStarted(const std::string& description) override;
     void jobStartFailed(const std::string& description, const std::string& reason) override;
