@@ -228,7 +228,9 @@ TEST_F(TickTest, FailedStartIsToldInTheCheckWords) {
                 ::testing::Contains("[Bad quote] " + reason));
     EXPECT_EQ(StartFailureReason("/nonexistent/rsync -a", ENOENT),
               "/nonexistent/rsync: No such file or directory");
-    EXPECT_EQ(StartFailureReason("", EINVAL), "(no command line): Invalid argument");
+    // No program to name: the words of --check, not a system error that says nothing.
+    EXPECT_EQ(StartFailureReason("", EINVAL), "no CommandLine");
+    EXPECT_EQ(StartFailureReason("\"\" -a", ENOENT), "CommandLine names no program");
 }
 
 TEST_F(TickTest, TickThatChangesNothingTouchesNoFile) {

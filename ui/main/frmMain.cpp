@@ -7,6 +7,7 @@
 #include "engine/CatchUp.h"
 #include "engine/DueRule.h"
 #include "engine/JobResults.h"
+#include "engine/JobState.h"
 #include "engine/NextStart.h"
 #include "engine/OutsideEdit.h"
 #include "engine/modTime.h"
@@ -882,7 +883,8 @@ NextStart frmMain::nextStartOfRow(std::size_t row, const platform::DateTime& now
             position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
                 ? gTaskFile->Item(position)
                 : gTaskFile->Item(description);
-        next = NextStartOf(JobTimeViewsOf(job), now);
+        next = JobNextStart(NextStartOf(JobTimeViewsOf(job), now), LastResultOf(description),
+                            QueuedCatchUpOf(description).has_value(), now);
     } catch (const std::exception&) {
         // A row of a job that is no longer held shows no next start.
     }
@@ -908,7 +910,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
     const bool resultChanged = mJobs->setResult(
-        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
+        row, result ? QString::fromStdString(LastRunWords(*result, ResultForm::Brief, now, 0))
+                    : QString());
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -917,7 +920,8 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
 // missed time made up or found too late.
 QString frmMain::tipOfRow(std::size_t row) const {
     const std::string& description = mJobs->row(row).description;
-    const NextStart next = nextStartOfRow(row, platform::clock().now());
+    const platform::DateTime now = platform::clock().now();
+    const NextStart next = nextStartOfRow(row, now);
     const JobResult* result = LastResultOf(description);
     const auto failure = mFailures.find(description);
     QString tip;
@@ -928,11 +932,15 @@ QString frmMain::tipOfRow(std::size_t row) const {
     };
     // In --status's words: what follows "Last run: " is its LAST RESULT.
     if (result)
-        addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
+        addLine(QStringLiteral("Last run: ") +
+                QString::fromStdString(
+                    LastRunWords(*result, ResultForm::Full, now, result->limitMinutes)));
     else if (failure != mFailures.end())
         addLine(QStringLiteral("Last run: could not start: ") +
                 QString::fromStdString(failure->second));
-    if (const std::string missed = CatchUpWords(description); !missed.empty())
+    if (const auto queued = QueuedCatchUpOf(description))
+        addLine(QString::fromStdString(CatchUpForWords(*queued, now)));
+    else if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
     if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
         addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));

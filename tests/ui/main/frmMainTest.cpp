@@ -117,6 +117,8 @@ struct Program {
     }
 
     TempDir folder;
+    // The window is the folder's Ticklane, as the program's start makes it.
+    TicklaneLock lock{folder.path()};
     RecordingMessageBox messages;
     FakeTimerService timers;
     FakeTray tray;
@@ -1607,8 +1609,9 @@ void frmMainTest::lastResultInTheRow_data() {
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
-    QTest::newRow("running with a limit") << int(Runs::Limited) << "running 0:10 of 1:00"
-                                          << "Last run: running since 5:00 PM" << false << 0;
+    QTest::newRow("running with a limit")
+        << int(Runs::Limited) << "running 0:10 of 1:00"
+        << "Last run: running since 5:00 PM, 0:10 of 1:00 (time limit)" << false << 0;
     QTest::newRow("stopped by its limit")
         << int(Runs::StoppedByLimit) << "stopped after 1:00 (time limit)"
         << "Last run: stopped after 1:00 (time limit)" << true << 1;
@@ -1630,10 +1633,14 @@ void frmMainTest::lastResultInTheRow() {
     QFETCH(bool, marked);
     QFETCH(int, told);
     FakeClock clock(at(17, 10));
+    // A run under a limit has it from its job, where the command line reads it.
+    std::string tasks = kTasks;
+    if (static_cast<Runs>(runs) == Runs::Limited)
+        tasks.replace(tasks.find("[Backup]\n"), 9, "[Backup]\nTimeLimit=1:00\n");
     program->folder.write("Ticklane.ini", "[A job whose description is longer than the list "
                                           "can show in its width]\nCommandLine=true\n"
                                           "Tuesday=5:00 PM\nHasRunToday=False\n" +
-                                              kTasks);
+                                              tasks);
     recordBefore(static_cast<Runs>(runs), "Backup", program->folder);
     frmMain& window = program->start();
     auto* jobs = program->control<QListView>("lstSections");
@@ -1663,16 +1670,16 @@ void frmMainTest::lastResultInTheRow() {
     if (told > 0)
         QCOMPARE(QString::fromStdString(program->tray.messages.back().text), full);
     bool bad = false;
-    const std::string tasks = program->folder.file("Ticklane.ini");
+    const std::string taskFile = program->folder.file("Ticklane.ini");
     QString status;
-    for (const std::string& line : ListJobStatus(tasks, at(17, 10), bad))
+    for (const std::string& line : ListJobStatus(taskFile, at(17, 10), bad))
         if (line.rfind("Backup ", 0) == 0)
             status = QString::fromStdString(line).simplified();
     QCOMPARE(status, "Backup " + full + " next Mon 5:00 PM");
     QCOMPARE(bad, marked);
     QString next;
-    for (const std::string& line : ListNextStarts(tasks, at(17, 10)))
-        if (line.size() > 7 && line.compare(line.size() - 7, 7, " Backup") == 0)
+    for (const std::string& line : ListNextStarts(taskFile, at(17, 10)))
+        if (line.find("  Backup") != std::string::npos)
             next = QString::fromStdString(line).simplified();
     QVERIFY2(next.startsWith(QStringLiteral("Mon 5:00 PM ")), qPrintable(next));
 }
