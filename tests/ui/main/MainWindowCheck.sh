@@ -21,6 +21,9 @@
 #   result       on a sped-up clock, a job that exits with code 23 while the window is in
 #                the tray is shown so in its row once one click brings the window back (read
 #                as a screen reader reads it), and `ticklane --status` says so
+#   unseen       on a sped-up clock, a job's program that runs on is "running since" in
+#                `ticklane --status` while the program runs, and "end not seen", the
+#                list's words, once a signal has ended the program
 #   silent-callers (with HELPER, ticklane_silent_callers) 1,500 callers that never write
 #                flood the running Ticklane's socket: it stays idle (under 50 ms of
 #                processor time a second), a job due meanwhile runs, and once they have
@@ -337,6 +340,35 @@ INI
     [ "$rc" = 1 ] || fail "--status ended with $rc, not 1: $status"
     grep -q '^Backup .*ended with exit code 23 at 8:30 AM' <<<"$status" ||
         fail "--status does not print the result: $status"
+}
+
+case_unseen() {
+    x_start --wm --tray
+    local folder id
+    folder=$(program_folder app bare)
+    cp "$samples/AppSettings.ini" "$folder/"
+    # The job's program tells its id, so that the check ends it: it outlives the program.
+    cat >"$folder/Ticklane.ini" <<INI
+[Backup]
+CommandLine=sh -c "echo \$\$ >'$folder/job.pid'; exec sleep 600"
+WindowMode=0
+Monday=8:30:00 AM
+HasRunToday=False
+INI
+    timer_started_on_clock '@2026-12-21 08:29:30 x10'
+    local app=$x_last_pid
+    x_poll 60 test -s "$folder/job.pid" || fail "the job did not start"
+    x_pids+=("$(cat "$folder/job.pid")")
+    local status
+    status=$("$folder/ticklane" --status) || true
+    grep -q '^Backup  *running since 8:30 AM' <<<"$status" ||
+        fail "--status beside the running program: $status"
+    x_end "$app"
+    ended "$app" || fail "the program did not end on its signal"
+    kill -0 "$(cat "$folder/job.pid")" || fail "the job's program ended with Ticklane"
+    status=$("$folder/ticklane" --status) || true
+    grep -q '^Backup  *started at 8:30 AM, end not seen' <<<"$status" ||
+        fail "--status once the program ended: $status"
 }
 
 # Qt's own balloons on an XEmbed tray: one at a time, each new one in place of the last.
