@@ -20,8 +20,11 @@ JobResult UnfollowedResult(JobResult result) {
 
 std::string LastRunWords(const JobResult& result, ResultForm form, const DateTime& now,
                          int limitMinutes) {
-    if (form == ResultForm::Brief)
-        return ResultWordsAt(result, now);
+    if (form == ResultForm::Brief) {
+        JobResult limited = result;
+        limited.limitMinutes = limitMinutes;
+        return ResultWordsAt(limited, now);
+    }
     std::string words = ResultWords(result);
     if (result.kind == JobResult::Kind::Running && result.running > 0 && limitMinutes > 0)
         words += ", " + LimitProgressWords(result.started, limitMinutes, now) + " (time limit)";

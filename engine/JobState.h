@@ -21,11 +21,11 @@ bool TicklaneFollows(const std::string& taskFile);
 // not seen", and no retry is pending. The next Ticklane to load the results reads them so.
 JobResult UnfollowedResult(JobResult result);
 
-// The last result in words at now. Brief, the row's: ResultWordsAt ("running 0:42 of
-// 1:00"). Full, the tool tip's after "Last run: " and --status's LAST RESULT: ResultWords,
-// a run going on under a time limit of limitMinutes (0: none) adding how far it is
-// ("running since 5:00 PM, 0:42 of 1:00 (time limit)"), and the date of its last event
-// when that is not now's ("ended OK at 9:01 AM (1 min) on 12/20/2026").
+// The last result in words at now, for a run under a time limit of limitMinutes (0: none).
+// Brief, the row's: ResultWordsAt ("running 0:42 of 1:00"). Full, the tool tip's after
+// "Last run: " and --status's LAST RESULT: ResultWords, a run going on under a limit adding
+// how far it is ("running since 5:00 PM, 0:42 of 1:00 (time limit)"), and the date of its
+// last event when that is not now's ("ended OK at 9:01 AM (1 min) on 12/20/2026").
 std::string LastRunWords(const JobResult& result, ResultForm form, const DateTime& now,
                          int limitMinutes);
 

@@ -909,9 +909,9 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(
-        row, result ? QString::fromStdString(LastRunWords(*result, ResultForm::Brief, now, 0))
-                    : QString());
+    const std::string words =
+        result ? LastRunWords(*result, ResultForm::Brief, now, result->limitMinutes) : "";
+    const bool resultChanged = mJobs->setResult(row, QString::fromStdString(words));
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
