@@ -696,9 +696,10 @@ std::string StartFailureReason(const std::string& commandLine, int error) {
     const auto words = platform::SplitCommandLine(commandLine);
     if (!words)
         return kUnsplitCommandLine;
-    if (words->empty())
+    // As --check tells them: no text at all, or text that names no program (blanks, `""`).
+    if (commandLine.empty())
         return kNoCommandLine;
-    if (words->front().empty())
+    if (words->empty() || words->front().empty())
         return kNoProgram;
     return words->front() + ": " + std::strerror(error);
 }

@@ -56,7 +56,7 @@ std::optional<platform::DateTime> QueuedCatchUpOf(const std::string& description
 // as, by --check and for each start it makes fail.
 extern const char* const kUnsplitCommandLine;
 // What a start of a job whose CommandLine is missing or empty is told as, and of one whose
-// command line names no program (`""`), in the words of --check.
+// command line names no program (blanks, `""`), in the words of --check.
 extern const char* const kNoCommandLine;
 extern const char* const kNoProgram;
 // Why a start of the command line failed with the system's error, as the row, the tray and
