@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CatchUp.h"
+#include "JobState.h"
 
 #include "DueRule.h"
 #include "NextStart.h"
@@ -170,7 +171,7 @@ std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& 
         case CatchUpHold::None:
             if (startsNow)
                 *startsNow = true;
-            return "catch-up for " + missedText(step.missed, now);
+            return CatchUpForWords(step.missed, now);
         case CatchUpHold::FlagWithoutRecord:
             return {};
         case CatchUpHold::ResultsUnwritable:

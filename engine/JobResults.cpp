@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "JobResults.h"
+#include "JobState.h"
 
 #include "DateTimeText.h"
 #include "EngineObserver.h"
@@ -690,8 +691,7 @@ void LoadJobResults(const std::string& path, const std::vector<std::string>& job
         // retry it had pending died with it.
         if (record.result.running != 0 || record.result.retryAt)
             unwatched.push_back(platform::foldedAscii(record.description));
-        record.result.running = 0;
-        record.result.retryAt.reset();
+        record.result = UnfollowedResult(std::move(record.result));
         // One record a job: a later line of the same job wins.
         store.records[platform::foldedAscii(record.description)] = std::move(record);
     }

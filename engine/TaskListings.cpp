@@ -5,6 +5,7 @@
 #include "DueRule.h"
 #include "Flag.h"
 #include "JobResults.h"
+#include "JobState.h"
 #include "NextStart.h"
 #include "RunControl.h"
 #include "RunHistory.h"
@@ -188,6 +189,8 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
     } previous; // the last job that was not made up, and its start
     LastStarts lastStarts(path);
     KeptRetries keptRetries(path);
+    // A retry on record dies with the Ticklane that had it pending.
+    const bool followed = TicklaneFollows(path);
     const auto visit = [&](const JobLines& job) {
         if (!job.hiddenBy.empty())
             return;
@@ -195,7 +198,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             rows.reserve(job.named);
         const std::string_view limit = limitOf(job);
         // A retry to come is the job's next start.
-        if (const auto retry = keptRetries.of(job, now)) {
+        if (const auto retry = followed ? keptRetries.of(job, now) : std::nullopt) {
             const NextStart at = NextStartAt(*retry->retryAt, now);
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
             starts.push_back({at, timeLeft(at.minutesAhead),
@@ -205,8 +208,8 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         }
         if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
-            starts.push_back({CatchUpStartAt(now), timeLeft(0),
-                              " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            starts.push_back(
+                {CatchUpStartAt(now), timeLeft(0), " (" + CatchUpForWords(*missed, now) + ")"});
             return;
         }
         JobTimeViews times;
@@ -311,22 +314,6 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
     return kept;
 }
 
-namespace {
-
-// The result's words, with the date of its last event when that is not today's, since the
-// command line may be read days later.
-std::string statusWords(const JobResult& result, const DateTime& now) {
-    const bool ended = IsEndKind(result.kind);
-    const DateTime& when = ended ? result.ended : result.started;
-    std::string words = ResultWords(result);
-    if (when.year != now.year || when.month != now.month || when.day != now.day)
-        words += " on " + std::to_string(when.month) + "/" + std::to_string(when.day) + "/" +
-                 std::to_string(when.year);
-    return words;
-}
-
-} // namespace
-
 std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& now, bool& bad) {
     bad = false;
     const std::unique_ptr<IniFile> tasks = loadTasks(path);
@@ -337,19 +324,17 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
     std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
     const auto lastStarts = keptLastStarts(path);
     const std::string refusal = ResultsWriteRefusal(ResultsFilePathFor(path));
+    // With no Ticklane of the task file running, no run on record is followed to its end.
+    const bool followed = TicklaneFollows(path);
     for (iniSection& job : *tasks) {
         const auto found = results.find(platform::foldedAscii(job.Name));
+        std::optional<JobResult> result;
+        if (found != results.end())
+            result = followed ? found->second : UnfollowedResult(found->second);
         std::string last = "-";
-        if (found != results.end()) {
-            last = statusWords(found->second, now);
-            bad = bad || IsBadResult(found->second);
-            // A run going on with a limit: how far it is.
-            const int limit = RunControlOf(job).limitMinutes;
-            if (found->second.kind == JobResult::Kind::Running && found->second.running > 0 &&
-                limit > 0) {
-                last +=
-                    ", " + LimitProgressWords(found->second.started, limit, now) + " (time limit)";
-            }
+        if (result) {
+            last = LastRunWords(*result, ResultForm::Full, now, RunControlOf(job).limitMinutes);
+            bad = bad || IsBadResult(*result);
         }
         // A missed time not made up yet: the next tick's catch-up, or one too late.
         const auto start = lastStarts.find(platform::foldedAscii(job.Name));
@@ -360,7 +345,8 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
             !missed.empty())
             last = (last == "-" ? "" : last + "; ") + missed;
         // A catch-up the next tick makes is the job's next start, as --next lists it.
-        const NextStart next = catchUpNow ? CatchUpStartAt(now) : NextStartOf(JobTimesOf(job), now);
+        const NextStart next = JobNextStart(NextStartOf(JobTimesOf(job), now),
+                                            result ? &*result : nullptr, catchUpNow, now);
         table.push_back({job.Name, last, NextStartWords(next, now)});
     }
     std::size_t jobWidth = 0;

@@ -630,6 +630,8 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
             } else if (step.action == CatchUpStep::Action::Start) {
                 memory.catchUps.push_back({job.Name, step.missed, position});
                 told.push_back({job.Name, step.missed, std::nullopt});
+                // Its row words the catch-up as its next start until it is made.
+                memory.written.push_back(position);
             } else {
                 catchUpRecord().tooLate(job.Name, step.missed, tickTime, limit.minutes);
                 told.push_back({job.Name, step.missed, limit.minutes});
@@ -695,13 +697,19 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
 const char* const kUnsplitCommandLine =
     "CommandLine has a quote that is not closed or ends in \"\\\"";
 
+const char* const kNoCommandLine = "no CommandLine";
+const char* const kNoProgram = "CommandLine names no program";
+
 std::string StartFailureReason(const std::string& commandLine, int error) {
     const auto words = platform::SplitCommandLine(commandLine);
     if (!words)
         return kUnsplitCommandLine;
-    const std::string program = words->empty() ? std::string() : words->front();
-    return (program.empty() ? std::string("(no command line)") : program) + ": " +
-           std::strerror(error);
+    // As --check tells them: no text at all, or text that names no program (blanks, `""`).
+    if (commandLine.empty())
+        return kNoCommandLine;
+    if (words->empty() || words->front().empty())
+        return kNoProgram;
+    return words->front() + ": " + std::strerror(error);
 }
 
 void StartTickTimer() {
@@ -825,6 +833,14 @@ const platform::DateTime& LastTickTime() {
 
 const std::map<std::string, std::string>& KeptOutputRefusals() {
     return outputRefusals;
+}
+
+std::optional<DateTime> QueuedCatchUpOf(const std::string& description) {
+    const std::string key = platform::foldedAscii(description);
+    for (const TickMemory::PendingCatchUp& pending : memory.catchUps)
+        if (platform::foldedAscii(pending.description) == key)
+            return pending.missed;
+    return std::nullopt;
 }
 
 const std::vector<std::int32_t>& JobsWrittenByLastTick() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,20 @@ const std::vector<std::int32_t>& JobsWrittenByLastTick();
 // not in it.
 const std::map<std::string, std::string>& KeptOutputRefusals();
 
+// The missed time of the job's catch-up found and waiting for its tick (one a tick); nullopt
+// when none waits.
+std::optional<platform::DateTime> QueuedCatchUpOf(const std::string& description);
+
 // What a command line that does not split (a quote not closed, a "\" at its end) is told
 // as, by --check and for each start it makes fail.
 extern const char* const kUnsplitCommandLine;
+// What a start of a job whose CommandLine is missing or empty is told as, and of one whose
+// command line names no program (blanks, `""`), in the words of --check.
+extern const char* const kNoCommandLine;
+extern const char* const kNoProgram;
 // Why a start of the command line failed with the system's error, as the row, the tray and
-// the results tell it: "/usr/bin/rsync: No such file or directory", or kUnsplitCommandLine.
+// the results tell it: "/usr/bin/rsync: No such file or directory", kUnsplitCommandLine,
+// kNoCommandLine or kNoProgram.
 std::string StartFailureReason(const std::string& commandLine, int error);
 
 // Starts the job of that description at once, as its due minute would: the same start, a

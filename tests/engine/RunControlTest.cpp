@@ -345,6 +345,8 @@ TEST_F(RunControlTest, TheCommandLineSaysTheLimitAPendingRetryAndValuesThatDoNot
                      "[Odd] Retry=11 is not a number from 0 to 10, so a bad end is not retried",
                      "[Odd] RetryAfter=1:75 is not a wait of M:SS from 0:01 to 99:59, so a retry "
                      "waits 1:00"}));
+    // This process stands for the Ticklane that follows the runs.
+    const TicklaneLock running(folder.path());
     RecordJobEnded("Backup", at(16, 0, 0), at(16, 1, 0), Kind::Exited, 1, {}, 1, 2, at(16, 2, 0));
     EXPECT_THAT(ListNextStarts(folder.file("Ticklane.ini"), at(16, 1, 10)),
                 ElementsAre(HasSubstr("JOB"),

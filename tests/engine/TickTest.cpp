@@ -228,7 +228,15 @@ TEST_F(TickTest, FailedStartIsToldInTheCheckWords) {
                 ::testing::Contains("[Bad quote] " + reason));
     EXPECT_EQ(StartFailureReason("/nonexistent/rsync -a", ENOENT),
               "/nonexistent/rsync: No such file or directory");
-    EXPECT_EQ(StartFailureReason("", EINVAL), "(no command line): Invalid argument");
+    // No program to name: the words of --check, not a system error that says nothing.
+    for (const auto& [commandLine, words] :
+         {std::pair{"", "no CommandLine"}, std::pair{"\"\" -a", "CommandLine names no program"}}) {
+        EXPECT_EQ(StartFailureReason(commandLine, EINVAL), words) << commandLine;
+        writeTaskFile(job("Nothing", "5:00:00 PM", "False", commandLine));
+        EXPECT_THAT(CheckTaskFile(folder.file("Ticklane.ini")),
+                    ::testing::Contains(::testing::HasSubstr(words)))
+            << commandLine;
+    }
 }
 
 TEST_F(TickTest, TickThatChangesNothingTouchesNoFile) {

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TempDir::TempDir() {
     std::string pattern =
@@ -60,4 +62,14 @@ void backdate(const std::string& path) {
     times[0].tv_sec -= 120;
     times[1] = times[0];
     utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TicklaneLock::TicklaneLock(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot lock " + folder);
+}
+
+TicklaneLock::~TicklaneLock() {
+    ::close(fd_);
 }

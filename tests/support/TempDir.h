@@ -24,6 +24,20 @@ private:
     std::string path_;
 };
 
+// Holds the lock on a folder that a running Ticklane of that folder holds, while it lives:
+// the command line then finds a Ticklane following the runs on record, as it does beside
+// the real program.
+class TicklaneLock {
+public:
+    explicit TicklaneLock(const std::string& folder);
+    ~TicklaneLock();
+    TicklaneLock(const TicklaneLock&) = delete;
+    TicklaneLock& operator=(const TicklaneLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The whole content of a file as bytes; empty when it cannot be read.
 std::string readFile(const std::string& path);
 // Sets a file's times two minutes back, so that the next write or read takes it for the

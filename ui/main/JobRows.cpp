@@ -4,6 +4,7 @@
 #include "JobListModel.h"
 #include "engine/CatchUp.h"
 #include "engine/JobResults.h"
+#include "engine/JobState.h"
 #include "engine/modTime.h"
 #include "engine/modmain.h"
 #include "platform/Clock.h"
@@ -189,7 +190,8 @@ NextStart JobRows::nextStartOfRow(std::size_t row, const platform::DateTime& now
             position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
                 ? gTaskFile->Item(position)
                 : gTaskFile->Item(description);
-        next = NextStartOf(JobTimeViewsOf(job), now);
+        next = JobNextStart(NextStartOf(JobTimeViewsOf(job), now), LastResultOf(description),
+                            QueuedCatchUpOf(description).has_value(), now);
     } catch (const std::exception&) {
         // A row of a job that is no longer held shows no next start.
     }
@@ -215,8 +217,9 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
         changed = mJobs->setNextWords(row, next.when, today);
     const JobResult* result = LastResultOf(description);
     const bool marked = result && IsBadResult(*result);
-    const bool resultChanged = mJobs->setResult(
-        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
+    const std::string words =
+        result ? LastRunWords(*result, ResultForm::Brief, now, result->limitMinutes) : "";
+    const bool resultChanged = mJobs->setResult(row, QString::fromStdString(words));
     return mJobs->setMark(row, marked) || resultChanged || changed;
 }
 
@@ -224,7 +227,8 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
 // included), the missed time made up or found too late, and why its output is not kept.
 QString JobRows::tipOf(std::size_t row) const {
     const std::string& description = mJobs->row(row).description;
-    const NextStart next = nextStartOfRow(row, platform::clock().now());
+    const platform::DateTime now = platform::clock().now();
+    const NextStart next = nextStartOfRow(row, now);
     const JobResult* result = LastResultOf(description);
     QString tip;
     if (!next.reason.empty())
@@ -234,8 +238,12 @@ QString JobRows::tipOf(std::size_t row) const {
     };
     // In --status's words: what follows "Last run: " is its LAST RESULT.
     if (result)
-        addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
-    if (const std::string missed = CatchUpWords(description); !missed.empty())
+        addLine(QStringLiteral("Last run: ") +
+                QString::fromStdString(
+                    LastRunWords(*result, ResultForm::Full, now, result->limitMinutes)));
+    if (const auto queued = QueuedCatchUpOf(description))
+        addLine(QString::fromStdString(CatchUpForWords(*queued, now)));
+    else if (const std::string missed = CatchUpWords(description); !missed.empty())
         addLine(QString::fromStdString(missed));
     const auto& refusals = KeptOutputRefusals();
     if (const auto refused = refusals.find(description); refused != refusals.end())

@@ -21,6 +21,9 @@
 #   result       on a sped-up clock, a job that exits with code 23 while the window is in
 #                the tray is shown so in its row once one click brings the window back (read
 #                as a screen reader reads it), and `ticklane --status` says so
+#   unseen       on a sped-up clock, a job's program that runs on is "running since" in
+#                `ticklane --status` while the program runs, and "end not seen", the
+#                list's words, once a signal has ended the program
 #   silent-callers (with HELPER, ticklane_silent_callers) 1,500 callers that never write
 #                flood the running Ticklane's socket: it stays idle (under 50 ms of
 #                processor time a second), a job due meanwhile runs, and once they have
@@ -307,21 +310,27 @@ timer_started_on_clock() {
     x_poll 10 has_tray_icon || fail "no tray icon appeared"
 }
 
+# The one job Backup of $folder runs COMMAND half a minute after the program starts on a
+# clock ten times as fast (21 December 2026 is a Monday): the program started, its timer
+# too (sets id).
+backup_due_soon() {
+    cat >"$folder/Ticklane.ini" <<INI
+[Backup]
+CommandLine=$1
+WindowMode=0
+Monday=8:30:00 AM
+HasRunToday=False
+INI
+    timer_started_on_clock '@2026-12-21 08:29:30 x10'
+}
+
 case_result() {
     x_start --wm --tray
     a11y_start
     local folder id
     folder=$(program_folder app bare)
     cp "$samples/AppSettings.ini" "$folder/"
-    # 21 December 2026 is a Monday; the job is due half a minute after the program starts.
-    cat >"$folder/Ticklane.ini" <<INI
-[Backup]
-CommandLine=sh -c "exit 23"
-WindowMode=0
-Monday=8:30:00 AM
-HasRunToday=False
-INI
-    timer_started_on_clock '@2026-12-21 08:29:30 x10'
+    backup_due_soon 'sh -c "exit 23"'
     x_poll 60 grep -qx 'HasRunToday=True' "$folder/Ticklane.ini" || fail "the job was not started"
     click_icon
     x_poll 10 shown "$id" || fail "one click on the tray icon did not bring the window back"
@@ -337,6 +346,39 @@ INI
     [ "$rc" = 1 ] || fail "--status ended with $rc, not 1: $status"
     grep -q '^Backup .*ended with exit code 23 at 8:30 AM' <<<"$status" ||
         fail "--status does not print the result: $status"
+}
+
+case_unseen() {
+    x_start --wm --tray
+    local folder id
+    folder=$(program_folder app bare)
+    cp "$samples/AppSettings.ini" "$folder/"
+    # The job's program tells its id, so that the check ends it: it outlives the program.
+    backup_due_soon "sh -c \"echo \$\$ >'$folder/job.pid'; exec sleep 600\""
+    local app=$x_last_pid
+    x_poll 60 test -s "$folder/job.pid" || fail "the job did not start"
+    # Started in a session of its own: its group is ended with it.
+    local job
+    job=$(ps -o pgid= -p "$(cat "$folder/job.pid")" | tr -d ' ')
+    [ -n "$job" ] || fail "the job ended at once"
+    x_pids+=("$job")
+    local status
+    status=$("$folder/ticklane" --status) || true
+    grep -q '^Backup  *running since 8:30 AM' <<<"$status" ||
+        fail "--status beside the running program: $status"
+    # faketime runs the program as its child and ends at once on the signal; the program
+    # ends once it has closed, and lets go of its folder then.
+    local ticklane
+    ticklane=$(pgrep -P "$app" -x ticklane) || ticklane=$app
+    x_end "$app"
+    # Ended: gone, or a zombie that nobody reaps (it was faketime's).
+    gone() { ! grep -qs '^State:[[:space:]]*[A-Y]' "/proc/$1/status"; }
+    x_poll 10 gone "$ticklane" || fail "the program did not end on its signal"
+    kill -0 "$(cat "$folder/job.pid")" || fail "the job's program ended with Ticklane"
+    status=$("$folder/ticklane" --status) || true
+    grep -q '^Backup  *started at 8:30 AM, end not seen' <<<"$status" ||
+        fail "--status once the program ended: $status"
+    x_end "$job"
 }
 
 # Qt's own balloons on an XEmbed tray: one at a time, each new one in place of the last.

@@ -118,6 +118,8 @@ struct Program {
     }
 
     TempDir folder;
+    // The window is the folder's Ticklane, as the program's start makes it.
+    std::optional<TicklaneLock> lock{std::in_place, folder.path()};
     RecordingMessageBox messages;
     FakeTimerService timers;
     FakeTray tray;
@@ -195,6 +197,8 @@ private slots:
     void failedStartIsMarkedAndTold();
     void lastResultInTheRow_data();
     void lastResultInTheRow();
+    void everySurfaceTellsAJobAlike_data();
+    void everySurfaceTellsAJobAlike();
     void jobListByKeyboard();
     void badEndIsToldOncePerRun_data();
     void badEndIsToldOncePerRun();
@@ -1660,8 +1664,9 @@ void frmMainTest::lastResultInTheRow_data() {
     QTest::newRow("two runs overlap")
         << int(Runs::Overlap) << "2 runs overlap"
         << "Last run: running since 5:01 PM (2 runs overlap)" << false << 0;
-    QTest::newRow("running with a limit") << int(Runs::Limited) << "running 0:10 of 1:00"
-                                          << "Last run: running since 5:00 PM" << false << 0;
+    QTest::newRow("running with a limit")
+        << int(Runs::Limited) << "running 0:10 of 1:00"
+        << "Last run: running since 5:00 PM, 0:10 of 1:00 (time limit)" << false << 0;
     QTest::newRow("stopped by its limit")
         << int(Runs::StoppedByLimit) << "stopped after 1:00 (time limit)"
         << "Last run: stopped after 1:00 (time limit)" << true << 1;
@@ -1683,10 +1688,14 @@ void frmMainTest::lastResultInTheRow() {
     QFETCH(bool, marked);
     QFETCH(int, told);
     FakeClock clock(at(17, 10));
+    // A run under a limit has it from its job, where the command line reads it.
+    std::string tasks = kTasks;
+    if (static_cast<Runs>(runs) == Runs::Limited)
+        tasks.replace(tasks.find("[Backup]\n"), 9, "[Backup]\nTimeLimit=1:00\n");
     program->folder.write("Ticklane.ini", "[A job whose description is longer than the list "
                                           "can show in its width]\nCommandLine=true\n"
                                           "Tuesday=5:00 PM\nHasRunToday=False\n" +
-                                              kTasks);
+                                              tasks);
     recordBefore(static_cast<Runs>(runs), "Backup", program->folder);
     frmMain& window = program->start();
     auto* jobs = program->control<QListView>("lstSections");
@@ -1716,18 +1725,241 @@ void frmMainTest::lastResultInTheRow() {
     if (told > 0)
         QCOMPARE(QString::fromStdString(program->tray.messages.back().text), full);
     bool bad = false;
-    const std::string tasks = program->folder.file("Ticklane.ini");
+    const std::string taskFile = program->folder.file("Ticklane.ini");
     QString status;
-    for (const std::string& line : ListJobStatus(tasks, at(17, 10), bad))
+    for (const std::string& line : ListJobStatus(taskFile, at(17, 10), bad))
         if (line.rfind("Backup ", 0) == 0)
             status = QString::fromStdString(line).simplified();
     QCOMPARE(status, "Backup " + full + " next Mon 5:00 PM");
     QCOMPARE(bad, marked);
     QString next;
-    for (const std::string& line : ListNextStarts(tasks, at(17, 10)))
-        if (line.size() > 7 && line.compare(line.size() - 7, 7, " Backup") == 0)
+    for (const std::string& line : ListNextStarts(taskFile, at(17, 10)))
+        if (line.find("  Backup") != std::string::npos)
             next = QString::fromStdString(line).simplified();
     QVERIFY2(next.startsWith(QStringLiteral("Mon 5:00 PM ")), qPrintable(next));
+}
+
+namespace {
+
+// One set of jobs, one in each state a job can be in, at 5:10 PM on the fake clock's Monday.
+const std::string kStates =
+    "[Never ran]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Never starts]\nCommandLine=true\nMonday=5:00 PM\n"
+    "[Running]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Limited]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\nTimeLimit=1:00\n"
+    "[Ended OK]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Ended yesterday]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Exit 23]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Killed]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Over its limit]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\nTimeLimit=1:00\n"
+    "[Not started]\nCommandLine=rsync\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[No command]\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[End not seen]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Left running]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Overlap]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\n"
+    "[Skipped]\nCommandLine=sleep 600\nMonday=5:00 PM\nHasRunToday=False\nIfRunning=Skip\n"
+    "[Stopped]\nCommandLine=true\nMonday=5:00 PM\nHasRunToday=False\nIfRunning=Stop\n"
+    "[Retry]\nCommandLine=false\nMonday=5:00 PM\nHasRunToday=False\nRetry=3\n"
+    "[Made up]\nCommandLine=true\nMonday=3:30 PM\nHasRunToday=False\nCatchUp=2:00\n"
+    "[Catch-up]\nCommandLine=true\nMonday=4:00 PM\nHasRunToday=False\nCatchUp=2:00\n";
+
+// What the jobs left on record before the window loads: ended runs, a failed start, and
+// runs a Ticklane closed before it saw their ends.
+std::string statesOnRecord() {
+    const auto ended = [](const std::string& job, JobResult::Kind kind, int code,
+                          platform::DateTime started, platform::DateTime end,
+                          const std::string& reason = {}) {
+        JobResult r;
+        r.kind = kind;
+        r.code = code;
+        r.started = started;
+        r.ended = end;
+        r.reason = reason;
+        return JobRecord{job, r, started};
+    };
+    JobResult going;
+    going.started = at(17, 0);
+    going.running = 1;
+    JobResult failed;
+    failed.kind = JobResult::Kind::NotStarted;
+    failed.started = at(17, 0);
+    failed.reason = "rsync: No such file or directory";
+    const platform::DateTime yesterday{2026, 12, 20, 17, 0, 0};
+    return FormatJobRecords(
+        {ended("Ended OK", JobResult::Kind::Exited, 0, at(17, 0), at(17, 3)),
+         ended("Ended yesterday", JobResult::Kind::Exited, 0, yesterday, {2026, 12, 20, 17, 3, 0}),
+         ended("Exit 23", JobResult::Kind::Exited, 23, at(17, 0), at(17, 5)),
+         ended("Killed", JobResult::Kind::Signalled, 9, at(17, 0), at(17, 1)),
+         ended("Over its limit", JobResult::Kind::Stopped, 3600, at(16, 0), at(17, 0),
+               kStoppedByLimit),
+         {"Not started", failed, at(17, 0)},
+         {"End not seen", going, at(17, 0)},
+         {"Left running", going, at(17, 0)}});
+}
+
+// The cells of the line of job in a table whose heading names the columns; empty when
+// the table has no such line.
+QStringList cellsOf(const std::vector<std::string>& table, const QStringList& columns,
+                    const QString& job, int jobColumn) {
+    if (table.empty())
+        return {};
+    const QString heading = QString::fromStdString(table.front());
+    std::vector<qsizetype> starts;
+    for (const QString& column : columns)
+        starts.push_back(heading.indexOf(column));
+    for (std::size_t i = 1; i < table.size(); ++i) {
+        const QString line = QString::fromStdString(table[i]);
+        QStringList cells;
+        for (std::size_t c = 0; c < starts.size(); ++c)
+            cells << line.mid(starts[c], c + 1 < starts.size() ? starts[c + 1] - starts[c] : -1)
+                         .trimmed();
+        if (cells[jobColumn] == job || cells[jobColumn].startsWith(job + " ("))
+            return cells;
+    }
+    return {};
+}
+
+} // namespace
+
+// The row, its tool tip, --status and --next tell each job of one set alike: the same last
+// result in the same words, the same next start. --status and --next ask beside the running
+// window, as a user's terminal would, and, for a run whose Ticklane closed, before the next
+// Ticklane loads the results.
+void frmMainTest::everySurfaceTellsAJobAlike_data() {
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("brief");    // the row's, between its name and its next start
+    QTest::addColumn<QString>("lastRun");  // the tip's after "Last run: ", --status's
+    QTest::addColumn<QString>("catchUp");  // a catch-up to come: the tip's line, --status's
+    QTest::addColumn<QString>("reason");   // why it never starts: the tip's line, --next's note
+    QTest::addColumn<QString>("next");     // the row's and --status's next start
+    QTest::addColumn<QString>("nextText"); // --next's
+    QTest::addColumn<QString>("nextNote"); // after the job's name in --next
+
+    const QString mon5 = QStringLiteral("next Mon 5:00 PM");
+    const QString mon5Text = QStringLiteral("Mon 5:00 PM");
+    const QString now = QStringLiteral("today 5:10 PM");
+    // clang-format off
+    QTest::newRow("never ran") << "Never ran" << "" << "" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("never starts") << "Never starts" << "" << "" << ""
+        << "no HasRunToday entry, which the tick needs to start a job" << "never" << "never"
+        << " (no HasRunToday entry, which the tick needs to start a job)";
+    QTest::newRow("running") << "Running" << "running" << "running since 5:00 PM" << ""
+        << "" << mon5 << mon5Text << "";
+    QTest::newRow("running under a limit") << "Limited" << "running 0:10 of 1:00"
+        << "running since 5:00 PM, 0:10 of 1:00 (time limit)" << "" << "" << mon5 << mon5Text
+        << " (limit 1:00)";
+    QTest::newRow("ended OK") << "Ended OK" << "ended OK" << "ended OK at 5:03 PM (3 min)"
+        << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("ended yesterday") << "Ended yesterday" << "ended OK"
+        << "ended OK at 5:03 PM (3 min) on 12/20/2026" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("exit code") << "Exit 23" << "exit code 23"
+        << "ended with exit code 23 at 5:05 PM" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("signal") << "Killed" << "killed by signal 9" << "killed by signal 9 at 5:01 PM"
+        << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("time limit") << "Over its limit" << "stopped after 1:00 (time limit)"
+        << "stopped after 1:00 (time limit)" << "" << "" << mon5 << mon5Text << " (limit 1:00)";
+    QTest::newRow("could not start") << "Not started" << "could not start"
+        << "could not start: rsync: No such file or directory" << "" << "" << mon5 << mon5Text
+        << "";
+    QTest::newRow("no command line") << "No command" << "could not start"
+        << "could not start: no CommandLine" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("end not seen") << "End not seen" << "end not seen"
+        << "started at 5:00 PM, end not seen" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("Ticklane closed") << "Left running" << "end not seen"
+        << "started at 5:00 PM, end not seen" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("overlap") << "Overlap" << "2 runs overlap"
+        << "running since 5:01 PM (2 runs overlap)" << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("overlap skipped") << "Skipped" << "running" << "running since 5:10 PM"
+        << "" << "" << mon5 << mon5Text << "";
+    QTest::newRow("overlap stopped") << "Stopped" << "stopped after 0:05 (next start), 1 running"
+        << "stopped after 0:05 (next start) (1 run still running)" << "" << "" << mon5 << mon5Text
+        << "";
+    QTest::newRow("retry pending") << "Retry" << "exit code 1, retry at 5:15 PM"
+        << "ended with exit code 1 at 5:05 PM, retry 1 of 3 at 5:15 PM" << "" << ""
+        << "today 5:15 PM" << "Mon 5:15 PM" << " (retry 1 of 3)";
+    QTest::newRow("catch-up pending") << "Catch-up" << "" << "" << "catch-up for 4:00 PM" << ""
+        << now << "Mon 5:10 PM" << " (catch-up for 4:00 PM)";
+    // clang-format on
+}
+
+void frmMainTest::everySurfaceTellsAJobAlike() {
+    QFETCH(QString, job);
+    QFETCH(QString, brief);
+    QFETCH(QString, lastRun);
+    QFETCH(QString, catchUp);
+    QFETCH(QString, reason);
+    QFETCH(QString, next);
+    QFETCH(QString, nextText);
+    QFETCH(QString, nextNote);
+    ForgetTickHistory(); // as a new start of the program
+    const auto forget = qScopeGuard([] {
+        ForgetTickHistory();
+        ClearRunControl(); // the runs the fake launcher "started" never end
+    });
+    FakeClock clock({2026, 12, 21, 17, 9, 50});
+    program->folder.write("Ticklane.ini", kStates);
+    program->folder.write("Ticklane.results", statesOnRecord());
+    const std::string tasks = program->folder.file("Ticklane.ini");
+    const QStringList statusColumns{"JOB", "LAST RESULT", "NEXT START"};
+    const QStringList nextColumns{"NEXT", "LEFT", "JOB"};
+    // A Ticklane closed: no one follows the runs on record.
+    bool bad = false;
+    program->lock.reset();
+    const QStringList closedStatus =
+        cellsOf(ListJobStatus(tasks, at(17, 10), bad), statusColumns, job, 0);
+    program->lock.emplace(program->folder.path());
+
+    frmMain& window = program->start();
+    run(*program, QStringLiteral("cmdStart"));
+    clock.advance(15);
+    program->timers.fireAll(); // the tick that makes up one missed start and queues the next
+    window.restore();
+    RecordJobStarted("Running", at(17, 0));
+    RecordJobStarted("Limited", at(17, 0));
+    RecordJobLimit("Limited", 60);
+    RecordJobStarted("Overlap", at(17, 0));
+    RecordJobStarted("Overlap", at(17, 1));
+    QVERIFY(RunJobNow("Skipped"));
+    QVERIFY(!RunJobNow("Skipped")); // held back: the first run goes on
+    RecordJobStarted("Stopped", at(17, 0));
+    RecordJobStarted("Stopped", at(17, 5));
+    RecordJobEnded("Stopped", at(17, 0), at(17, 5), JobResult::Kind::Stopped, 300,
+                   kStoppedByNextStart);
+    RecordJobStarted("Retry", at(17, 0));
+    RecordJobEnded("Retry", at(17, 0), at(17, 5), JobResult::Kind::Exited, 1, {}, 1, 3, at(17, 15));
+    RunJobNow("No command");
+    QCoreApplication::processEvents();
+
+    auto* jobs = program->control<QListView>("lstSections");
+    int row = 0;
+    while (row < jobs->model()->rowCount() && rowData(jobs, row).toString() != job)
+        ++row;
+    QVERIFY2(row < jobs->model()->rowCount(), qPrintable(job));
+    QCOMPARE(rowData(jobs, row, frmMain::ResultRole).toString(), brief);
+    QCOMPARE(rowData(jobs, row, frmMain::NextStartRole).toString(), next);
+    QStringList tip;
+    for (const QString& line :
+         {reason, lastRun.isEmpty() ? QString() : "Last run: " + lastRun, catchUp})
+        if (!line.isEmpty())
+            tip << line;
+    QCOMPARE(rowData(jobs, row, Qt::ToolTipRole).toString(), tip.join(QLatin1Char('\n')));
+
+    // --status: the tip's last run and catch-up, the row's next start.
+    QStringList last;
+    for (const QString& part : {lastRun, catchUp})
+        if (!part.isEmpty())
+            last << part;
+    const QStringList expected{job, last.isEmpty() ? QStringLiteral("-") : last.join("; "), next};
+    const QStringList status =
+        job == QStringLiteral("Left running")
+            ? closedStatus
+            : cellsOf(ListJobStatus(tasks, clock.now(), bad), statusColumns, job, 0);
+    QCOMPARE(status, expected);
+    // --next: the same start, in its own form.
+    const QStringList listed = cellsOf(ListNextStarts(tasks, clock.now()), nextColumns, job, 2);
+    QVERIFY2(listed.size() == 3, qPrintable(job));
+    QCOMPARE(listed[0], nextText);
+    QCOMPARE(listed[2], job + nextNote);
 }
 
 // The list selects its current row as it takes the focus, so that Enter runs the row the
