@@ -13,14 +13,14 @@ start=$3
 seconds=$4
 speed=$5
 shift 5
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 work=$(mktemp -d)
 group=
 cleanup() {
     if [ -n "$group" ]; then
         kill -CONT -- "-$group" 2>/dev/null || true
-        kill -- "-$group" 2>/dev/null || true
-        wait "$group" 2>/dev/null || true
+        end_group "$group"
     fi
     rm -rf "$work"
 }

@@ -19,9 +19,13 @@ x_work=$(mktemp -d)
 x_pids=()
 
 x_cleanup() {
-    local pid
-    for pid in "${x_pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
+    local pid wrappers=()
+    for pid in "${x_pids[@]}"; do
+        wrappers+=($(faketime_wrappers "$pid"))
+        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
+    done
     for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    forget_faketime_clocks "${wrappers[@]}"
     rm -rf "$x_work"
 }
 trap x_cleanup EXIT
