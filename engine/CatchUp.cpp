@@ -14,15 +14,8 @@ namespace {
 // latest missed time can lie.
 constexpr int kDaysBack = 7;
 
-DateTime minuteOf(DateTime time) {
-    time.second = 0;
-    return time;
-}
-
 std::size_t weekdayIndex(const DateTime& date) {
-    const std::string name = FormatWeekday(date);
-    return static_cast<std::size_t>(std::find(kWeekdayKeys.begin(), kWeekdayKeys.end(), name) -
-                                    kWeekdayKeys.begin());
+    return static_cast<std::size_t>(WeekdayIndex(date));
 }
 
 // The job's time on the date of `day`.
@@ -33,13 +26,9 @@ DateTime on(DateTime day, const DateTime& time) {
     return day;
 }
 
-bool sameDate(const DateTime& a, const DateTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
 std::string missedText(const DateTime& missed, const DateTime& now) {
     const std::string time = FormatShortTime(missed);
-    if (sameDate(missed, now))
+    if (SameDate(missed, now))
         return time;
     return std::string(kWeekdayKeys[weekdayIndex(missed)], 3) + " " + time;
 }
@@ -98,7 +87,7 @@ WeekTimes WeekTimesOf(iniSection& job) {
 }
 
 bool RegularStartNear(const WeekTimes& times, const DateTime& now) {
-    const DateTime minute = minuteOf(now);
+    const DateTime minute = MinuteOf(now);
     const std::size_t weekday = weekdayIndex(now);
     for (std::size_t ahead = 0; ahead <= 1; ++ahead) {
         const auto& time = times[(weekday + ahead) % 7];
@@ -117,7 +106,7 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
                       const std::optional<DateTime>& previousTick, const DateTime& now) {
     if (RegularStartNear(times, now))
         return {};
-    const DateTime minute = minuteOf(now);
+    const DateTime minute = MinuteOf(now);
     const std::size_t weekday = weekdayIndex(now);
     std::optional<DateTime> latest;
     for (int back = 0; back <= kDaysBack && !latest; ++back) {
@@ -131,9 +120,9 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
     if (!latest)
         return {};
     // A time the tick saw was the regular rule's; a start at or after it stands for it.
-    if (previousTick && *latest <= minuteOf(*previousTick))
+    if (previousTick && *latest <= MinuteOf(*previousTick))
         return {};
-    if (lastStart && minuteOf(*lastStart) >= *latest)
+    if (lastStart && MinuteOf(*lastStart) >= *latest)
         return {};
     const CatchUpStep::Action action =
         LateCatchUpAction(SecondsBetween(*latest, minute) / 60, limitMinutes, lastStart);
@@ -184,8 +173,8 @@ std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& 
 }
 
 NextStart NextStartAt(const DateTime& at, const DateTime& now) {
-    const DateTime minute = minuteOf(at);
-    return {minute, SecondsBetween(minuteOf(now), minute) / 60,
+    const DateTime minute = MinuteOf(at);
+    return {minute, SecondsBetween(MinuteOf(now), minute) / 60,
             std::string(kWeekdayKeys[weekdayIndex(at)], 3) + " " + FormatShortTime(at), {}};
 }
 

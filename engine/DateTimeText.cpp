@@ -213,10 +213,15 @@ constexpr std::int64_t latestSecond = firstSecond(year{9999} / December / 31) + 
 
 } // namespace
 
+int WeekdayIndex(const DateTime& value) {
+    // c_encoding counts from Sunday; the index starts on Monday.
+    return static_cast<int>((weekday{sys_days{dateOf(value)}}.c_encoding() + 6) % 7);
+}
+
 std::string FormatWeekday(const DateTime& value) {
-    static constexpr std::array<const char*, 7> names{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                      "Thursday", "Friday", "Saturday"};
-    return names[weekday{sys_days{dateOf(value)}}.c_encoding()];
+    static constexpr std::array<const char*, 7> names{"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                      "Friday", "Saturday", "Sunday"};
+    return names[static_cast<std::size_t>(WeekdayIndex(value))];
 }
 
 std::optional<DateTime> ParseTimeOfDay(std::string_view text) {
@@ -224,7 +229,7 @@ std::optional<DateTime> ParseTimeOfDay(std::string_view text) {
 }
 
 int MinuteDifference(const DateTime& a, const DateTime& b) {
-    return (b.hour * 60 + b.minute) - (a.hour * 60 + a.minute);
+    return MinuteOfDay(b) - MinuteOfDay(a);
 }
 
 std::string FormatLongTime(const DateTime& value) {

@@ -17,6 +17,28 @@ using platform::DateTime;
 inline constexpr int kMinutesPerDay = 24 * 60;
 inline constexpr std::int64_t kSecondsPerDay = std::int64_t{kMinutesPerDay} * 60;
 
+// The parts of a DateTime every rule reckons with, written once here.
+// The value with its seconds dropped: the minute the tick and the rules count in.
+constexpr DateTime MinuteOf(DateTime value) {
+    value.second = 0;
+    return value;
+}
+// Midnight of the value's date.
+constexpr DateTime MidnightOf(const DateTime& value) {
+    return {value.year, value.month, value.day, 0, 0, 0};
+}
+// Whether two values fall on the same date (their times aside).
+constexpr bool SameDate(const DateTime& a, const DateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+// The minutes from midnight to the value's minute, 0 to kMinutesPerDay - 1.
+constexpr int MinuteOfDay(const DateTime& value) {
+    return value.hour * 60 + value.minute;
+}
+// The date's weekday, 0 for Monday to 6 for Sunday: the order of the task file's weekday
+// keys. A value without a date counts as the zero date, Saturday 30 December 1899.
+int WeekdayIndex(const DateTime& value);
+
 // The full English weekday name, "Monday" to "Sunday": the task file's weekday keys.
 // A value without a date counts as the zero date, Saturday 30 December 1899.
 std::string FormatWeekday(const DateTime& value);

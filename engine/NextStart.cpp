@@ -5,7 +5,6 @@
 #include "profile/text/AsciiCase.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <string_view>
 
@@ -15,20 +14,8 @@ namespace {
 // does, and the start at most four minutes after it. Eight days hold both.
 constexpr int kDaysAhead = 8;
 
-// The date's place in kWeekdayKeys, by arithmetic: a window works this out for every job.
-// A value without a date stands on the zero date, a Saturday, as FormatWeekday has it.
 std::size_t weekdayIndex(const DateTime& date) {
-    using namespace std::chrono;
-    const year_month_day day =
-        date.hasDate() ? year_month_day{year{date.year}, month{static_cast<unsigned>(date.month)},
-                                        std::chrono::day{static_cast<unsigned>(date.day)}}
-                       : year_month_day{year{1899}, December, std::chrono::day{30}};
-    // c_encoding counts from Sunday; the keys start on Monday.
-    return (weekday{sys_days{day}}.c_encoding() + 6) % 7;
-}
-
-int minuteOfDay(const DateTime& time) {
-    return time.hour * 60 + time.minute;
+    return static_cast<std::size_t>(WeekdayIndex(date));
 }
 
 // The minutes of a day in which the rule can do anything: the due minute of the day's time
@@ -46,7 +33,7 @@ CountingMinutes minutesThatCount(const std::optional<DateTime>& today,
                                  const std::optional<DateTime>& tomorrow) {
     CountingMinutes out;
     if (today)
-        for (int m = minuteOfDay(*today) - kRearmMinutes; m <= minuteOfDay(*today); ++m)
+        for (int m = MinuteOfDay(*today) - kRearmMinutes; m <= MinuteOfDay(*today); ++m)
             if (m >= 0)
                 out.minutes[out.count++] = m;
     if (tomorrow)
@@ -177,8 +164,8 @@ template <class Times> NextStart nextStartOf(const Times& job, const DateTime& n
     const auto& flagText = textOf(*job.hasRunToday);
     RunFlag flag = RunFlagOf(&flagText);
     const std::size_t firstWeekday = weekdayIndex(now);
-    const int nowMinute = minuteOfDay(now);
-    DateTime day{now.year, now.month, now.day, 0, 0, 0};
+    const int nowMinute = MinuteOfDay(now);
+    DateTime day = MidnightOf(now);
     for (int ahead = 0; ahead <= kDaysAhead; ++ahead, day = AddSeconds(day, kSecondsPerDay)) {
         const auto& today = times[(firstWeekday + ahead) % 7];
         const auto& tomorrow = times[(firstWeekday + ahead + 1) % 7];
@@ -218,8 +205,8 @@ std::string NextStartWords(const NextStart& next, const DateTime& now) {
     if (!next.when)
         return next.text;
     const DateTime& when = *next.when;
-    const DateTime today{now.year, now.month, now.day, 0, 0, 0};
-    const DateTime day{when.year, when.month, when.day, 0, 0, 0};
+    const DateTime today = MidnightOf(now);
+    const DateTime day = MidnightOf(when);
     const std::int64_t daysAhead = SecondsBetween(today, day) / kSecondsPerDay;
     const std::string time = FormatShortTime(when);
     const std::string weekday = std::string(kWeekdayKeys[weekdayIndex(when)], 3);

@@ -87,15 +87,6 @@ struct TickMemory {
 TickMemory memory;
 platform::DateTime lastTickTime;
 
-DateTime minuteOf(DateTime time) {
-    time.second = 0;
-    return time;
-}
-
-bool sameDate(const DateTime& a, const DateTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
 void setNextItemText(const std::string& text) {
     if (MainWindowLink* window = mainWindow())
         window->setNextItemText(text);
@@ -454,11 +445,11 @@ void apply(iniSection& job, IniItem& flag, const DueStep& step, const DateTime& 
     if (step.action == DueStep::Action::Start)
         runIfDue(job, flag, tickTime, due);
     else if (step.action == DueStep::Action::Rearm)
-        rearm(job, flag, SecondsBetween(minuteOf(tickTime), due) / 60);
+        rearm(job, flag, SecondsBetween(MinuteOf(tickTime), due) / 60);
 }
 
 DateTime dueOf(const DateTime& minute, const DueStep& step) {
-    return AddSeconds(minuteOf(minute), std::int64_t{60} * step.minutesAhead);
+    return AddSeconds(MinuteOf(minute), std::int64_t{60} * step.minutesAhead);
 }
 
 // The clocks just went forward over these minutes: what the rule would have done in them
@@ -472,7 +463,7 @@ void catchUp(iniSection& job, const std::vector<DateTime>& skipped, const DateTi
     std::optional<DateTime> today;
     std::optional<DateTime> tomorrow;
     for (const DateTime& minute : skipped) {
-        if (!day || !sameDate(*day, minute)) {
+        if (!day || !SameDate(*day, minute)) {
             day = minute;
             today = jobTime(job, FormatWeekday(minute));
             tomorrow = jobTime(job, FormatWeekday(AddSeconds(minute, kSecondsPerDay)));
@@ -490,8 +481,8 @@ std::optional<MinuteAhead> minuteBeforeNextTick(const platform::LocalTime& readi
         60'000 - (std::int64_t{reading.time.second} * 1000 + reading.millisecond);
     if (waitMs <= 0 || waitMs > tickPeriodMs + tickPeriodMs / 20)
         return std::nullopt;
-    const DateTime wall = minuteOf(platform::clock().localIn((waitMs + 999) / 1000).time);
-    return MinuteAhead{AddSeconds(minuteOf(reading.time), 60), wall,
+    const DateTime wall = MinuteOf(platform::clock().localIn((waitMs + 999) / 1000).time);
+    return MinuteAhead{AddSeconds(MinuteOf(reading.time), 60), wall,
                        static_cast<std::uint32_t>(waitMs)};
 }
 
@@ -519,7 +510,7 @@ void noteStartAhead(iniSection& job, const std::optional<DateTime>& todayTime,
         return;
     MinuteAhead& ahead = *memory.ahead;
     ahead.due = startsAt(
-        job, sameDate(ahead.wall, tickTime) ? todayTime : jobTime(job, FormatWeekday(ahead.wall)),
+        job, SameDate(ahead.wall, tickTime) ? todayTime : jobTime(job, FormatWeekday(ahead.wall)),
         ahead);
 }
 
@@ -579,7 +570,7 @@ bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& ti
     if (RegularStartNear(WeekTimesOf(job), tickTime))
         return false; // its own time comes within minutes and stands for the missed one
     const auto last = LastStartOf(job.Name);
-    return !last || minuteOf(*last) < missed;
+    return !last || MinuteOf(*last) < missed;
 }
 
 // Why a missed start found for the job is not made up now, if it is not.
@@ -594,7 +585,7 @@ CatchUpHold holdOf(iniSection& job) {
 // would (log entry, flag), so a morning resume does not start every job at once.
 void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
     const bool unticked = !memory.previousTick ||
-                          SecondsBetween(minuteOf(*memory.previousTick), minuteOf(tickTime)) >= 120;
+                          SecondsBetween(MinuteOf(*memory.previousTick), MinuteOf(tickTime)) >= 120;
     std::vector<CatchUpTold> told;
     if (unticked) {
         const std::int32_t count = tasks.Count();
@@ -644,7 +635,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         if (!catchUpStillDue(*job, pending.missed, tickTime, limit))
             continue;
         const CatchUpStep::Action action = LateCatchUpAction(
-            SecondsBetween(pending.missed, minuteOf(tickTime)) / 60, limit.minutes,
+            SecondsBetween(pending.missed, MinuteOf(tickTime)) / 60, limit.minutes,
             LastStartOf(job->Name));
         if (action != CatchUpStep::Action::Start) {
             if (action == CatchUpStep::Action::TooLate)
@@ -761,13 +752,13 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     memory.ahead = memory.timerRunning ? minuteBeforeNextTick(reading) : std::nullopt;
     if (!gTaskFile)
         return;
-    if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
-        memory.minute = minuteOf(tickTime);
+    if (MinuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
+        memory.minute = MinuteOf(tickTime);
         memory.taskFile = gTaskFile->Name();
         memory.started.clear();
     }
     const std::string today = FormatWeekday(tickTime);
-    const int minuteOfDay = tickTime.hour * 60 + tickTime.minute;
+    const int minuteOfDay = MinuteOfDay(tickTime);
     const std::string tomorrow = minuteOfDay >= kMinutesPerDay - kRearmMinutes
                                      ? FormatWeekday(AddSeconds(tickTime, kSecondsPerDay))
                                      : std::string();

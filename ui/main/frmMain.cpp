@@ -901,7 +901,7 @@ bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
         if (!mStartsFilling)
             std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
     }
-    const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    const platform::DateTime today = MidnightOf(now);
     bool changed = false;
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today);
