@@ -1,0 +1,479 @@
+// SPDX-License-Identifier: MIT
+#include "TaskListings.h"
+
+#include "CatchUp.h"
+#include "DueRule.h"
+#include "Flag.h"
+#include "JobResults.h"
+#include "NextStart.h"
+#include "RunControl.h"
+#include "RunHistory.h"
+#include "TaskLines.h"
+#include "modTime.h"
+#include "profile/IniFile.h"
+#include "profile/text/AsciiCase.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+using namespace task_detail;
+
+namespace {
+
+// The task file, loaded as the program loads it; throws saying why it cannot be.
+std::unique_ptr<IniFile> loadTasks(const std::string& path) {
+    if (!platform::FileExists(path))
+        throw std::runtime_error(path + ": no such task file");
+    auto tasks = std::make_unique<IniFile>();
+    try {
+        tasks->setName(path);
+    } catch (const ErrorValue& e) {
+        throw std::runtime_error(path + ": " + e.description());
+    }
+    if (tasks->Count() < 1)
+        throw std::runtime_error(path + ": no sections, so no jobs");
+    return tasks;
+}
+
+// "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
+std::string timeLeft(std::int64_t minutes) {
+    if (minutes == 0)
+        return "now";
+    const std::int64_t days = minutes / (24 * 60);
+    const std::int64_t hours = minutes / 60 % 24;
+    std::string text;
+    if (days > 0)
+        text += std::to_string(days) + "d ";
+    if (days > 0 || hours > 0)
+        text += std::to_string(hours) + "h ";
+    return text + std::to_string(minutes % 60) + "min";
+}
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+// The kept last start of each job, by folded description, read from the results file
+// beside the task file without loading the store, which would write that file.
+std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& taskFile) {
+    std::unordered_map<std::string, DateTime> starts;
+    for (const JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile)))
+        if (record.lastStart)
+            starts[platform::foldedAscii(record.description)] = *record.lastStart;
+    return starts;
+}
+
+// The kept last starts, read from the results file at the first job that may make up a
+// missed time: most files have none, and then the file is not read.
+class LastStarts {
+public:
+    explicit LastStarts(const std::string& taskFile) : taskFile_(taskFile) {}
+    std::optional<DateTime> of(std::string_view job) {
+        if (!starts_)
+            starts_ = keptLastStarts(taskFile_);
+        const auto found = starts_->find(platform::foldedAscii(job));
+        return found == starts_->end() ? std::nullopt : std::optional<DateTime>(found->second);
+    }
+    // Whether the results file could be written now, so that a start made up is kept.
+    bool writable() {
+        if (!writable_)
+            writable_ = ResultsWriteRefusal(ResultsFilePathFor(taskFile_)).empty();
+        return *writable_;
+    }
+
+private:
+    const std::string& taskFile_;
+    std::optional<std::unordered_map<std::string, DateTime>> starts_;
+    std::optional<bool> writable_;
+};
+
+// The retries the results file says are pending, read at the first job that has retries.
+class KeptRetries {
+public:
+    explicit KeptRetries(const std::string& taskFile) : taskFile_(taskFile) {}
+    // The job's pending retry at or after now's minute, as its record holds it.
+    std::optional<JobResult> of(const JobLines& job, const DateTime& now) {
+        const auto& value = job.values[kRetryKey];
+        if (!value)
+            return std::nullopt;
+        const std::string text(*value);
+        const ControlValue retries = ReadRetry(&text);
+        if (retries.state != ControlValue::State::Value || retries.value == 0)
+            return std::nullopt;
+        if (!retries_) {
+            retries_.emplace();
+            for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile_)))
+                if (record.result.retryAt)
+                    (*retries_)[platform::foldedAscii(record.description)] = record.result;
+        }
+        const auto found = retries_->find(platform::foldedAscii(job.name));
+        DateTime minute = now;
+        minute.second = 0;
+        if (found == retries_->end() || SecondsBetween(minute, *found->second.retryAt) < 0)
+            return std::nullopt;
+        return found->second;
+    }
+
+private:
+    const std::string& taskFile_;
+    std::optional<std::unordered_map<std::string, JobResult>> retries_;
+};
+
+// The job's TimeLimit as written, when it reads; empty otherwise.
+std::string_view limitOf(const JobLines& job) {
+    const auto& value = job.values[kTimeLimitKey];
+    if (!value)
+        return {};
+    const std::string text(*value);
+    return ReadTimeLimit(&text).state == ControlValue::State::Value ? *value : std::string_view();
+}
+
+// The start the next tick makes up for a missed time, as a Ticklane started now would;
+// nullopt when it makes up nothing for the job.
+std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStarts,
+                                       const DateTime& now) {
+    const auto& value = job.values[kCatchUpKey];
+    if (!value || !job.values[kHasRunTodayKey])
+        return std::nullopt;
+    const std::string text(*value);
+    const CatchUpLimit limit = ReadCatchUp(&text);
+    if (limit.state != CatchUpLimit::State::Limit)
+        return std::nullopt;
+    WeekTimes times; // as WeekTimesOf reads them
+    for (std::size_t day = 0; day < times.size(); ++day)
+        if (const auto& time = job.values[day]; time && !time->empty())
+            times[day] = ParseTimeOfDay(std::string(*time));
+    const std::string flagText(*job.values[kHasRunTodayKey]);
+    const auto lastStart = lastStarts.of(job.name);
+    const CatchUpStep step = CatchUpOf(times, limit.minutes, lastStart, std::nullopt, now);
+    if (step.action != CatchUpStep::Action::Start ||
+        CatchUpHoldOf(RunFlagOf(&flagText), lastStart, lastStarts.writable()) != CatchUpHold::None)
+        return std::nullopt;
+    return step.missed;
+}
+
+} // namespace
+
+namespace task_detail {
+
+// The lines of --next for the task file at path.
+void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) {
+    // One start of each distinct set of values: jobs often share their times, and a next
+    // start is the same for the same values.
+    struct Start {
+        NextStart next;
+        std::string left; // timeLeft, or "-" for never
+        std::string note; // after the job's name: the catch-up, or why never
+    };
+    std::vector<Start> starts;
+    std::unordered_map<std::string, std::uint32_t> startOfValues;
+    std::string key;
+    struct Row {
+        std::uint32_t start;
+        std::string_view name;
+        std::string_view limit; // the TimeLimit that reads, as written
+    };
+    std::vector<Row> rows;
+    struct {
+        bool held = false;
+        JobTimeViews times;
+        std::uint32_t start = 0;
+    } previous; // the last job that was not made up, and its start
+    LastStarts lastStarts(path);
+    KeptRetries keptRetries(path);
+    const auto visit = [&](const JobLines& job) {
+        if (!job.hiddenBy.empty())
+            return;
+        if (rows.empty())
+            rows.reserve(job.named);
+        const std::string_view limit = limitOf(job);
+        // A retry to come is the job's next start.
+        if (const auto retry = keptRetries.of(job, now)) {
+            const NextStart at = NextStartAt(*retry->retryAt, now);
+            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
+            starts.push_back({at, timeLeft(at.minutesAhead),
+                              " (retry " + std::to_string(retry->attempt) + " of " +
+                                  std::to_string(retry->retries) + ")"});
+            return;
+        }
+        if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
+            rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
+            starts.push_back({CatchUpStartAt(now), timeLeft(0),
+                              " (catch-up for " + MissedTimeText(*missed, now) + ")"});
+            return;
+        }
+        JobTimeViews times;
+        for (std::size_t day = 0; day < times.weekdays.size(); ++day)
+            times.weekdays[day] = job.values[day].value_or(std::string_view());
+        times.hasRunToday = job.values[kHasRunTodayKey];
+        // Neighbours share their values most often: that needs no look-up.
+        if (previous.held && times == previous.times) {
+            rows.push_back({previous.start, job.name, limit});
+            return;
+        }
+        key.clear();
+        const auto keyPart = [&key](std::string_view value) {
+            const auto size = static_cast<std::uint32_t>(value.size());
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key.append(value);
+        };
+        for (const std::string_view value : times.weekdays)
+            keyPart(value);
+        key.push_back(times.hasRunToday ? 'f' : '-');
+        keyPart(times.hasRunToday.value_or(std::string_view()));
+        const auto [known, isNew] =
+            startOfValues.try_emplace(key, static_cast<std::uint32_t>(starts.size()));
+        if (isNew) {
+            NextStart next = NextStartOf(times, now);
+            std::string left = next.when ? timeLeft(next.minutesAhead) : "-";
+            std::string note = next.when ? std::string() : " (" + next.reason + ")";
+            starts.push_back({std::move(next), std::move(left), std::move(note)});
+        }
+        rows.push_back({known->second, job.name, limit});
+        previous = {true, times, known->second};
+    };
+    // The names are views into the file's image, valid only while it is read: the lines are
+    // made then.
+    const auto write = [&] {
+        // Soonest first, those that never start last, each in file order. The rows hold few
+        // distinct starts: those are sorted, and the rows counted into place by their
+        // start's rank.
+        const auto aheadOf = [](const Start& start) {
+            return start.next.when ? start.next.minutesAhead
+                                   : std::numeric_limits<std::int64_t>::max();
+        };
+        std::vector<std::int64_t> aheads;
+        aheads.reserve(starts.size());
+        for (const Start& start : starts)
+            aheads.push_back(aheadOf(start));
+        std::sort(aheads.begin(), aheads.end());
+        aheads.erase(std::unique(aheads.begin(), aheads.end()), aheads.end());
+        std::vector<std::uint32_t> rankOf;
+        rankOf.reserve(starts.size());
+        for (const Start& start : starts)
+            rankOf.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(aheads.begin(), aheads.end(), aheadOf(start)) - aheads.begin()));
+        std::vector<std::uint32_t> firstOfRank(aheads.size() + 1, 0);
+        for (const Row& row : rows)
+            ++firstOfRank[rankOf[row.start] + 1];
+        for (std::size_t rank = 1; rank < firstOfRank.size(); ++rank)
+            firstOfRank[rank] += firstOfRank[rank - 1];
+        std::vector<std::uint32_t> order(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            order[firstOfRank[rankOf[rows[i].start]]++] = static_cast<std::uint32_t>(i);
+        std::size_t nextWidth = std::string_view("NEXT").size();
+        std::size_t leftWidth = std::string_view("LEFT").size();
+        for (const Start& start : starts) {
+            nextWidth = std::max(nextWidth, start.next.text.size());
+            leftWidth = std::max(leftWidth, start.left.size());
+        }
+        std::string line;
+        const auto cells = [&](std::string_view next, std::string_view left) {
+            line.assign(next);
+            line.resize(nextWidth + 2, ' ');
+            line += left;
+            line.resize(nextWidth + 2 + leftWidth + 2, ' ');
+        };
+        lines.reserve(rows.size() + 1);
+        cells("NEXT", "LEFT");
+        line += "JOB";
+        lines.add(line);
+        for (const std::uint32_t i : order) {
+            const Row& row = rows[i];
+            const Start& start = starts[row.start];
+            cells(start.next.text, start.left);
+            line += row.name;
+            line += start.note;
+            if (!row.limit.empty()) {
+                line += " (limit ";
+                line += row.limit;
+                line += ")";
+            }
+            lines.add(line);
+        }
+    };
+    readJobs(path, visit, write);
+}
+
+} // namespace task_detail
+
+std::vector<std::string> ListNextStarts(const std::string& path, const DateTime& now) {
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    listNextStarts(path, now, lines);
+    return kept;
+}
+
+namespace {
+
+// The result's words, with the date of its last event when that is not today's, since the
+// command line may be read days later.
+std::string statusWords(const JobResult& result, const DateTime& now) {
+    const bool ended = IsEndKind(result.kind);
+    const DateTime& when = ended ? result.ended : result.started;
+    std::string words = ResultWords(result);
+    if (when.year != now.year || when.month != now.month || when.day != now.day)
+        words += " on " + std::to_string(when.month) + "/" + std::to_string(when.day) + "/" +
+                 std::to_string(when.year);
+    return words;
+}
+
+} // namespace
+
+std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& now, bool& bad) {
+    bad = false;
+    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+    std::unordered_map<std::string, JobResult> results;
+    for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(path)))
+        results[platform::foldedAscii(record.description)] = std::move(record.result);
+
+    std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
+    const auto lastStarts = keptLastStarts(path);
+    const std::string refusal = ResultsWriteRefusal(ResultsFilePathFor(path));
+    for (iniSection& job : *tasks) {
+        const auto found = results.find(platform::foldedAscii(job.Name));
+        std::string last = "-";
+        if (found != results.end()) {
+            last = statusWords(found->second, now);
+            bad = bad || IsBadResult(found->second);
+            // A run going on with a limit: how far it is.
+            const int limit = RunControlOf(job).limitMinutes;
+            if (found->second.kind == JobResult::Kind::Running && found->second.running > 0 &&
+                limit > 0) {
+                last +=
+                    ", " + LimitProgressWords(found->second.started, limit, now) + " (time limit)";
+            }
+        }
+        // A missed time not made up yet: the next tick's catch-up, or one too late.
+        const auto start = lastStarts.find(platform::foldedAscii(job.Name));
+        bool catchUpNow = false;
+        if (const std::string missed = PendingCatchUpWords(
+                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now,
+                refusal.empty(), &catchUpNow);
+            !missed.empty())
+            last = (last == "-" ? "" : last + "; ") + missed;
+        // A catch-up the next tick makes is the job's next start, as --next lists it.
+        const NextStart next = catchUpNow ? CatchUpStartAt(now) : NextStartOf(JobTimesOf(job), now);
+        table.push_back({job.Name, last, NextStartWords(next, now)});
+    }
+    std::size_t jobWidth = 0;
+    std::size_t lastWidth = 0;
+    for (const auto& cells : table) {
+        jobWidth = std::max(jobWidth, cells[0].size());
+        lastWidth = std::max(lastWidth, cells[1].size());
+    }
+    std::vector<std::string> lines;
+    for (const auto& cells : table)
+        lines.push_back(padded(cells[0], jobWidth + 2) + padded(cells[1], lastWidth + 2) +
+                        cells[2]);
+    // Results that cannot be kept are a fault of their own: no start is made up meanwhile.
+    if (!refusal.empty()) {
+        lines.push_back(refusal + ": results are not kept and missed starts are not made up.");
+        bad = true;
+    }
+    return lines;
+}
+
+namespace task_detail {
+
+// The lines of --history for the task file at path.
+void listRunHistory(const std::string& path, const std::string& job, Lines& lines, bool& bad) {
+    // The jobs the task file holds, by folded description: runs of others are a deleted
+    // job's that the next load drops.
+    std::unordered_map<std::string, bool> shown; // true once its newest run was looked at
+    const std::string wanted = platform::foldedAscii(job);
+    readJobs(
+        path,
+        [&](const JobLines& lines) {
+            if (!lines.hiddenBy.empty())
+                return;
+            std::string folded = platform::foldedAscii(lines.name);
+            if (wanted.empty() || folded == wanted)
+                shown.emplace(std::move(folded), false);
+        },
+        [] {});
+    if (!wanted.empty() && shown.empty())
+        throw std::runtime_error(path + ": no job \"" + job + "\"");
+    std::vector<HistoryRun> runs = ReadRunHistoryFile(RunHistoryPathFor(path));
+    std::erase_if(runs, [&](const HistoryRun& run) {
+        return shown.count(platform::foldedAscii(run.description)) == 0;
+    });
+    // Newest first, as SortNewestFirst orders them, by a key a time packs into; the runs
+    // themselves stay where they are.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> byStart(runs.size());
+    for (std::uint32_t i = 0; i < runs.size(); ++i) {
+        const DateTime& t = runs[i].result.started;
+        byStart[i] = {
+            ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) *
+                    60 +
+                t.second,
+            i};
+    }
+    std::sort(byStart.begin(), byStart.end(), std::greater<>());
+    std::vector<std::uint32_t> order;
+    order.reserve(byStart.size());
+    for (const auto& [key, i] : byStart)
+        order.push_back(i);
+    // Every cell in one text, the end of each kept, and each column's width: a big history
+    // costs a few allocations, not six a run.
+    constexpr std::size_t kColumns = 6;
+    std::string cells;
+    cells.reserve((runs.size() + 1) * 112);
+    std::vector<std::uint32_t> ends;
+    ends.reserve((runs.size() + 1) * kColumns);
+    std::array<std::size_t, kColumns> widths{};
+    const auto cell = [&](std::string_view text) {
+        const std::size_t column = ends.size() % kColumns;
+        widths[column] = std::max(widths[column], text.size());
+        cells.append(text);
+        ends.push_back(static_cast<std::uint32_t>(cells.size()));
+    };
+    for (const char* heading : {"JOB", "DUE", "STARTED", "ENDED", "RESULT", "BY"})
+        cell(heading);
+    for (const std::uint32_t i : order) {
+        const HistoryRun& run = runs[i];
+        bool& looked = shown[platform::foldedAscii(run.description)];
+        if (!looked) {
+            looked = true;
+            bad = bad || IsBadResult(run.result);
+        }
+        cell(run.description);
+        cell(run.due ? HistoryTimeText(*run.due) : "-");
+        cell(HistoryTimeText(run.result.started));
+        cell(HasEnded(run) ? HistoryTimeText(run.result.ended) : "-");
+        cell(ResultWords(run.result));
+        cell(RunByWords(run.by));
+    }
+    lines.reserve(order.size() + 1);
+    std::string line;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < ends.size(); at += kColumns) {
+        line.clear();
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            const std::size_t end = ends[at + column];
+            line.append(cells, start, end - start);
+            if (column + 1 < kColumns)
+                line.append(widths[column] + 2 - (end - start), ' ');
+            start = end;
+        }
+        lines.add(line);
+    }
+}
+
+} // namespace task_detail
+
+std::vector<std::string> ListRunHistory(const std::string& path, const std::string& job,
+                                        bool& bad) {
+    bad = false;
+    std::vector<std::string> kept;
+    Lines lines(kept);
+    listRunHistory(path, job, lines, bad);
+    return kept;
+}
