@@ -67,23 +67,17 @@ CatchUpLimit ReadCatchUp(const EntryText* value) {
     return ReadCatchUp(&text);
 }
 
-CatchUpLimit CatchUpLimitOf(iniSection& job) {
-    const IniItem* entry = FindEntry(job, "CatchUp");
-    return ReadCatchUp(entry ? &entry->Value : nullptr);
+CatchUpLimit CatchUpLimitOf(const JobFields& job) {
+    const auto& value = job[JobKey::CatchUp];
+    if (!value)
+        return {};
+    const std::string text(*value);
+    return ReadCatchUp(&text);
 }
 
 std::string CatchUpLimitText(int minutes) {
     const int rest = minutes % 60;
     return std::to_string(minutes / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
-}
-
-WeekTimes WeekTimesOf(iniSection& job) {
-    WeekTimes times;
-    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (const IniItem* entry = FindEntry(job, kWeekdayKeys[day]);
-            entry && !entry->Value.empty())
-            times[day] = ParseTimeOfDay(entry->Value);
-    return times;
 }
 
 bool RegularStartNear(const WeekTimes& times, const DateTime& now) {
@@ -145,30 +139,54 @@ CatchUpHold CatchUpHoldOf(RunFlag flag, const std::optional<DateTime>& lastStart
     return resultsWritable ? CatchUpHold::None : CatchUpHold::ResultsUnwritable;
 }
 
-std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
+CatchUpCall MayCatchUp(const JobFields& job, const CatchUpAsk& ask, const DateTime& now) {
+    const CatchUpLimit limit = CatchUpLimitOf(job);
+    const auto& flag = job[JobKey::HasRunToday];
+    if (limit.state != CatchUpLimit::State::Limit || !flag)
+        return {};
+    const WeekTimes times = WeekTimesOf(job);
+    CatchUpCall call;
+    call.limitMinutes = limit.minutes;
+    if (ask.missed) {
+        // Its own time comes within minutes and stands for the missed one, or a start since
+        // does.
+        if (RegularStartNear(times, now) || (ask.lastStart && MinuteOf(*ask.lastStart) >= *ask.missed))
+            return {};
+        call.missed = *ask.missed;
+        call.action = LateCatchUpAction(SecondsBetween(*ask.missed, MinuteOf(now)) / 60,
+                                        limit.minutes, ask.lastStart);
+    } else {
+        const CatchUpStep step = CatchUpOf(times, limit.minutes, ask.lastStart, ask.previousTick, now);
+        call.action = step.action;
+        call.missed = step.missed;
+    }
+    if (call.action == CatchUpStep::Action::Start) {
+        const std::string flagText(*flag);
+        call.hold = CatchUpHoldOf(RunFlagOf(&flagText), ask.lastStart, ask.resultsWritable);
+    }
+    return call;
+}
+
+std::string PendingCatchUpWords(const JobFields& job, const std::optional<DateTime>& lastStart,
                                 const DateTime& now, bool resultsWritable, bool* startsNow) {
     if (startsNow)
         *startsNow = false;
-    const CatchUpLimit limit = CatchUpLimitOf(job);
-    const IniItem* flag = FindEntry(job, "HasRunToday");
-    if (limit.state != CatchUpLimit::State::Limit || !flag)
-        return {};
-    const CatchUpStep step = CatchUpOf(WeekTimesOf(job), limit.minutes, lastStart, {}, now);
-    if (step.action == CatchUpStep::Action::Start) {
-        switch (CatchUpHoldOf(RunFlagOf(&flag->Value), lastStart, resultsWritable)) {
+    const CatchUpCall call = MayCatchUp(job, {lastStart, std::nullopt, resultsWritable, {}}, now);
+    if (call.action == CatchUpStep::Action::Start) {
+        switch (call.hold) {
         case CatchUpHold::None:
             if (startsNow)
                 *startsNow = true;
-            return "catch-up for " + missedText(step.missed, now);
+            return "catch-up for " + missedText(call.missed, now);
         case CatchUpHold::FlagWithoutRecord:
             return {};
         case CatchUpHold::ResultsUnwritable:
-            return "missed " + missedText(step.missed, now) + ", " + kNotMadeUpWords;
+            return "missed " + missedText(call.missed, now) + ", " + kNotMadeUpWords;
         }
     }
-    if (step.action == CatchUpStep::Action::TooLate)
-        return "missed " + missedText(step.missed, now) + ", too late (limit " +
-               CatchUpLimitText(limit.minutes) + ")";
+    if (call.action == CatchUpStep::Action::TooLate)
+        return "missed " + missedText(call.missed, now) + ", too late (limit " +
+               CatchUpLimitText(call.limitMinutes) + ")";
     return {};
 }
 

@@ -2,10 +2,8 @@
 #include "NextStart.h"
 
 #include "DueRule.h"
-#include "profile/text/AsciiCase.h"
 
 #include <algorithm>
-#include <exception>
 #include <string_view>
 
 namespace {
@@ -50,118 +48,59 @@ NextStart never(std::string reason) {
 }
 
 // Why a job has no time to start at: every day empty, or the values that do not read.
-template <class Times> std::string noTimeReason(const Times& job) {
+std::string noTimeReason(const JobFields& job) {
     std::string unreadable;
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        if (job.weekdays[day].empty())
+        if (job.weekday(day).empty())
             continue;
         unreadable += unreadable.empty() ? " (" : ", ";
         unreadable += kWeekdayKeys[day];
         unreadable += '=';
-        unreadable += job.weekdays[day];
+        unreadable += job.weekday(day);
     }
     if (unreadable.empty())
         return "no weekday has a time";
     return "no weekday has a time that reads" + unreadable + ")";
 }
 
-// Which of the eight keys a name is, any case: kWeekdayKeys' index, 7 for HasRunToday, or -1.
-// Told apart by length and first letter, so that each entry is compared with one key.
-int keyOf(std::string_view name) {
-    static constexpr std::array<std::string_view, 8> keys{"Monday",   "Tuesday",    "Wednesday",
-                                                          "Thursday", "Friday",     "Saturday",
-                                                          "Sunday",   "HasRunToday"};
-    if (name.empty())
-        return -1;
-    const char first = platform::foldAscii(name.front());
-    int key = -1;
-    switch (name.size()) {
-    case 6:
-        key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : -1;
-        break;
-    case 7:
-        key = 1;
-        break;
-    case 8:
-        key = first == 't' ? 3 : first == 's' ? 5 : -1;
-        break;
-    case 9:
-        key = 2;
-        break;
-    case 11:
-        key = 7;
-        break;
-    default:
-        break;
-    }
-    return key >= 0 && platform::equalsFolded(name, keys[static_cast<std::size_t>(key)]) ? key : -1;
-}
-
-} // namespace
-
-namespace {
-
-// One pass over the job's entries rather than a look-up for each of the eight keys: a
-// window does this for every job it lists. Keys are unique in a section, any case.
-template <class Times> Times timesOf(iniSection& job) {
-    Times times;
-    try {
-        for (const IniItem& entry : job) {
-            const int key = keyOf(entry.Name);
-            if (key == 7)
-                times.hasRunToday = entry.Value;
-            else if (key >= 0)
-                times.weekdays[static_cast<std::size_t>(key)] = entry.Value;
-        }
-    } catch (const std::exception&) {
-        return {}; // a section no longer held has no values
-    }
-    return times;
-}
-
 } // namespace
 
 JobTimes JobTimesOf(iniSection& job) {
-    return timesOf<JobTimes>(job);
+    const JobFields fields = JobFieldsOf(job);
+    JobTimes times;
+    for (std::size_t day = 0; day < times.weekdays.size(); ++day)
+        times.weekdays[day] = fields.weekday(day);
+    if (const auto& flag = fields[JobKey::HasRunToday])
+        times.hasRunToday = std::string(*flag);
+    return times;
 }
 
-JobTimeViews JobTimeViewsOf(iniSection& job) {
-    return timesOf<JobTimeViews>(job);
+JobFields FieldsOf(const JobTimes& times) {
+    JobFields fields;
+    for (std::size_t day = 0; day < times.weekdays.size(); ++day)
+        if (!times.weekdays[day].empty())
+            fields.values[day] = times.weekdays[day];
+    if (times.hasRunToday)
+        fields[JobKey::HasRunToday] = *times.hasRunToday;
+    return fields;
 }
 
-namespace {
-
-// The flag's text as RunFlagOf takes it: a JobTimes value as it is, a view copied (short
-// enough to need no allocation).
-const std::string& textOf(const std::string& text) {
-    return text;
-}
-std::string textOf(std::string_view text) {
-    return std::string(text);
-}
-
-// Over the values of either kind, JobTimes or JobTimeViews.
-template <class Times> NextStart nextStartOf(const Times& job, const DateTime& now) {
-    std::array<std::optional<DateTime>, 7> times;
-    bool anyTime = false;
-    for (std::size_t day = 0; day < times.size(); ++day) {
-        // A job often has the same time every day: each text is read once.
-        if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
-            times[day] = times[day - 1];
-        else if (!job.weekdays[day].empty())
-            times[day] = ParseTimeOfDay(job.weekdays[day]);
-        anyTime = anyTime || times[day].has_value();
-    }
+NextStart NextStartOf(const JobFields& job, const DateTime& now) {
+    const WeekTimes times = WeekTimesOf(job);
+    const bool anyTime = std::any_of(times.begin(), times.end(),
+                                     [](const auto& time) { return time.has_value(); });
+    const auto& hasRunToday = job[JobKey::HasRunToday];
     std::string reason;
     if (!anyTime)
         reason = noTimeReason(job);
-    if (!job.hasRunToday)
+    if (!hasRunToday)
         reason += std::string(reason.empty() ? "" : "; ") +
                   "no HasRunToday entry, which the tick needs to start a job";
     if (!reason.empty())
         return never(reason);
 
-    const auto& flagText = textOf(*job.hasRunToday);
+    // Short enough to need no allocation.
+    const std::string flagText(*hasRunToday);
     RunFlag flag = RunFlagOf(&flagText);
     const std::size_t firstWeekday = weekdayIndex(now);
     const int nowMinute = MinuteOfDay(now);
@@ -191,14 +130,8 @@ template <class Times> NextStart nextStartOf(const Times& job, const DateTime& n
     return never("no tick in the coming week would start it");
 }
 
-} // namespace
-
 NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
-    return nextStartOf(job, now);
-}
-
-NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
-    return nextStartOf(job, now);
+    return NextStartOf(FieldsOf(job), now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {

@@ -131,22 +131,22 @@ struct CheckMemo {
 // The run-control keys, how each is read and what the check says of a value that does not
 // read.
 struct ControlKey {
-    std::size_t key;
+    JobKey key;
     const char* name;
     ControlValue (*read)(const std::string*);
     const char* unread;
 };
 constexpr std::array<ControlKey, 4> kControlKeys{{
-    {kTimeLimitKey, "TimeLimit", ReadTimeLimit,
+    {JobKey::TimeLimit, "TimeLimit", ReadTimeLimit,
      " is not a limit of H:MM from 0:01 to 99:59, so the run has no limit"},
-    {kIfRunningKey, "IfRunning", ReadIfRunning,
+    {JobKey::IfRunning, "IfRunning", ReadIfRunning,
      " is not Parallel, Skip or Stop, so a start goes on beside a run as Parallel"},
-    {kRetryKey, "Retry", ReadRetry, " is not a number from 0 to 10, so a bad end is not retried"},
-    {kRetryAfterKey, "RetryAfter", ReadRetryAfter,
+    {JobKey::Retry, "Retry", ReadRetry, " is not a number from 0 to 10, so a bad end is not retried"},
+    {JobKey::RetryAfter, "RetryAfter", ReadRetryAfter,
      " is not a wait of M:SS from 0:01 to 99:59, so a retry waits 1:00"},
 }};
 
-bool controlUnreadable(const KnownValues& values, const ControlKey& control) {
+bool controlUnreadable(const JobFields& values, const ControlKey& control) {
     const auto& value = values[control.key];
     if (!value)
         return false;
@@ -156,15 +156,15 @@ bool controlUnreadable(const KnownValues& values, const ControlKey& control) {
 
 // Whether the check has something to say of the job: the test that passes for nearly every
 // job, before any text is made.
-bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
+bool jobLooksSound(const JobFields& values, CheckMemo& memo) {
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (values[day] && !(day > 0 && values[day] == values[day - 1]) &&
-            !isWeekdayValue(*values[day], memo.weekdays))
+        if (values.values[day] && !(day > 0 && values.values[day] == values.values[day - 1]) &&
+            !isWeekdayValue(*values.values[day], memo.weekdays))
             return false;
-    const auto& flag = values[kHasRunTodayKey];
+    const auto& flag = values[JobKey::HasRunToday];
     if (!flag || !ReadFlag(std::string(*flag)))
         return false;
-    if (const auto& limit = values[kCatchUpKey]) {
+    if (const auto& limit = values[JobKey::CatchUp]) {
         const std::string text(*limit);
         if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
             return false;
@@ -172,7 +172,7 @@ bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
     for (const ControlKey& control : kControlKeys)
         if (controlUnreadable(values, control))
             return false;
-    const auto& command = values[kCommandLineKey];
+    const auto& command = values[JobKey::CommandLine];
     if (!command || command->empty())
         return false;
     const std::optional<std::string> program = programOf(*command);
@@ -180,22 +180,22 @@ bool jobLooksSound(const KnownValues& values, CheckMemo& memo) {
 }
 
 void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo& memo) {
-    if (jobLooksSound(job.values, memo))
+    if (jobLooksSound(job.fields, memo))
         return;
     const std::string prefix = "[" + std::string(job.name) + "] ";
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        const auto& value = job.values[day];
+        const auto& value = job.fields.values[day];
         if (value && !isWeekdayValue(*value, memo.weekdays))
             problems.push_back(prefix + kWeekdayKeys[day] + "=" + std::string(*value) +
                                " is not a time of day");
     }
-    const auto& flag = job.values[kHasRunTodayKey];
+    const auto& flag = job.fields[JobKey::HasRunToday];
     if (!flag)
         problems.push_back(prefix + "has no HasRunToday entry, so it is never started");
     else if (!ReadFlag(std::string(*flag)))
         problems.push_back(prefix + "HasRunToday=" + std::string(*flag) +
                            " is neither True nor False and counts as True");
-    if (const auto& limit = job.values[kCatchUpKey]) {
+    if (const auto& limit = job.fields[JobKey::CatchUp]) {
         const std::string text(*limit);
         if (ReadCatchUp(&text).state == CatchUpLimit::State::Unreadable)
             problems.push_back(prefix + "CatchUp=" + text +
@@ -203,10 +203,10 @@ void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo
                                "up");
     }
     for (const ControlKey& control : kControlKeys)
-        if (controlUnreadable(job.values, control))
-            problems.push_back(prefix + control.name + "=" + std::string(*job.values[control.key]) +
+        if (controlUnreadable(job.fields, control))
+            problems.push_back(prefix + control.name + "=" + std::string(*job.fields[control.key]) +
                                control.unread);
-    checkCommandLine(prefix, job.values[kCommandLineKey], problems, memo.searches);
+    checkCommandLine(prefix, job.fields[JobKey::CommandLine], problems, memo.searches);
 }
 
 } // namespace

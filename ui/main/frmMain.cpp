@@ -882,7 +882,7 @@ NextStart frmMain::nextStartOfRow(std::size_t row, const platform::DateTime& now
             position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
                 ? gTaskFile->Item(position)
                 : gTaskFile->Item(description);
-        next = NextStartOf(JobTimeViewsOf(job), now);
+        next = NextStartOf(JobFieldsOf(job), now);
     } catch (const std::exception&) {
         // A row of a job that is no longer held shows no next start.
     }
