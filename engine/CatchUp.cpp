@@ -161,8 +161,7 @@ CatchUpCall MayCatchUp(const JobFields& job, const CatchUpAsk& ask, const DateTi
         call.missed = step.missed;
     }
     if (call.action == CatchUpStep::Action::Start) {
-        const std::string flagText(*flag);
-        call.hold = CatchUpHoldOf(RunFlagOf(&flagText), ask.lastStart, ask.resultsWritable);
+        call.hold = CatchUpHoldOf(RunFlagOf(flag), ask.lastStart, ask.resultsWritable);
     }
     return call;
 }

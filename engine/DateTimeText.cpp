@@ -213,11 +213,6 @@ constexpr std::int64_t latestSecond = firstSecond(year{9999} / December / 31) + 
 
 } // namespace
 
-int WeekdayIndex(const DateTime& value) {
-    // c_encoding counts from Sunday; the index starts on Monday.
-    return static_cast<int>((weekday{sys_days{dateOf(value)}}.c_encoding() + 6) % 7);
-}
-
 std::string FormatWeekday(const DateTime& value) {
     static constexpr std::array<const char*, 7> names{"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                       "Friday", "Saturday", "Sunday"};

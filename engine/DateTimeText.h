@@ -36,8 +36,19 @@ constexpr int MinuteOfDay(const DateTime& value) {
     return value.hour * 60 + value.minute;
 }
 // The date's weekday, 0 for Monday to 6 for Sunday: the order of the task file's weekday
-// keys. A value without a date counts as the zero date, Saturday 30 December 1899.
-int WeekdayIndex(const DateTime& value);
+// keys. A value without a date counts as the zero date, Saturday 30 December 1899. By
+// arithmetic on the civil calendar, inline: a window works this out for every job.
+inline int WeekdayIndex(const DateTime& value) {
+    if (!value.hasDate())
+        return 5;
+    // Days since 1 March of year 0, counting years from March so that February's leap day
+    // ends a year; 1 March 0000 was a Wednesday.
+    const int year = value.month <= 2 ? value.year - 1 : value.year;
+    const int month = value.month <= 2 ? value.month + 9 : value.month - 3;
+    const long days = 365L * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 +
+                      value.day - 1;
+    return static_cast<int>((days + 2) % 7);
+}
 
 // The full English weekday name, "Monday" to "Sunday": the task file's weekday keys.
 // A value without a date counts as the zero date, Saturday 30 December 1899.

@@ -130,15 +130,3 @@ JobFields JobFieldsOf(iniSection& job) {
     }
     return fields;
 }
-
-WeekTimes WeekTimesOf(const JobFields& job) {
-    WeekTimes times;
-    for (std::size_t day = 0; day < times.size(); ++day) {
-        // A job often has the same time every day: each text is read once.
-        if (day > 0 && job.weekday(day) == job.weekday(day - 1))
-            times[day] = times[day - 1];
-        else if (!job.weekday(day).empty())
-            times[day] = ParseTimeOfDay(job.weekday(day));
-    }
-    return times;
-}

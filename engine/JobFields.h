@@ -79,4 +79,18 @@ JobFields JobFieldsOf(iniSection& job);
 // The job's time on each weekday, in the order of kWeekdayKeys; nullopt for a day without a
 // time that reads.
 using WeekTimes = std::array<std::optional<DateTime>, 7>;
-WeekTimes WeekTimesOf(const JobFields& job);
+// Inline: a window works this out for every job it lists.
+inline WeekTimes WeekTimesOf(const JobFields& job) {
+    WeekTimes times;
+    std::string_view previous;
+    for (std::size_t day = 0; day < times.size(); ++day) {
+        const std::string_view text = job.weekday(day);
+        // A job often has the same time every day: each text is read once.
+        if (day > 0 && text.size() == previous.size() && text == previous)
+            times[day] = times[day - 1];
+        else if (!text.empty())
+            times[day] = ParseTimeOfDay(text);
+        previous = text;
+    }
+    return times;
+}

@@ -75,16 +75,6 @@ JobTimes JobTimesOf(iniSection& job) {
     return times;
 }
 
-JobFields FieldsOf(const JobTimes& times) {
-    JobFields fields;
-    for (std::size_t day = 0; day < times.weekdays.size(); ++day)
-        if (!times.weekdays[day].empty())
-            fields.values[day] = times.weekdays[day];
-    if (times.hasRunToday)
-        fields[JobKey::HasRunToday] = *times.hasRunToday;
-    return fields;
-}
-
 NextStart NextStartOf(const JobFields& job, const DateTime& now) {
     const WeekTimes times = WeekTimesOf(job);
     const bool anyTime = std::any_of(times.begin(), times.end(),
@@ -99,9 +89,7 @@ NextStart NextStartOf(const JobFields& job, const DateTime& now) {
     if (!reason.empty())
         return never(reason);
 
-    // Short enough to need no allocation.
-    const std::string flagText(*hasRunToday);
-    RunFlag flag = RunFlagOf(&flagText);
+    RunFlag flag = RunFlagOf(hasRunToday);
     const std::size_t firstWeekday = weekdayIndex(now);
     const int nowMinute = MinuteOfDay(now);
     DateTime day = MidnightOf(now);
@@ -131,7 +119,13 @@ NextStart NextStartOf(const JobFields& job, const DateTime& now) {
 }
 
 NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
-    return NextStartOf(FieldsOf(job), now);
+    // Only the eight fields a next start reads are set.
+    JobFields fields;
+    for (std::size_t day = 0; day < job.weekdays.size(); ++day)
+        fields.values[day] = job.weekdays[day];
+    if (job.hasRunToday)
+        fields[JobKey::HasRunToday] = *job.hasRunToday;
+    return NextStartOf(fields, now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {

@@ -23,8 +23,6 @@ struct JobTimes {
 
 // A copy of the job's JobFields that matter for its next start; never fails.
 JobTimes JobTimesOf(iniSection& job);
-// The times as fields, as views into them.
-JobFields FieldsOf(const JobTimes& times);
 
 struct NextStart {
     std::optional<DateTime> when;  // the minute of the start, seconds 0; nullopt for never

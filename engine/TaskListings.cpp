@@ -289,7 +289,7 @@ std::string statusWords(const JobResult& result, const DateTime& now) {
     const bool ended = IsEndKind(result.kind);
     const DateTime& when = ended ? result.ended : result.started;
     std::string words = ResultWords(result);
-    if (when.year != now.year || when.month != now.month || when.day != now.day)
+    if (!SameDate(when, now))
         words += " on " + std::to_string(when.month) + "/" + std::to_string(when.day) + "/" +
                  std::to_string(when.year);
     return words;

@@ -143,7 +143,7 @@ int windowStyle(const JobFields& job) {
 // Whether the job's output is kept: KeepOutput reads as True (missing or unreadable: no).
 bool keepsOutput(const JobFields& job) {
     const auto& value = job[JobKey::KeepOutput];
-    return value && ReadFlag(std::string(*value)).value_or(false);
+    return value && ReadFlag(*value).value_or(false);
 }
 
 // How a run ended, as its record keeps it: a run Ticklane stopped is told as stopped, with

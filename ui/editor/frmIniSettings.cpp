@@ -439,7 +439,7 @@ void frmIniSettings::ShowSection() {
         // Without KeepOutput a job keeps no output.
         const auto keep = optional(keepOutput_);
         keepOutputKey_ = keep.has_value();
-        keepOutput_->setChecked(keep && ReadFlag(std::string(*keep)).value_or(false));
+        keepOutput_->setChecked(keep && ReadFlag(*keep).value_or(false));
         // Without CatchUp it makes up nothing.
         const auto catchUp = optional(catchUp_);
         catchUpKey_ = catchUp.has_value();
