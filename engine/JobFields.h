@@ -61,6 +61,11 @@ struct JobFields {
     std::string_view weekday(std::size_t day) const {
         return values[day].value_or(std::string_view());
     }
+    // The seven of them, Monday first.
+    std::array<std::string_view, 7> weekdays() const {
+        return {weekday(0), weekday(1), weekday(2), weekday(3),
+                weekday(4), weekday(5), weekday(6)};
+    }
     // Takes one entry of the job: the one place a key's name finds its field. A key written
     // twice keeps the later line's value, as the model holds it.
     void take(std::string_view key, std::string_view value) {
@@ -77,14 +82,14 @@ struct JobFields {
 JobFields JobFieldsOf(iniSection& job);
 
 // The job's time on each weekday, in the order of kWeekdayKeys; nullopt for a day without a
-// time that reads.
+// time that reads. From the weekday values as written, Monday first.
 using WeekTimes = std::array<std::optional<DateTime>, 7>;
 // Inline: a window works this out for every job it lists.
-inline WeekTimes WeekTimesOf(const JobFields& job) {
+inline WeekTimes WeekTimesOf(const std::array<std::string_view, 7>& days) {
     WeekTimes times;
     std::string_view previous;
     for (std::size_t day = 0; day < times.size(); ++day) {
-        const std::string_view text = job.weekday(day);
+        const std::string_view text = days[day];
         // A job often has the same time every day: each text is read once.
         if (day > 0 && text.size() == previous.size() && text == previous)
             times[day] = times[day - 1];
@@ -93,4 +98,7 @@ inline WeekTimes WeekTimesOf(const JobFields& job) {
         previous = text;
     }
     return times;
+}
+inline WeekTimes WeekTimesOf(const JobFields& job) {
+    return WeekTimesOf(job.weekdays());
 }

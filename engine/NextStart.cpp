@@ -48,15 +48,15 @@ NextStart never(std::string reason) {
 }
 
 // Why a job has no time to start at: every day empty, or the values that do not read.
-std::string noTimeReason(const JobFields& job) {
+std::string noTimeReason(const std::array<std::string_view, 7>& days) {
     std::string unreadable;
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        if (job.weekday(day).empty())
+        if (days[day].empty())
             continue;
         unreadable += unreadable.empty() ? " (" : ", ";
         unreadable += kWeekdayKeys[day];
         unreadable += '=';
-        unreadable += job.weekday(day);
+        unreadable += days[day];
     }
     if (unreadable.empty())
         return "no weekday has a time";
@@ -75,14 +75,17 @@ JobTimes JobTimesOf(iniSection& job) {
     return times;
 }
 
-NextStart NextStartOf(const JobFields& job, const DateTime& now) {
-    const WeekTimes times = WeekTimesOf(job);
+namespace {
+
+// Over the weekday values as written and the flag's, however a caller holds them.
+NextStart nextStartOf(const std::array<std::string_view, 7>& days,
+                      const std::optional<std::string_view>& hasRunToday, const DateTime& now) {
+    const WeekTimes times = WeekTimesOf(days);
     const bool anyTime = std::any_of(times.begin(), times.end(),
                                      [](const auto& time) { return time.has_value(); });
-    const auto& hasRunToday = job[JobKey::HasRunToday];
     std::string reason;
     if (!anyTime)
-        reason = noTimeReason(job);
+        reason = noTimeReason(days);
     if (!hasRunToday)
         reason += std::string(reason.empty() ? "" : "; ") +
                   "no HasRunToday entry, which the tick needs to start a job";
@@ -118,14 +121,18 @@ NextStart NextStartOf(const JobFields& job, const DateTime& now) {
     return never("no tick in the coming week would start it");
 }
 
+} // namespace
+
+NextStart NextStartOf(const JobFields& job, const DateTime& now) {
+    return nextStartOf(job.weekdays(), job[JobKey::HasRunToday], now);
+}
+
 NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
-    // Only the eight fields a next start reads are set.
-    JobFields fields;
-    for (std::size_t day = 0; day < job.weekdays.size(); ++day)
-        fields.values[day] = job.weekdays[day];
-    if (job.hasRunToday)
-        fields[JobKey::HasRunToday] = *job.hasRunToday;
-    return NextStartOf(fields, now);
+    const auto& d = job.weekdays;
+    return nextStartOf({d[0], d[1], d[2], d[3], d[4], d[5], d[6]},
+                       job.hasRunToday ? std::optional<std::string_view>(*job.hasRunToday)
+                                       : std::nullopt,
+                       now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {
