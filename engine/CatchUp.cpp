@@ -14,10 +14,6 @@ namespace {
 // latest missed time can lie.
 constexpr int kDaysBack = 7;
 
-std::size_t weekdayIndex(const DateTime& date) {
-    return static_cast<std::size_t>(WeekdayIndex(date));
-}
-
 // The job's time on the date of `day`.
 DateTime on(DateTime day, const DateTime& time) {
     day.hour = time.hour;
@@ -30,7 +26,7 @@ std::string missedText(const DateTime& missed, const DateTime& now) {
     const std::string time = FormatShortTime(missed);
     if (SameDate(missed, now))
         return time;
-    return std::string(kWeekdayKeys[weekdayIndex(missed)], 3) + " " + time;
+    return ShortWeekday(missed) + " " + time;
 }
 
 bool digit(char c) {
@@ -82,7 +78,7 @@ std::string CatchUpLimitText(int minutes) {
 
 bool RegularStartNear(const WeekTimes& times, const DateTime& now) {
     const DateTime minute = MinuteOf(now);
-    const std::size_t weekday = weekdayIndex(now);
+    const std::size_t weekday = WeekdayIndex(now);
     for (std::size_t ahead = 0; ahead <= 1; ++ahead) {
         const auto& time = times[(weekday + ahead) % 7];
         if (!time)
@@ -101,7 +97,7 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
     if (RegularStartNear(times, now))
         return {};
     const DateTime minute = MinuteOf(now);
-    const std::size_t weekday = weekdayIndex(now);
+    const std::size_t weekday = WeekdayIndex(now);
     std::optional<DateTime> latest;
     for (int back = 0; back <= kDaysBack && !latest; ++back) {
         const auto& time = times[(weekday + 7 * 2 - back) % 7];
@@ -192,7 +188,7 @@ std::string PendingCatchUpWords(const JobFields& job, const std::optional<DateTi
 NextStart NextStartAt(const DateTime& at, const DateTime& now) {
     const DateTime minute = MinuteOf(at);
     return {minute, SecondsBetween(MinuteOf(now), minute) / 60,
-            std::string(kWeekdayKeys[weekdayIndex(at)], 3) + " " + FormatShortTime(at), {}};
+            ShortWeekday(at) + " " + FormatShortTime(at), {}};
 }
 
 NextStart CatchUpStartAt(const DateTime& now) {

@@ -214,9 +214,7 @@ constexpr std::int64_t latestSecond = firstSecond(year{9999} / December / 31) + 
 } // namespace
 
 std::string FormatWeekday(const DateTime& value) {
-    static constexpr std::array<const char*, 7> names{"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                                      "Friday", "Saturday", "Sunday"};
-    return names[static_cast<std::size_t>(WeekdayIndex(value))];
+    return kWeekdayKeys[WeekdayIndex(value)];
 }
 
 std::optional<DateTime> ParseTimeOfDay(std::string_view text) {

@@ -3,6 +3,8 @@
 
 #include "platform/DateTime.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,7 +40,7 @@ constexpr int MinuteOfDay(const DateTime& value) {
 // The date's weekday, 0 for Monday to 6 for Sunday: the order of the task file's weekday
 // keys. A value without a date counts as the zero date, Saturday 30 December 1899. By
 // arithmetic on the civil calendar, inline: a window works this out for every job.
-inline int WeekdayIndex(const DateTime& value) {
+inline std::size_t WeekdayIndex(const DateTime& value) {
     if (!value.hasDate())
         return 5;
     // Days since 1 March of year 0, counting years from March so that February's leap day
@@ -47,7 +49,18 @@ inline int WeekdayIndex(const DateTime& value) {
     const int month = value.month <= 2 ? value.month + 9 : value.month - 3;
     const long days = 365L * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 +
                       value.day - 1;
-    return static_cast<int>((days + 2) % 7);
+    return static_cast<std::size_t>((days + 2) % 7);
+}
+
+// The task file's weekday keys, Monday first, in the order the days follow one another:
+// the full English weekday names, in the order of WeekdayIndex.
+inline constexpr std::array<const char*, 7> kWeekdayKeys{
+    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+// The weekday's first three letters, as the times of the window and the command line
+// show it: "Mon".
+inline std::string ShortWeekday(const DateTime& value) {
+    return std::string(kWeekdayKeys[WeekdayIndex(value)], 3);
 }
 
 // The full English weekday name, "Monday" to "Sunday": the task file's weekday keys.

@@ -11,10 +11,6 @@
 
 class iniSection;
 
-// The task file's weekday keys, Monday first, in the order the days follow one another.
-inline constexpr std::array<const char*, 7> kWeekdayKeys{
-    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-
 // The keys of a job that Ticklane reads, the weekdays first in the order of kWeekdayKeys.
 enum class JobKey : std::uint8_t {
     Monday,

@@ -12,10 +12,6 @@ namespace {
 // does, and the start at most four minutes after it. Eight days hold both.
 constexpr int kDaysAhead = 8;
 
-std::size_t weekdayIndex(const DateTime& date) {
-    return static_cast<std::size_t>(WeekdayIndex(date));
-}
-
 // The minutes of a day in which the rule can do anything: the due minute of the day's time
 // and the re-arm window before it, and the day's last minutes, where the next day's time
 // can be re-armed. In ascending order, held in place: this runs for every job a window
@@ -93,7 +89,7 @@ NextStart nextStartOf(const std::array<std::string_view, 7>& days,
         return never(reason);
 
     RunFlag flag = RunFlagOf(hasRunToday);
-    const std::size_t firstWeekday = weekdayIndex(now);
+    const std::size_t firstWeekday = WeekdayIndex(now);
     const int nowMinute = MinuteOfDay(now);
     DateTime day = MidnightOf(now);
     for (int ahead = 0; ahead <= kDaysAhead; ++ahead, day = AddSeconds(day, kSecondsPerDay)) {
@@ -143,7 +139,7 @@ std::string NextStartWords(const NextStart& next, const DateTime& now) {
     const DateTime day = MidnightOf(when);
     const std::int64_t daysAhead = SecondsBetween(today, day) / kSecondsPerDay;
     const std::string time = FormatShortTime(when);
-    const std::string weekday = std::string(kWeekdayKeys[weekdayIndex(when)], 3);
+    const std::string weekday = ShortWeekday(when);
     if (daysAhead == 0)
         return "today " + time;
     if (daysAhead == 1)
