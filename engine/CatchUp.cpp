@@ -146,13 +146,15 @@ CatchUpCall MayCatchUp(const JobFields& job, const CatchUpAsk& ask, const DateTi
     if (ask.missed) {
         // Its own time comes within minutes and stands for the missed one, or a start since
         // does.
-        if (RegularStartNear(times, now) || (ask.lastStart && MinuteOf(*ask.lastStart) >= *ask.missed))
+        if (RegularStartNear(times, now) ||
+            (ask.lastStart && MinuteOf(*ask.lastStart) >= *ask.missed))
             return {};
         call.missed = *ask.missed;
         call.action = LateCatchUpAction(SecondsBetween(*ask.missed, MinuteOf(now)) / 60,
                                         limit.minutes, ask.lastStart);
     } else {
-        const CatchUpStep step = CatchUpOf(times, limit.minutes, ask.lastStart, ask.previousTick, now);
+        const CatchUpStep step =
+            CatchUpOf(times, limit.minutes, ask.lastStart, ask.previousTick, now);
         call.action = step.action;
         call.missed = step.missed;
     }
@@ -187,8 +189,10 @@ std::string PendingCatchUpWords(const JobFields& job, const std::optional<DateTi
 
 NextStart NextStartAt(const DateTime& at, const DateTime& now) {
     const DateTime minute = MinuteOf(at);
-    return {minute, SecondsBetween(MinuteOf(now), minute) / 60,
-            ShortWeekday(at) + " " + FormatShortTime(at), {}};
+    return {minute,
+            SecondsBetween(MinuteOf(now), minute) / 60,
+            ShortWeekday(at) + " " + FormatShortTime(at),
+            {}};
 }
 
 NextStart CatchUpStartAt(const DateTime& now) {

@@ -47,8 +47,8 @@ inline std::size_t WeekdayIndex(const DateTime& value) {
     // ends a year; 1 March 0000 was a Wednesday.
     const int year = value.month <= 2 ? value.year - 1 : value.year;
     const int month = value.month <= 2 ? value.month + 9 : value.month - 3;
-    const long days = 365L * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 +
-                      value.day - 1;
+    const long days =
+        365L * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 + value.day - 1;
     return static_cast<std::size_t>((days + 2) % 7);
 }
 

@@ -34,9 +34,9 @@ inline constexpr std::size_t kJobKeyCount = 16;
 
 // The key table: each key's name as the task file writes it, in the order of JobKey.
 inline constexpr std::array<std::string_view, kJobKeyCount> kJobKeyNames{
-    "Monday",      "Tuesday",    "Wednesday",  "Thursday", "Friday",    "Saturday",
-    "Sunday",      "HasRunToday", "CommandLine", "WindowMode", "KeepOutput", "CatchUp",
-    "TimeLimit",   "IfRunning",  "Retry",      "RetryAfter"};
+    "Monday",    "Tuesday",     "Wednesday",   "Thursday",   "Friday",     "Saturday",
+    "Sunday",    "HasRunToday", "CommandLine", "WindowMode", "KeepOutput", "CatchUp",
+    "TimeLimit", "IfRunning",   "Retry",       "RetryAfter"};
 
 // Which key a name is, in any letter case, as the task file's keys are; nullopt for a key
 // Ticklane does not read.
@@ -59,8 +59,7 @@ struct JobFields {
     }
     // The seven of them, Monday first.
     std::array<std::string_view, 7> weekdays() const {
-        return {weekday(0), weekday(1), weekday(2), weekday(3),
-                weekday(4), weekday(5), weekday(6)};
+        return {weekday(0), weekday(1), weekday(2), weekday(3), weekday(4), weekday(5), weekday(6)};
     }
     // Takes one entry of the job: the one place a key's name finds its field. A key written
     // twice keeps the later line's value, as the model holds it.

@@ -77,8 +77,8 @@ namespace {
 NextStart nextStartOf(const std::array<std::string_view, 7>& days,
                       const std::optional<std::string_view>& hasRunToday, const DateTime& now) {
     const WeekTimes times = WeekTimesOf(days);
-    const bool anyTime = std::any_of(times.begin(), times.end(),
-                                     [](const auto& time) { return time.has_value(); });
+    const bool anyTime =
+        std::any_of(times.begin(), times.end(), [](const auto& time) { return time.has_value(); });
     std::string reason;
     if (!anyTime)
         reason = noTimeReason(days);
@@ -125,10 +125,9 @@ NextStart NextStartOf(const JobFields& job, const DateTime& now) {
 
 NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
     const auto& d = job.weekdays;
-    return nextStartOf({d[0], d[1], d[2], d[3], d[4], d[5], d[6]},
-                       job.hasRunToday ? std::optional<std::string_view>(*job.hasRunToday)
-                                       : std::nullopt,
-                       now);
+    return nextStartOf(
+        {d[0], d[1], d[2], d[3], d[4], d[5], d[6]},
+        job.hasRunToday ? std::optional<std::string_view>(*job.hasRunToday) : std::nullopt, now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {

@@ -141,7 +141,8 @@ constexpr std::array<ControlKey, 4> kControlKeys{{
      " is not a limit of H:MM from 0:01 to 99:59, so the run has no limit"},
     {JobKey::IfRunning, "IfRunning", ReadIfRunning,
      " is not Parallel, Skip or Stop, so a start goes on beside a run as Parallel"},
-    {JobKey::Retry, "Retry", ReadRetry, " is not a number from 0 to 10, so a bad end is not retried"},
+    {JobKey::Retry, "Retry", ReadRetry,
+     " is not a number from 0 to 10, so a bad end is not retried"},
     {JobKey::RetryAfter, "RetryAfter", ReadRetryAfter,
      " is not a wait of M:SS from 0:01 to 99:59, so a retry waits 1:00"},
 }};

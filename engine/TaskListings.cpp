@@ -123,9 +123,8 @@ std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStar
     // Most jobs have no limit: the results file is read only for one that has.
     if (CatchUpLimitOf(job.fields).state != CatchUpLimit::State::Limit)
         return std::nullopt;
-    const CatchUpCall call =
-        MayCatchUp(job.fields, {lastStarts.of(job.name), std::nullopt, lastStarts.writable(), {}},
-                   now);
+    const CatchUpCall call = MayCatchUp(
+        job.fields, {lastStarts.of(job.name), std::nullopt, lastStarts.writable(), {}}, now);
     if (call.action != CatchUpStep::Action::Start || call.hold != CatchUpHold::None)
         return std::nullopt;
     return call.missed;
@@ -338,9 +337,8 @@ std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& 
         const auto start = lastStarts.find(folded);
         bool catchUpNow = false;
         if (const std::string missed = PendingCatchUpWords(
-                job.fields,
-                start == lastStarts.end() ? std::nullopt : std::optional(start->second), now,
-                refusal.empty(), &catchUpNow);
+                job.fields, start == lastStarts.end() ? std::nullopt : std::optional(start->second),
+                now, refusal.empty(), &catchUpNow);
             !missed.empty())
             last = (last == "-" ? "" : last + "; ") + missed;
         // A catch-up the next tick makes is the job's next start, as --next lists it.

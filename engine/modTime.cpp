@@ -134,8 +134,8 @@ const IniItem* todayEntry(iniSection& job, std::int32_t position, const std::str
 int windowStyle(const JobFields& job) {
     const auto& value = job[JobKey::WindowMode];
     int style = kNormalWindow;
-    if (value && std::from_chars(value->data(), value->data() + value->size(), style).ec !=
-                     std::errc{})
+    if (value &&
+        std::from_chars(value->data(), value->data() + value->size(), style).ec != std::errc{})
         style = kNormalWindow;
     return style;
 }
@@ -565,10 +565,10 @@ void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
 // one found before and given.
 CatchUpCall catchUpCallOf(iniSection& job, const DateTime& tickTime,
                           const std::optional<DateTime>& missed = std::nullopt) {
-    return MayCatchUp(JobFieldsOf(job),
-                      {LastStartOf(job.Name), memory.previousTick,
-                       JobResultsWriteFailure().empty(), missed},
-                      tickTime);
+    return MayCatchUp(
+        JobFieldsOf(job),
+        {LastStartOf(job.Name), memory.previousTick, JobResultsWriteFailure().empty(), missed},
+        tickTime);
 }
 
 // After minutes went by unticked, finds the missed times of the jobs with CatchUp and tells

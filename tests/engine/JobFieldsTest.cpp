@@ -43,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Sundays", std::nullopt}, KeyCase{"Mon", std::nullopt},
         KeyCase{"Retrx", std::nullopt}, KeyCase{"WindowMod3", std::nullopt},
         KeyCase{"Catch_Up", std::nullopt}, KeyCase{"Keep Output", std::nullopt},
-        KeyCase{"", std::nullopt},
-        KeyCase{"Description", std::nullopt}));
+        KeyCase{"", std::nullopt}, KeyCase{"Description", std::nullopt}));
 
 TEST(JobKeyTable, NamesEveryKeyByItsOwnName) {
     for (std::size_t key = 0; key < kJobKeyCount; ++key)

@@ -17,9 +17,9 @@ constexpr DateTime kNow = at(21, 9, 0);
 
 struct MayCase {
     const char* name;
-    const char* monday;   // the job's time on Mondays
-    const char* catchUp;  // its CatchUp, nullptr for none
-    const char* flag;     // its HasRunToday, nullptr for none
+    const char* monday;  // the job's time on Mondays
+    const char* catchUp; // its CatchUp, nullptr for none
+    const char* flag;    // its HasRunToday, nullptr for none
     std::optional<DateTime> lastStart;
     bool writable;
     std::optional<DateTime> missed; // asked about again
@@ -51,6 +51,7 @@ TEST_P(MayCatchUpTable, DecidesAsTheTickAndTheCommandLineDo) {
 }
 
 constexpr auto None = CatchUpHold::None;
+// clang-format off: a row a case
 INSTANTIATE_TEST_SUITE_P(
     Cases, MayCatchUpTable,
     testing::Values(
@@ -85,5 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Its own time comes within minutes and stands for the missed one.
         MayCase{"askedAgainWithItsOwnTimeNear", "9:02 AM", "23:00", "False", std::nullopt, true,
                 at(20, 9, 30), Action::None, None, {}}));
+// clang-format on
 
 } // namespace
