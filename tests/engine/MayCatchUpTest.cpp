@@ -51,7 +51,8 @@ TEST_P(MayCatchUpTable, DecidesAsTheTickAndTheCommandLineDo) {
 }
 
 constexpr auto None = CatchUpHold::None;
-// clang-format off: a row a case
+// A row a case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, MayCatchUpTable,
     testing::Values(
