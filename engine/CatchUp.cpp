@@ -15,17 +15,6 @@ namespace {
 // latest missed time can lie.
 constexpr int kDaysBack = 7;
 
-DateTime minuteOf(DateTime time) {
-    time.second = 0;
-    return time;
-}
-
-std::size_t weekdayIndex(const DateTime& date) {
-    const std::string name = FormatWeekday(date);
-    return static_cast<std::size_t>(std::find(kWeekdayKeys.begin(), kWeekdayKeys.end(), name) -
-                                    kWeekdayKeys.begin());
-}
-
 // The job's time on the date of `day`.
 DateTime on(DateTime day, const DateTime& time) {
     day.hour = time.hour;
@@ -34,15 +23,11 @@ DateTime on(DateTime day, const DateTime& time) {
     return day;
 }
 
-bool sameDate(const DateTime& a, const DateTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
 std::string missedText(const DateTime& missed, const DateTime& now) {
     const std::string time = FormatShortTime(missed);
-    if (sameDate(missed, now))
+    if (SameDate(missed, now))
         return time;
-    return std::string(kWeekdayKeys[weekdayIndex(missed)], 3) + " " + time;
+    return ShortWeekday(missed) + " " + time;
 }
 
 bool digit(char c) {
@@ -79,9 +64,12 @@ CatchUpLimit ReadCatchUp(const EntryText* value) {
     return ReadCatchUp(&text);
 }
 
-CatchUpLimit CatchUpLimitOf(iniSection& job) {
-    const IniItem* entry = FindEntry(job, "CatchUp");
-    return ReadCatchUp(entry ? &entry->Value : nullptr);
+CatchUpLimit CatchUpLimitOf(const JobFields& job) {
+    const auto& value = job[JobKey::CatchUp];
+    if (!value)
+        return {};
+    const std::string text(*value);
+    return ReadCatchUp(&text);
 }
 
 std::string CatchUpLimitText(int minutes) {
@@ -89,18 +77,9 @@ std::string CatchUpLimitText(int minutes) {
     return std::to_string(minutes / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
 }
 
-WeekTimes WeekTimesOf(iniSection& job) {
-    WeekTimes times;
-    for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (const IniItem* entry = FindEntry(job, kWeekdayKeys[day]);
-            entry && !entry->Value.empty())
-            times[day] = ParseTimeOfDay(entry->Value);
-    return times;
-}
-
 bool RegularStartNear(const WeekTimes& times, const DateTime& now) {
-    const DateTime minute = minuteOf(now);
-    const std::size_t weekday = weekdayIndex(now);
+    const DateTime minute = MinuteOf(now);
+    const std::size_t weekday = WeekdayIndex(now);
     for (std::size_t ahead = 0; ahead <= 1; ++ahead) {
         const auto& time = times[(weekday + ahead) % 7];
         if (!time)
@@ -118,8 +97,8 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
                       const std::optional<DateTime>& previousTick, const DateTime& now) {
     if (RegularStartNear(times, now))
         return {};
-    const DateTime minute = minuteOf(now);
-    const std::size_t weekday = weekdayIndex(now);
+    const DateTime minute = MinuteOf(now);
+    const std::size_t weekday = WeekdayIndex(now);
     std::optional<DateTime> latest;
     for (int back = 0; back <= kDaysBack && !latest; ++back) {
         const auto& time = times[(weekday + 7 * 2 - back) % 7];
@@ -132,9 +111,9 @@ CatchUpStep CatchUpOf(const WeekTimes& times, int limitMinutes,
     if (!latest)
         return {};
     // A time the tick saw was the regular rule's; a start at or after it stands for it.
-    if (previousTick && *latest <= minuteOf(*previousTick))
+    if (previousTick && *latest <= MinuteOf(*previousTick))
         return {};
-    if (lastStart && minuteOf(*lastStart) >= *latest)
+    if (lastStart && MinuteOf(*lastStart) >= *latest)
         return {};
     const CatchUpStep::Action action =
         LateCatchUpAction(SecondsBetween(*latest, minute) / 60, limitMinutes, lastStart);
@@ -157,37 +136,64 @@ CatchUpHold CatchUpHoldOf(RunFlag flag, const std::optional<DateTime>& lastStart
     return resultsWritable ? CatchUpHold::None : CatchUpHold::ResultsUnwritable;
 }
 
-std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
+CatchUpCall MayCatchUp(const JobFields& job, const CatchUpAsk& ask, const DateTime& now) {
+    const CatchUpLimit limit = CatchUpLimitOf(job);
+    const auto& flag = job[JobKey::HasRunToday];
+    if (limit.state != CatchUpLimit::State::Limit || !flag)
+        return {};
+    const WeekTimes times = WeekTimesOf(job);
+    CatchUpCall call;
+    call.limitMinutes = limit.minutes;
+    if (ask.missed) {
+        // Its own time comes within minutes and stands for the missed one, or a start since
+        // does.
+        if (RegularStartNear(times, now) ||
+            (ask.lastStart && MinuteOf(*ask.lastStart) >= *ask.missed))
+            return {};
+        call.missed = *ask.missed;
+        call.action = LateCatchUpAction(SecondsBetween(*ask.missed, MinuteOf(now)) / 60,
+                                        limit.minutes, ask.lastStart);
+    } else {
+        const CatchUpStep step =
+            CatchUpOf(times, limit.minutes, ask.lastStart, ask.previousTick, now);
+        call.action = step.action;
+        call.missed = step.missed;
+    }
+    if (call.action == CatchUpStep::Action::Start) {
+        call.hold = CatchUpHoldOf(RunFlagOf(flag), ask.lastStart, ask.resultsWritable);
+    }
+    return call;
+}
+
+std::string PendingCatchUpWords(const JobFields& job, const std::optional<DateTime>& lastStart,
                                 const DateTime& now, bool resultsWritable, bool* startsNow) {
     if (startsNow)
         *startsNow = false;
-    const CatchUpLimit limit = CatchUpLimitOf(job);
-    const IniItem* flag = FindEntry(job, "HasRunToday");
-    if (limit.state != CatchUpLimit::State::Limit || !flag)
-        return {};
-    const CatchUpStep step = CatchUpOf(WeekTimesOf(job), limit.minutes, lastStart, {}, now);
-    if (step.action == CatchUpStep::Action::Start) {
-        switch (CatchUpHoldOf(RunFlagOf(&flag->Value), lastStart, resultsWritable)) {
+    const CatchUpCall call = MayCatchUp(job, {lastStart, std::nullopt, resultsWritable, {}}, now);
+    if (call.action == CatchUpStep::Action::Start) {
+        switch (call.hold) {
         case CatchUpHold::None:
             if (startsNow)
                 *startsNow = true;
-            return CatchUpForWords(step.missed, now);
+            return CatchUpForWords(call.missed, now);
         case CatchUpHold::FlagWithoutRecord:
             return {};
         case CatchUpHold::ResultsUnwritable:
-            return "missed " + missedText(step.missed, now) + ", " + kNotMadeUpWords;
+            return "missed " + missedText(call.missed, now) + ", " + kNotMadeUpWords;
         }
     }
-    if (step.action == CatchUpStep::Action::TooLate)
-        return "missed " + missedText(step.missed, now) + ", too late (limit " +
-               CatchUpLimitText(limit.minutes) + ")";
+    if (call.action == CatchUpStep::Action::TooLate)
+        return "missed " + missedText(call.missed, now) + ", too late (limit " +
+               CatchUpLimitText(call.limitMinutes) + ")";
     return {};
 }
 
 NextStart NextStartAt(const DateTime& at, const DateTime& now) {
-    const DateTime minute = minuteOf(at);
-    return {minute, SecondsBetween(minuteOf(now), minute) / 60,
-            std::string(kWeekdayKeys[weekdayIndex(at)], 3) + " " + FormatShortTime(at), {}};
+    const DateTime minute = MinuteOf(at);
+    return {minute,
+            SecondsBetween(MinuteOf(now), minute) / 60,
+            ShortWeekday(at) + " " + FormatShortTime(at),
+            {}};
 }
 
 NextStart CatchUpStartAt(const DateTime& now) {

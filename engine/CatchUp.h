@@ -11,6 +11,7 @@
 
 #include "DateTimeText.h"
 #include "DueRule.h"
+#include "JobFields.h"
 #include "profile/EntryText.h"
 
 class iniSection;
@@ -32,14 +33,9 @@ struct CatchUpLimit {
 CatchUpLimit ReadCatchUp(const std::string* value);
 CatchUpLimit ReadCatchUp(const EntryText* value);
 // The job's own CatchUp entry read so.
-CatchUpLimit CatchUpLimitOf(iniSection& job);
+CatchUpLimit CatchUpLimitOf(const JobFields& job);
 // A limit as the file writes it: "2:00".
 std::string CatchUpLimitText(int minutes);
-
-// A job's time on each weekday, in the order of kWeekdayKeys (Monday first); nullopt for a
-// day without a time that reads.
-using WeekTimes = std::array<std::optional<DateTime>, 7>;
-WeekTimes WeekTimesOf(iniSection& job);
 
 struct CatchUpStep {
     enum class Action { None, Start, TooLate };
@@ -83,6 +79,30 @@ CatchUpHold CatchUpHoldOf(RunFlag flag, const std::optional<DateTime>& lastStart
 // written: "not made up: Ticklane.results cannot be written".
 inline constexpr const char* kNotMadeUpWords = "not made up: Ticklane.results cannot be written";
 
+// What may be done about a job's missed times at `now`: the one rule the tick, the window
+// and the command line ask.
+struct CatchUpAsk {
+    std::optional<DateTime> lastStart;    // the job's, as its record keeps it
+    std::optional<DateTime> previousTick; // this process's latest tick; nullopt for none
+    bool resultsWritable = true;
+    // A missed time found by an earlier tick and waiting for its start: asked about again,
+    // it is not looked for anew.
+    std::optional<DateTime> missed;
+};
+struct CatchUpCall {
+    // Start: the missed time is made up now, unless hold says why not; TooLate: it is told
+    // and not made up; None: nothing to do.
+    CatchUpStep::Action action = CatchUpStep::Action::None;
+    DateTime missed;
+    CatchUpHold hold = CatchUpHold::None; // for Start only
+    int limitMinutes = 0;
+};
+// None for a job without a CatchUp limit that reads or without HasRunToday. Otherwise the
+// missed time CatchUpOf finds (or ask.missed, while nothing started the job since and its
+// own time is not near) with LateCatchUpAction's verdict on it, and for a start the
+// CatchUpHoldOf hold: a job without a start on record is never too late.
+CatchUpCall MayCatchUp(const JobFields& job, const CatchUpAsk& ask, const DateTime& now);
+
 // Whether a regular time of the job falls in now's minute or in the re-arm window ahead.
 bool RegularStartNear(const WeekTimes& times, const DateTime& now);
 
@@ -101,7 +121,7 @@ std::string CatchUpWords(const std::string& description);
 // Ticklane.results cannot be written" (resultsWritable false), or empty for nothing missed,
 // a job without a limit that reads, or one CatchUpHoldOf holds for its flag.
 // startsNow, when given, is set when the next tick starts the job.
-std::string PendingCatchUpWords(iniSection& job, const std::optional<DateTime>& lastStart,
+std::string PendingCatchUpWords(const JobFields& job, const std::optional<DateTime>& lastStart,
                                 const DateTime& now, bool resultsWritable,
                                 bool* startsNow = nullptr);
 // The next start of a job whose catch-up the next tick makes: now's minute, as every form

@@ -11,16 +11,11 @@ constexpr int kLargestChange = 3 * 60 * 60;
 // Ticks come 25 seconds apart: a minute or more between two means minutes went by unticked.
 constexpr std::int64_t kLongestTickGap = 60;
 
-DateTime minuteOf(DateTime time) {
-    time.second = 0;
-    return time;
-}
-
 } // namespace
 
 void ClockWatch::tick(const platform::LocalTime& now) {
     skipped_.clear();
-    const DateTime minute = minuteOf(now.time);
+    const DateTime minute = MinuteOf(now.time);
     if (repeatedThrough_ && minute > *repeatedThrough_)
         repeatedThrough_.reset();
     if (last_ && last_->utcOffset != now.utcOffset) {
@@ -28,7 +23,7 @@ void ClockWatch::tick(const platform::LocalTime& now) {
         const int change = now.utcOffset - last_->utcOffset;
         // Real time between the ticks: the wall clock's move less the change of offset.
         const std::int64_t elapsed = SecondsBetween(last_->time, now.time) - change;
-        const DateTime lastMinute = minuteOf(last_->time);
+        const DateTime lastMinute = MinuteOf(last_->time);
         if (elapsed >= 0 && std::abs(change) <= kLargestChange) {
             if (change > 0 && elapsed < kLongestTickGap)
                 for (DateTime m = AddSeconds(lastMinute, 60); m < minute; m = AddSeconds(m, 60))
@@ -41,5 +36,5 @@ void ClockWatch::tick(const platform::LocalTime& now) {
 }
 
 bool ClockWatch::repeats(const DateTime& due) const {
-    return repeatedThrough_ && minuteOf(due) <= *repeatedThrough_;
+    return repeatedThrough_ && MinuteOf(due) <= *repeatedThrough_;
 }

@@ -214,9 +214,7 @@ constexpr std::int64_t latestSecond = firstSecond(year{9999} / December / 31) + 
 } // namespace
 
 std::string FormatWeekday(const DateTime& value) {
-    static constexpr std::array<const char*, 7> names{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                      "Thursday", "Friday", "Saturday"};
-    return names[weekday{sys_days{dateOf(value)}}.c_encoding()];
+    return kWeekdayKeys[WeekdayIndex(value)];
 }
 
 std::optional<DateTime> ParseTimeOfDay(std::string_view text) {
@@ -224,7 +222,7 @@ std::optional<DateTime> ParseTimeOfDay(std::string_view text) {
 }
 
 int MinuteDifference(const DateTime& a, const DateTime& b) {
-    return (b.hour * 60 + b.minute) - (a.hour * 60 + a.minute);
+    return MinuteOfDay(b) - MinuteOfDay(a);
 }
 
 std::string FormatLongTime(const DateTime& value) {

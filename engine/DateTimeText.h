@@ -3,6 +3,8 @@
 
 #include "platform/DateTime.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,50 @@ using platform::DateTime;
 // The clock's day, which the texts and the tick count in.
 inline constexpr int kMinutesPerDay = 24 * 60;
 inline constexpr std::int64_t kSecondsPerDay = std::int64_t{kMinutesPerDay} * 60;
+
+// The parts of a DateTime every rule reckons with, written once here.
+// The value with its seconds dropped: the minute the tick and the rules count in.
+constexpr DateTime MinuteOf(DateTime value) {
+    value.second = 0;
+    return value;
+}
+// Midnight of the value's date.
+constexpr DateTime MidnightOf(const DateTime& value) {
+    return {value.year, value.month, value.day, 0, 0, 0};
+}
+// Whether two values fall on the same date (their times aside).
+constexpr bool SameDate(const DateTime& a, const DateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+// The minutes from midnight to the value's minute, 0 to kMinutesPerDay - 1.
+constexpr int MinuteOfDay(const DateTime& value) {
+    return value.hour * 60 + value.minute;
+}
+// The date's weekday, 0 for Monday to 6 for Sunday: the order of the task file's weekday
+// keys. A value without a date counts as the zero date, Saturday 30 December 1899. By
+// arithmetic on the civil calendar, inline: a window works this out for every job.
+inline std::size_t WeekdayIndex(const DateTime& value) {
+    if (!value.hasDate())
+        return 5;
+    // Days since 1 March of year 0, counting years from March so that February's leap day
+    // ends a year; 1 March 0000 was a Wednesday.
+    const int year = value.month <= 2 ? value.year - 1 : value.year;
+    const int month = value.month <= 2 ? value.month + 9 : value.month - 3;
+    const long days =
+        365L * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 + value.day - 1;
+    return static_cast<std::size_t>((days + 2) % 7);
+}
+
+// The task file's weekday keys, Monday first, in the order the days follow one another:
+// the full English weekday names, in the order of WeekdayIndex.
+inline constexpr std::array<const char*, 7> kWeekdayKeys{
+    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+// The weekday's first three letters, as the times of the window and the command line
+// show it: "Mon".
+inline std::string ShortWeekday(const DateTime& value) {
+    return std::string(kWeekdayKeys[WeekdayIndex(value)], 3);
+}
 
 // The full English weekday name, "Monday" to "Sunday": the task file's weekday keys.
 // A value without a date counts as the zero date, Saturday 30 December 1899.

@@ -25,6 +25,12 @@ RunFlag RunFlagOf(const std::string* text) {
     return ReadFlag(*text) == false ? RunFlag::False : RunFlag::Set;
 }
 
+RunFlag RunFlagOf(const std::optional<std::string_view>& text) {
+    if (!text)
+        return RunFlag::Missing;
+    return ReadFlag(*text) == false ? RunFlag::False : RunFlag::Set;
+}
+
 RunFlag RunFlagOf(const EntryText* text) {
     if (!text)
         return RunFlag::Missing;

@@ -28,6 +28,8 @@ enum class RunFlag {
 // The flag an entry's text gives; nullptr for a job without the entry.
 RunFlag RunFlagOf(const std::string* text);
 RunFlag RunFlagOf(const EntryText* text);
+// The same for a value read as a JobFields view; nullopt for a job without the entry.
+RunFlag RunFlagOf(const std::optional<std::string_view>& text);
 
 struct DueStep {
     enum class Action { None, Start, Rearm };

@@ -3,7 +3,7 @@
 
 #include "profile/text/AsciiCase.h"
 
-std::optional<bool> ReadFlag(const std::string& text) {
+std::optional<bool> ReadFlag(std::string_view text) {
     if (platform::equalsFolded(text, "true"))
         return true;
     if (platform::equalsFolded(text, "false"))

@@ -36,42 +36,18 @@ bool isWindowStyle(std::string_view value) {
 
 // The run-control keys and how each is read.
 struct ControlKey {
-    std::optional<std::string_view> JobValues::*value;
+    JobKey key;
     const char* name;
     ControlValue (*read)(const std::string*);
 };
 constexpr std::array<ControlKey, 4> kControlKeys{{
-    {&JobValues::timeLimit, "TimeLimit", ReadTimeLimit},
-    {&JobValues::ifRunning, "IfRunning", ReadIfRunning},
-    {&JobValues::retry, "Retry", ReadRetry},
-    {&JobValues::retryAfter, "RetryAfter", ReadRetryAfter},
+    {JobKey::TimeLimit, "TimeLimit", ReadTimeLimit},
+    {JobKey::IfRunning, "IfRunning", ReadIfRunning},
+    {JobKey::Retry, "Retry", ReadRetry},
+    {JobKey::RetryAfter, "RetryAfter", ReadRetryAfter},
 }};
 
 } // namespace
-
-JobValues JobValuesOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-    JobValues values;
-    const std::array<std::pair<const char*, std::optional<std::string_view>*>, 9> keys{{
-        {"HasRunToday", &values.hasRunToday},
-        {"CommandLine", &values.commandLine},
-        {"WindowMode", &values.windowMode},
-        {"KeepOutput", &values.keepOutput},
-        {"CatchUp", &values.catchUp},
-        {"TimeLimit", &values.timeLimit},
-        {"IfRunning", &values.ifRunning},
-        {"Retry", &values.retry},
-        {"RetryAfter", &values.retryAfter},
-    }};
-    for (const auto& [key, value] : entries) {
-        for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-            if (platform::equalsFolded(key, kWeekdayKeys[day]))
-                values.weekdays[day] = value;
-        for (const auto& [name, slot] : keys)
-            if (platform::equalsFolded(key, name))
-                *slot = value;
-    }
-    return values;
-}
 
 bool IsWeekdayValue(std::string_view value) {
     const std::string_view read = withoutSpaces(value);
@@ -90,7 +66,7 @@ bool WeekdayReadings::reads(std::string_view value) {
     return lastReads_;
 }
 
-std::vector<JobFault> JobFaultsOf(const JobValues& values, WeekdayReadings& readings,
+std::vector<JobFault> JobFaultsOf(const JobFields& values, WeekdayReadings& readings,
                                   std::string* program) {
     std::vector<JobFault> faults;
     const auto fault = [&faults](JobFault::Kind kind, const char* key,
@@ -98,31 +74,31 @@ std::vector<JobFault> JobFaultsOf(const JobValues& values, WeekdayReadings& read
         faults.push_back({kind, key, std::string(withoutSpaces(value.value_or("")))});
     };
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
-        if (const auto& value = values.weekdays[day]; value && !readings.reads(*value))
+        if (const auto& value = values.values[day]; value && !readings.reads(*value))
             fault(JobFault::Weekday, kWeekdayKeys[day], value);
 
-    if (!values.hasRunToday)
+    if (!values[JobKey::HasRunToday])
         fault(JobFault::NoHasRunToday, "HasRunToday", std::nullopt);
-    else if (!ReadFlag(std::string(withoutSpaces(*values.hasRunToday))))
-        fault(JobFault::HasRunToday, "HasRunToday", values.hasRunToday);
+    else if (!ReadFlag(std::string(withoutSpaces(*values[JobKey::HasRunToday]))))
+        fault(JobFault::HasRunToday, "HasRunToday", values[JobKey::HasRunToday]);
 
-    if (values.windowMode) {
-        const std::string_view mode = withoutSpaces(*values.windowMode);
+    if (values[JobKey::WindowMode]) {
+        const std::string_view mode = withoutSpaces(*values[JobKey::WindowMode]);
         if (!mode.empty() && !isWindowStyle(mode))
             fault(JobFault::WindowMode, "WindowMode", mode);
     }
-    if (values.keepOutput) {
-        const std::string_view keep = withoutSpaces(*values.keepOutput);
+    if (values[JobKey::KeepOutput]) {
+        const std::string_view keep = withoutSpaces(*values[JobKey::KeepOutput]);
         if (!keep.empty() && !ReadFlag(std::string(keep)))
             fault(JobFault::KeepOutput, "KeepOutput", keep);
     }
-    if (values.catchUp) {
-        const std::string limit(withoutSpaces(*values.catchUp));
+    if (values[JobKey::CatchUp]) {
+        const std::string limit(withoutSpaces(*values[JobKey::CatchUp]));
         if (ReadCatchUp(&limit).state == CatchUpLimit::State::Unreadable)
             fault(JobFault::CatchUp, "CatchUp", limit);
     }
     for (const ControlKey& control : kControlKeys) {
-        const auto& value = values.*control.value;
+        const auto& value = values[control.key];
         if (!value)
             continue;
         const std::string text(withoutSpaces(*value));
@@ -130,7 +106,7 @@ std::vector<JobFault> JobFaultsOf(const JobValues& values, WeekdayReadings& read
             fault(JobFault::Control, control.name, text);
     }
 
-    const std::string_view command = withoutSpaces(values.commandLine.value_or(""));
+    const std::string_view command = withoutSpaces(values[JobKey::CommandLine].value_or(""));
     if (command.empty()) {
         fault(JobFault::NoCommandLine, "CommandLine", command);
     } else if (std::optional<std::string> first = ProgramOf(command); !first) {
@@ -143,7 +119,7 @@ std::vector<JobFault> JobFaultsOf(const JobValues& values, WeekdayReadings& read
     return faults;
 }
 
-std::vector<JobFault> JobFaultsOf(const JobValues& values) {
+std::vector<JobFault> JobFaultsOf(const JobFields& values) {
     WeekdayReadings readings;
     return JobFaultsOf(values, readings);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "JobFields.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -9,29 +11,9 @@
 #include <utility>
 #include <vector>
 
-// What is wrong with a job's values, in one list: the editor refuses a job by it and
-// --check tells it, each in its own words.
-
-// A job's values by key, as the task file holds them or the editor would write them;
-// nullopt for a key the job lacks. Spaces around a value do not count, as the file reads
-// them back without.
-struct JobValues {
-    std::array<std::optional<std::string_view>, 7> weekdays; // in the order of kWeekdayKeys
-    std::optional<std::string_view> hasRunToday;
-    std::optional<std::string_view> commandLine;
-    std::optional<std::string_view> windowMode;
-    std::optional<std::string_view> keepOutput;
-    std::optional<std::string_view> catchUp;
-    std::optional<std::string_view> timeLimit;
-    std::optional<std::string_view> ifRunning;
-    std::optional<std::string_view> retry;
-    std::optional<std::string_view> retryAfter;
-};
-
-// The values of a job's entries, key and value, as the editor writes them: keys in any
-// letter case, one given twice taking the later value, as the file holds it. The values
-// are views into the entries.
-JobValues JobValuesOf(const std::vector<std::pair<std::string, std::string>>& entries);
+// What is wrong with a job's values (JobFields), in one list: the editor refuses a job by it
+// and --check tells it, each in its own words. Spaces around a value do not count, as the
+// file reads them back without.
 
 // One thing wrong with a job's values.
 struct JobFault {
@@ -72,9 +54,9 @@ private:
 // Empty, without an allocation, for a sound job. Whether the program named is there is not
 // a fault of the values: the check asks the system for the program, which it may take here
 // (the command line's first word, empty when the line has a fault) not to split it twice.
-std::vector<JobFault> JobFaultsOf(const JobValues& values, WeekdayReadings& readings,
+std::vector<JobFault> JobFaultsOf(const JobFields& values, WeekdayReadings& readings,
                                   std::string* program = nullptr);
-std::vector<JobFault> JobFaultsOf(const JobValues& values);
+std::vector<JobFault> JobFaultsOf(const JobFields& values);
 
 // What SplitCommandLine makes of the command line for a check: nullopt when it does not
 // split, else its first word, empty for none (a line of blanks).

@@ -612,8 +612,8 @@ std::string EndInBrief(JobResult::Kind kind, int code) {
 
 std::string RunStartWords(const DateTime& started, const DateTime& now) {
     const std::string time = FormatShortTime(started);
-    const DateTime today{now.year, now.month, now.day, 0, 0, 0};
-    const DateTime day{started.year, started.month, started.day, 0, 0, 0};
+    const DateTime today = MidnightOf(now);
+    const DateTime day = MidnightOf(started);
     const std::int64_t daysBack = SecondsBetween(day, today) / kSecondsPerDay;
     if (daysBack == 0)
         return time + " today";

@@ -2,11 +2,8 @@
 #include "NextStart.h"
 
 #include "DueRule.h"
-#include "profile/text/AsciiCase.h"
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
 #include <string_view>
 
 namespace {
@@ -14,22 +11,6 @@ namespace {
 // With the flag "False" the next time comes within a week; with it set, the first re-arm
 // does, and the start at most four minutes after it. Eight days hold both.
 constexpr int kDaysAhead = 8;
-
-// The date's place in kWeekdayKeys, by arithmetic: a window works this out for every job.
-// A value without a date stands on the zero date, a Saturday, as FormatWeekday has it.
-std::size_t weekdayIndex(const DateTime& date) {
-    using namespace std::chrono;
-    const year_month_day day =
-        date.hasDate() ? year_month_day{year{date.year}, month{static_cast<unsigned>(date.month)},
-                                        std::chrono::day{static_cast<unsigned>(date.day)}}
-                       : year_month_day{year{1899}, December, std::chrono::day{30}};
-    // c_encoding counts from Sunday; the keys start on Monday.
-    return (weekday{sys_days{day}}.c_encoding() + 6) % 7;
-}
-
-int minuteOfDay(const DateTime& time) {
-    return time.hour * 60 + time.minute;
-}
 
 // The minutes of a day in which the rule can do anything: the due minute of the day's time
 // and the re-arm window before it, and the day's last minutes, where the next day's time
@@ -46,7 +27,7 @@ CountingMinutes minutesThatCount(const std::optional<DateTime>& today,
                                  const std::optional<DateTime>& tomorrow) {
     CountingMinutes out;
     if (today)
-        for (int m = minuteOfDay(*today) - kRearmMinutes; m <= minuteOfDay(*today); ++m)
+        for (int m = MinuteOfDay(*today) - kRearmMinutes; m <= MinuteOfDay(*today); ++m)
             if (m >= 0)
                 out.minutes[out.count++] = m;
     if (tomorrow)
@@ -63,122 +44,54 @@ NextStart never(std::string reason) {
 }
 
 // Why a job has no time to start at: every day empty, or the values that do not read.
-template <class Times> std::string noTimeReason(const Times& job) {
+std::string noTimeReason(const std::array<std::string_view, 7>& days) {
     std::string unreadable;
     for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day) {
-        if (job.weekdays[day].empty())
+        if (days[day].empty())
             continue;
         unreadable += unreadable.empty() ? " (" : ", ";
         unreadable += kWeekdayKeys[day];
         unreadable += '=';
-        unreadable += job.weekdays[day];
+        unreadable += days[day];
     }
     if (unreadable.empty())
         return "no weekday has a time";
     return "no weekday has a time that reads" + unreadable + ")";
 }
 
-// Which of the eight keys a name is, any case: kWeekdayKeys' index, 7 for HasRunToday, or -1.
-// Told apart by length and first letter, so that each entry is compared with one key.
-int keyOf(std::string_view name) {
-    static constexpr std::array<std::string_view, 8> keys{"Monday",   "Tuesday",    "Wednesday",
-                                                          "Thursday", "Friday",     "Saturday",
-                                                          "Sunday",   "HasRunToday"};
-    if (name.empty())
-        return -1;
-    const char first = platform::foldAscii(name.front());
-    int key = -1;
-    switch (name.size()) {
-    case 6:
-        key = first == 'm' ? 0 : first == 'f' ? 4 : first == 's' ? 6 : -1;
-        break;
-    case 7:
-        key = 1;
-        break;
-    case 8:
-        key = first == 't' ? 3 : first == 's' ? 5 : -1;
-        break;
-    case 9:
-        key = 2;
-        break;
-    case 11:
-        key = 7;
-        break;
-    default:
-        break;
-    }
-    return key >= 0 && platform::equalsFolded(name, keys[static_cast<std::size_t>(key)]) ? key : -1;
-}
-
-} // namespace
-
-namespace {
-
-// One pass over the job's entries rather than a look-up for each of the eight keys: a
-// window does this for every job it lists. Keys are unique in a section, any case.
-template <class Times> Times timesOf(iniSection& job) {
-    Times times;
-    try {
-        for (const IniItem& entry : job) {
-            const int key = keyOf(entry.Name);
-            if (key == 7)
-                times.hasRunToday = entry.Value;
-            else if (key >= 0)
-                times.weekdays[static_cast<std::size_t>(key)] = entry.Value;
-        }
-    } catch (const std::exception&) {
-        return {}; // a section no longer held has no values
-    }
-    return times;
-}
-
 } // namespace
 
 JobTimes JobTimesOf(iniSection& job) {
-    return timesOf<JobTimes>(job);
-}
-
-JobTimeViews JobTimeViewsOf(iniSection& job) {
-    return timesOf<JobTimeViews>(job);
+    const JobFields fields = JobFieldsOf(job);
+    JobTimes times;
+    for (std::size_t day = 0; day < times.weekdays.size(); ++day)
+        times.weekdays[day] = fields.weekday(day);
+    if (const auto& flag = fields[JobKey::HasRunToday])
+        times.hasRunToday = std::string(*flag);
+    return times;
 }
 
 namespace {
 
-// The flag's text as RunFlagOf takes it: a JobTimes value as it is, a view copied (short
-// enough to need no allocation).
-const std::string& textOf(const std::string& text) {
-    return text;
-}
-std::string textOf(std::string_view text) {
-    return std::string(text);
-}
-
-// Over the values of either kind, JobTimes or JobTimeViews.
-template <class Times> NextStart nextStartOf(const Times& job, const DateTime& now) {
-    std::array<std::optional<DateTime>, 7> times;
-    bool anyTime = false;
-    for (std::size_t day = 0; day < times.size(); ++day) {
-        // A job often has the same time every day: each text is read once.
-        if (day > 0 && job.weekdays[day] == job.weekdays[day - 1])
-            times[day] = times[day - 1];
-        else if (!job.weekdays[day].empty())
-            times[day] = ParseTimeOfDay(job.weekdays[day]);
-        anyTime = anyTime || times[day].has_value();
-    }
+// Over the weekday values as written and the flag's, however a caller holds them.
+NextStart nextStartOf(const std::array<std::string_view, 7>& days,
+                      const std::optional<std::string_view>& hasRunToday, const DateTime& now) {
+    const WeekTimes times = WeekTimesOf(days);
+    const bool anyTime =
+        std::any_of(times.begin(), times.end(), [](const auto& time) { return time.has_value(); });
     std::string reason;
     if (!anyTime)
-        reason = noTimeReason(job);
-    if (!job.hasRunToday)
+        reason = noTimeReason(days);
+    if (!hasRunToday)
         reason += std::string(reason.empty() ? "" : "; ") +
                   "no HasRunToday entry, which the tick needs to start a job";
     if (!reason.empty())
         return never(reason);
 
-    const auto& flagText = textOf(*job.hasRunToday);
-    RunFlag flag = RunFlagOf(&flagText);
-    const std::size_t firstWeekday = weekdayIndex(now);
-    const int nowMinute = minuteOfDay(now);
-    DateTime day{now.year, now.month, now.day, 0, 0, 0};
+    RunFlag flag = RunFlagOf(hasRunToday);
+    const std::size_t firstWeekday = WeekdayIndex(now);
+    const int nowMinute = MinuteOfDay(now);
+    DateTime day = MidnightOf(now);
     for (int ahead = 0; ahead <= kDaysAhead; ++ahead, day = AddSeconds(day, kSecondsPerDay)) {
         const auto& today = times[(firstWeekday + ahead) % 7];
         const auto& tomorrow = times[(firstWeekday + ahead + 1) % 7];
@@ -206,23 +119,26 @@ template <class Times> NextStart nextStartOf(const Times& job, const DateTime& n
 
 } // namespace
 
-NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
-    return nextStartOf(job, now);
+NextStart NextStartOf(const JobFields& job, const DateTime& now) {
+    return nextStartOf(job.weekdays(), job[JobKey::HasRunToday], now);
 }
 
-NextStart NextStartOf(const JobTimeViews& job, const DateTime& now) {
-    return nextStartOf(job, now);
+NextStart NextStartOf(const JobTimes& job, const DateTime& now) {
+    const auto& d = job.weekdays;
+    return nextStartOf(
+        {d[0], d[1], d[2], d[3], d[4], d[5], d[6]},
+        job.hasRunToday ? std::optional<std::string_view>(*job.hasRunToday) : std::nullopt, now);
 }
 
 std::string NextStartWords(const NextStart& next, const DateTime& now) {
     if (!next.when)
         return next.text;
     const DateTime& when = *next.when;
-    const DateTime today{now.year, now.month, now.day, 0, 0, 0};
-    const DateTime day{when.year, when.month, when.day, 0, 0, 0};
+    const DateTime today = MidnightOf(now);
+    const DateTime day = MidnightOf(when);
     const std::int64_t daysAhead = SecondsBetween(today, day) / kSecondsPerDay;
     const std::string time = FormatShortTime(when);
-    const std::string weekday = std::string(kWeekdayKeys[weekdayIndex(when)], 3);
+    const std::string weekday = ShortWeekday(when);
     if (daysAhead == 0)
         return "today " + time;
     if (daysAhead == 1)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DateTimeText.h"
+#include "JobFields.h"
 
 #include <array>
 #include <cstdint>
@@ -11,19 +12,16 @@
 
 class iniSection;
 
-// The task file's weekday keys, Monday first, in the order the days follow one another.
-inline constexpr std::array<const char*, 7> kWeekdayKeys{
-    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-
-// What a job's next start depends on: its weekday values as written (empty for a day
-// without an entry), in the order of kWeekdayKeys, and its HasRunToday value (nullopt for
-// a job without the entry).
+// What a job's next start depends on, kept as copies: its weekday values as written (empty
+// for a day without an entry), in the order of kWeekdayKeys, and its HasRunToday value
+// (nullopt for a job without the entry). For values that are not in the task file (the
+// editor's fields, a flag about to be written); jobs in it are read as JobFields.
 struct JobTimes {
     std::array<std::string, 7> weekdays;
     std::optional<std::string> hasRunToday;
 };
 
-// The values of a job in the task file; never fails.
+// A copy of the job's JobFields that matter for its next start; never fails.
 JobTimes JobTimesOf(iniSection& job);
 
 struct NextStart {
@@ -45,19 +43,8 @@ struct NextStart {
 // foretells right, since the tick then re-arms late), and during the second pass of the
 // hour the clocks repeat it foretells a start the tick holds back, for a job whose time
 // in that hour came in the first pass.
+NextStart NextStartOf(const JobFields& job, const DateTime& now);
 NextStart NextStartOf(const JobTimes& job, const DateTime& now);
-
-// The same values read in place, as views into text that outlives the call: a form that
-// lists every job of a big file need not copy them first.
-struct JobTimeViews {
-    std::array<std::string_view, 7> weekdays;
-    std::optional<std::string_view> hasRunToday;
-    bool operator==(const JobTimeViews&) const = default;
-};
-NextStart NextStartOf(const JobTimeViews& job, const DateTime& now);
-// The values of a job in the task file as views into its entries, valid while the job holds
-// them unchanged; never fails.
-JobTimeViews JobTimeViewsOf(iniSection& job);
 
 // A next start as the window words it, with the day said plainly from now's date: "today
 // 5:00 PM", "tomorrow 8:30 AM", a weekday within the week ("Wed 8:30 AM"), and "next Fri

@@ -131,19 +131,20 @@ ControlValue ReadRetryAfter(const std::string* value) {
     return readPair(value);
 }
 
-RunControl RunControlOf(iniSection& job) {
-    const auto read = [&job](const char* key, ControlValue (*reader)(const std::string*)) {
-        const IniItem* entry = FindEntry(job, key);
-        if (!entry)
+RunControl RunControlOf(const JobFields& job) {
+    const auto read = [&job](JobKey key, ControlValue (*reader)(const std::string*)) {
+        const auto& value = job[key];
+        if (!value)
             return reader(nullptr);
-        const std::string text = entry->Value;
+        const std::string text(*value);
         return reader(&text);
     };
     RunControl out;
-    out.limitMinutes = valueOr(read("TimeLimit", ReadTimeLimit), 0);
-    out.ifRunning = static_cast<IfRunning>(valueOr(read("IfRunning", ReadIfRunning), 0));
-    out.retries = valueOr(read("Retry", ReadRetry), 0);
-    out.retryAfterSeconds = valueOr(read("RetryAfter", ReadRetryAfter), kDefaultRetryAfterSeconds);
+    out.limitMinutes = valueOr(read(JobKey::TimeLimit, ReadTimeLimit), 0);
+    out.ifRunning = static_cast<IfRunning>(valueOr(read(JobKey::IfRunning, ReadIfRunning), 0));
+    out.retries = valueOr(read(JobKey::Retry, ReadRetry), 0);
+    out.retryAfterSeconds =
+        valueOr(read(JobKey::RetryAfter, ReadRetryAfter), kDefaultRetryAfterSeconds);
     return out;
 }
 

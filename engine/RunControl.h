@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DateTimeText.h"
+#include "JobFields.h"
 #include "RunHistory.h"
 
 class iniSection;
@@ -49,7 +50,7 @@ struct RunControl {
     int retries = 0;
     int retryAfterSeconds = kDefaultRetryAfterSeconds;
 };
-RunControl RunControlOf(iniSection& job);
+RunControl RunControlOf(const JobFields& job);
 
 // "1:00" for 60 minutes, as TimeLimit writes it.
 std::string TimeLimitText(int minutes);

@@ -107,28 +107,12 @@ std::string faultLine(const JobFault& fault) {
     return entry;
 }
 
-// The job's values as the fault list takes them.
-JobValues jobValuesOf(const KnownValues& known) {
-    JobValues values;
-    std::copy_n(known.begin(), values.weekdays.size(), values.weekdays.begin());
-    values.hasRunToday = known[kHasRunTodayKey];
-    values.commandLine = known[kCommandLineKey];
-    values.windowMode = known[kWindowModeKey];
-    values.keepOutput = known[kKeepOutputKey];
-    values.catchUp = known[kCatchUpKey];
-    values.timeLimit = known[kTimeLimitKey];
-    values.ifRunning = known[kIfRunningKey];
-    values.retry = known[kRetryKey];
-    values.retryAfter = known[kRetryAfterKey];
-    return values;
-}
-
 // The faults of the job's values, then whether the program it names can be started. A
 // sound job, nearly every one, costs no text.
 void checkJob(const JobLines& job, std::vector<std::string>& problems, CheckMemo& memo) {
     std::string program;
     const std::vector<JobFault> faults =
-        JobFaultsOf(jobValuesOf(job.values), memo.weekdays, &program);
+        JobFaultsOf(job.fields, memo.weekdays, &program);
     const int error = program.empty() ? 0 : searchProgram(program, memo.searches);
     if (faults.empty() && error == 0)
         return;

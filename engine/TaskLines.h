@@ -5,6 +5,7 @@
 // lines a form makes, and each form writing into them.
 
 #include "DateTimeText.h"
+#include "JobFields.h"
 #include "platform/ProgramFolder.h"
 #include "profile/ErrorValue.h"
 #include "profile/PrivateProfile.h"
@@ -25,37 +26,12 @@ namespace task_detail {
 
 std::string quoted(const std::string& text);
 
-// The keys a check and --next read of a job: the weekdays in the order of kWeekdayKeys,
-// then these.
-constexpr std::size_t kHasRunTodayKey = 7;
-constexpr std::size_t kCommandLineKey = 8;
-constexpr std::size_t kCatchUpKey = 9;
-constexpr std::size_t kTimeLimitKey = 10;
-constexpr std::size_t kIfRunningKey = 11;
-constexpr std::size_t kRetryKey = 12;
-constexpr std::size_t kRetryAfterKey = 13;
-constexpr std::size_t kWindowModeKey = 14;
-constexpr std::size_t kKeepOutputKey = 15;
-// Written small, as a key folds.
-constexpr std::array<std::string_view, 16> kKnownKeys{
-    "monday",    "tuesday",   "wednesday", "thursday",   "friday",
-    "saturday",  "sunday",    "hasruntoday", "commandline", "catchup",
-    "timelimit", "ifrunning", "retry",     "retryafter", "windowmode", "keepoutput"};
-
-// The place in kKnownKeys of the key name, in any letter case; kKnownKeys.size() for another
-// key.
-std::size_t knownKeyOf(std::string_view name);
-
-// Of each known key, the value of the job's last line of it (a key written twice takes the
-// later line, as the model holds it); nullopt where the job has none.
-using KnownValues = std::array<std::optional<std::string_view>, kKnownKeys.size()>;
-
 // One section of the task file as the command-line forms read it, in place in the file's
 // image.
 struct JobLines {
     std::string_view name;
     std::string_view hiddenBy; // the first section of the name, when this is a later one
-    KnownValues values;        // read for the first section of a name only
+    JobFields fields;          // read for the first section of a name only
     std::size_t named = 0;     // the file's named sections: room for what is kept of each
 };
 
@@ -87,7 +63,7 @@ void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
                 job.name = text->sectionName(i);
                 if (job.name.empty())
                     continue;
-                job.values = {};
+                job.fields = {};
                 const std::size_t first = byName.add(job.name, i, nameAt);
                 if (first != platform::FoldedIndex::npos) {
                     job.hiddenBy = text->sectionName(first);
@@ -102,8 +78,7 @@ void readJobs(const std::string& path, Visit&& visit, Finish&& finish) {
                     if (line.empty())
                         continue;
                     const auto [key, value] = profile_detail::splitEntryLine(line);
-                    if (const std::size_t known = knownKeyOf(key); known < job.values.size())
-                        job.values[known] = value;
+                    job.fields.take(key, value);
                 }
                 anyJob = true;
                 visit(job);

@@ -11,7 +11,6 @@
 #include "RunHistory.h"
 #include "TaskLines.h"
 #include "modTime.h"
-#include "profile/IniFile.h"
 #include "profile/text/AsciiCase.h"
 
 #include <algorithm>
@@ -19,28 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
 using namespace task_detail;
 
 namespace {
-
-// The task file, loaded as the program loads it; throws saying why it cannot be.
-std::unique_ptr<IniFile> loadTasks(const std::string& path) {
-    if (!platform::FileExists(path))
-        throw std::runtime_error(path + ": no such task file");
-    auto tasks = std::make_unique<IniFile>();
-    try {
-        tasks->setName(path);
-    } catch (const ErrorValue& e) {
-        throw std::runtime_error(path + ": " + e.description());
-    }
-    if (tasks->Count() < 1)
-        throw std::runtime_error(path + ": no sections, so no jobs");
-    return tasks;
-}
 
 // "now", or the days, hours and minutes to go, as "2d 3h 5min" or "45min".
 std::string timeLeft(std::int64_t minutes) {
@@ -101,7 +84,7 @@ public:
     explicit KeptRetries(const std::string& taskFile) : taskFile_(taskFile) {}
     // The job's pending retry at or after now's minute, as its record holds it.
     std::optional<JobResult> of(const JobLines& job, const DateTime& now) {
-        const auto& value = job.values[kRetryKey];
+        const auto& value = job.fields[JobKey::Retry];
         if (!value)
             return std::nullopt;
         const std::string text(*value);
@@ -115,9 +98,7 @@ public:
                     (*retries_)[platform::foldedAscii(record.description)] = record.result;
         }
         const auto found = retries_->find(platform::foldedAscii(job.name));
-        DateTime minute = now;
-        minute.second = 0;
-        if (found == retries_->end() || SecondsBetween(minute, *found->second.retryAt) < 0)
+        if (found == retries_->end() || SecondsBetween(MinuteOf(now), *found->second.retryAt) < 0)
             return std::nullopt;
         return found->second;
     }
@@ -129,7 +110,7 @@ private:
 
 // The job's TimeLimit as written, when it reads; empty otherwise.
 std::string_view limitOf(const JobLines& job) {
-    const auto& value = job.values[kTimeLimitKey];
+    const auto& value = job.fields[JobKey::TimeLimit];
     if (!value)
         return {};
     const std::string text(*value);
@@ -140,24 +121,14 @@ std::string_view limitOf(const JobLines& job) {
 // nullopt when it makes up nothing for the job.
 std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStarts,
                                        const DateTime& now) {
-    const auto& value = job.values[kCatchUpKey];
-    if (!value || !job.values[kHasRunTodayKey])
+    // Most jobs have no limit: the results file is read only for one that has.
+    if (CatchUpLimitOf(job.fields).state != CatchUpLimit::State::Limit)
         return std::nullopt;
-    const std::string text(*value);
-    const CatchUpLimit limit = ReadCatchUp(&text);
-    if (limit.state != CatchUpLimit::State::Limit)
+    const CatchUpCall call = MayCatchUp(
+        job.fields, {lastStarts.of(job.name), std::nullopt, lastStarts.writable(), {}}, now);
+    if (call.action != CatchUpStep::Action::Start || call.hold != CatchUpHold::None)
         return std::nullopt;
-    WeekTimes times; // as WeekTimesOf reads them
-    for (std::size_t day = 0; day < times.size(); ++day)
-        if (const auto& time = job.values[day]; time && !time->empty())
-            times[day] = ParseTimeOfDay(std::string(*time));
-    const std::string flagText(*job.values[kHasRunTodayKey]);
-    const auto lastStart = lastStarts.of(job.name);
-    const CatchUpStep step = CatchUpOf(times, limit.minutes, lastStart, std::nullopt, now);
-    if (step.action != CatchUpStep::Action::Start ||
-        CatchUpHoldOf(RunFlagOf(&flagText), lastStart, lastStarts.writable()) != CatchUpHold::None)
-        return std::nullopt;
-    return step.missed;
+    return call.missed;
 }
 
 } // namespace
@@ -184,7 +155,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
     std::vector<Row> rows;
     struct {
         bool held = false;
-        JobTimeViews times;
+        JobFields times;
         std::uint32_t start = 0;
     } previous; // the last job that was not made up, and its start
     LastStarts lastStarts(path);
@@ -212,12 +183,10 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
                 {CatchUpStartAt(now), timeLeft(0), " (" + CatchUpForWords(*missed, now) + ")"});
             return;
         }
-        JobTimeViews times;
-        for (std::size_t day = 0; day < times.weekdays.size(); ++day)
-            times.weekdays[day] = job.values[day].value_or(std::string_view());
-        times.hasRunToday = job.values[kHasRunTodayKey];
+        const JobFields& times = job.fields;
+        const auto& flag = times[JobKey::HasRunToday];
         // Neighbours share their values most often: that needs no look-up.
-        if (previous.held && times == previous.times) {
+        if (previous.held && times.sameTimes(previous.times)) {
             rows.push_back({previous.start, job.name, limit});
             return;
         }
@@ -227,10 +196,10 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             key.append(reinterpret_cast<const char*>(&size), sizeof size);
             key.append(value);
         };
-        for (const std::string_view value : times.weekdays)
-            keyPart(value);
-        key.push_back(times.hasRunToday ? 'f' : '-');
-        keyPart(times.hasRunToday.value_or(std::string_view()));
+        for (std::size_t day = 0; day < kWeekdayKeys.size(); ++day)
+            keyPart(times.weekday(day));
+        key.push_back(flag ? 'f' : '-');
+        keyPart(flag.value_or(std::string_view()));
         const auto [known, isNew] =
             startOfValues.try_emplace(key, static_cast<std::uint32_t>(starts.size()));
         if (isNew) {
@@ -316,39 +285,54 @@ std::vector<std::string> ListNextStarts(const std::string& path, const DateTime&
 
 std::vector<std::string> ListJobStatus(const std::string& path, const DateTime& now, bool& bad) {
     bad = false;
-    const std::unique_ptr<IniFile> tasks = loadTasks(path);
+    // The results file, read once: each job's last result and its last start.
     std::unordered_map<std::string, JobResult> results;
-    for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(path)))
-        results[platform::foldedAscii(record.description)] = std::move(record.result);
-
+    std::unordered_map<std::string, DateTime> lastStarts;
+    const auto readResults = [&] {
+        for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(path))) {
+            std::string folded = platform::foldedAscii(record.description);
+            if (record.lastStart)
+                lastStarts[folded] = *record.lastStart;
+            results[std::move(folded)] = std::move(record.result);
+        }
+    };
     std::vector<std::array<std::string, 3>> table{{"JOB", "LAST RESULT", "NEXT START"}};
-    const auto lastStarts = keptLastStarts(path);
     const std::string refusal = ResultsWriteRefusal(ResultsFilePathFor(path));
     // With no Ticklane of the task file running, no run on record is followed to its end.
     const bool followed = TicklaneFollows(path);
-    for (iniSection& job : *tasks) {
-        const auto found = results.find(platform::foldedAscii(job.Name));
+    bool resultsRead = false;
+    const auto visit = [&](const JobLines& job) {
+        if (!job.hiddenBy.empty())
+            return; // never read as a job
+        if (!resultsRead) {
+            readResults();
+            resultsRead = true;
+        }
+        const std::string folded = platform::foldedAscii(job.name);
+        const auto found = results.find(folded);
         std::optional<JobResult> result;
         if (found != results.end())
             result = followed ? found->second : UnfollowedResult(found->second);
         std::string last = "-";
         if (result) {
-            last = LastRunWords(*result, ResultForm::Full, now, RunControlOf(job).limitMinutes);
+            last = LastRunWords(*result, ResultForm::Full, now,
+                                RunControlOf(job.fields).limitMinutes);
             bad = bad || IsBadResult(*result);
         }
         // A missed time not made up yet: the next tick's catch-up, or one too late.
-        const auto start = lastStarts.find(platform::foldedAscii(job.Name));
+        const auto start = lastStarts.find(folded);
         bool catchUpNow = false;
         if (const std::string missed = PendingCatchUpWords(
-                job, start == lastStarts.end() ? std::nullopt : std::optional(start->second), now,
-                refusal.empty(), &catchUpNow);
+                job.fields, start == lastStarts.end() ? std::nullopt : std::optional(start->second),
+                now, refusal.empty(), &catchUpNow);
             !missed.empty())
             last = (last == "-" ? "" : last + "; ") + missed;
         // A catch-up the next tick makes is the job's next start, as --next lists it.
-        const NextStart next = JobNextStart(NextStartOf(JobTimesOf(job), now),
+        const NextStart next = JobNextStart(NextStartOf(job.fields, now),
                                             result ? &*result : nullptr, catchUpNow, now);
-        table.push_back({job.Name, last, NextStartWords(next, now)});
-    }
+        table.push_back({std::string(job.name), last, NextStartWords(next, now)});
+    };
+    readJobs(path, visit, [] {});
     std::size_t jobWidth = 0;
     std::size_t lastWidth = 0;
     for (const auto& cells : table) {

@@ -11,7 +11,6 @@
 #include "NextStart.h"
 #include "RunControl.h"
 #include "RunHistory.h"
-#include "NextStart.h"
 #include "modmain.h"
 #include "platform/Clock.h"
 #include "platform/ClockChange.h"
@@ -90,15 +89,6 @@ TickMemory memory;
 std::map<std::string, std::string> outputRefusals;
 platform::DateTime lastTickTime;
 
-DateTime minuteOf(DateTime time) {
-    time.second = 0;
-    return time;
-}
-
-bool sameDate(const DateTime& a, const DateTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
 void tellNearStart(const std::string& text) {
     TellObservers([&](EngineObserver& observer) { observer.nearStartChanged(text); });
 }
@@ -143,20 +133,19 @@ const IniItem* todayEntry(iniSection& job, std::int32_t position, const std::str
 }
 
 // A window style that cannot be read still starts the program, in a normal window.
-int windowStyle(iniSection& job) {
-    const IniItem* entry = FindEntry(job, "WindowMode");
+int windowStyle(const JobFields& job) {
+    const auto& value = job[JobKey::WindowMode];
     int style = kNormalWindow;
-    if (entry &&
-        std::from_chars(entry->Value.data(), entry->Value.data() + entry->Value.size(), style).ec !=
-            std::errc{})
+    if (value &&
+        std::from_chars(value->data(), value->data() + value->size(), style).ec != std::errc{})
         style = kNormalWindow;
     return style;
 }
 
 // Whether the job's output is kept: KeepOutput reads as True (missing or unreadable: no).
-bool keepsOutput(iniSection& job) {
-    const IniItem* entry = FindEntry(job, "KeepOutput");
-    return entry && ReadFlag(entry->Value).value_or(false);
+bool keepsOutput(const JobFields& job) {
+    const auto& value = job[JobKey::KeepOutput];
+    return value && ReadFlag(*value).value_or(false);
 }
 
 // How a run ended, as its record keeps it: a run Ticklane stopped is told as stopped, with
@@ -197,14 +186,15 @@ std::optional<DateTime> retryTimeOf(iniSection& job, const RunControl& control,
     if (retriesHeld || outcome.kind == JobResult::Kind::Stopped || start.attempt > control.retries)
         return std::nullopt;
     const DateTime at = AddSeconds(now, control.retryAfterSeconds);
-    JobTimes times = JobTimesOf(job);
+    JobFields fields = JobFieldsOf(job);
     // A start at its time marks the job as run, a failed one too, but only once it returns.
-    if (start.due && times.hasRunToday)
-        times.hasRunToday = FlagText(true);
-    const NextStart next = NextStartOf(times, now);
+    const std::string set = FlagText(true);
+    if (start.due && fields[JobKey::HasRunToday])
+        fields[JobKey::HasRunToday] = set;
+    const NextStart next = NextStartOf(fields, now);
     if (next.when && at >= *next.when)
         return std::nullopt;
-    const CatchUpLimit limit = CatchUpLimitOf(job);
+    const CatchUpLimit limit = CatchUpLimitOf(fields);
     if (start.due && limit.state == CatchUpLimit::State::Limit &&
         SecondsBetween(*start.due, at) > std::int64_t{60} * limit.minutes)
         return std::nullopt;
@@ -286,18 +276,21 @@ void startRetry(const PendingRetry& retry);
 
 bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
     SetRetryStarter(startRetry);
-    const RunControl control = RunControlOf(job);
+    const JobFields fields = JobFieldsOf(job);
+    const RunControl control = RunControlOf(fields);
+    // Copied at once: the views are the job's entries, which what follows may replace.
+    const std::string commandLine(fields[JobKey::CommandLine].value_or(std::string_view()));
+    const int style = windowStyle(fields);
+    const bool keepOutput = keepsOutput(fields);
     // A start other than a retry begins a series of its own.
     if (start.attempt == 1)
         DropPendingRetry(job.Name);
     if (!makeWayFor(job, control, when, start))
         return false;
-    const IniItem* command = FindEntry(job, "CommandLine");
-    const std::string commandLine = command ? command->Value : std::string();
     const std::string description = job.Name;
     platform::StartOptions options;
     NewOutput output; // held open until the program has started
-    if (keepsOutput(job)) {
+    if (keepOutput) {
         output = NewOutputFileFor(description, when);
         options.outputFile = output.name;
         options.outputFolder = output.folder.fd();
@@ -319,7 +312,7 @@ bool startJob(iniSection& job, const DateTime& when, const RunStart& start) {
     auto watched = std::make_shared<std::uint64_t>(0);
     auto endSeen = std::make_shared<std::optional<std::pair<DateTime, RunOutcome>>>();
     const bool started = platform::StartFollowedProcess(
-        commandLine, windowStyle(job), options,
+        commandLine, style, options,
         [description, when, run, watched, endSeen, start, control,
          outputFile = output.path](const platform::ProcessEnd& end) {
             const DateTime now = platform::clock().now();
@@ -461,11 +454,11 @@ void apply(iniSection& job, IniItem& flag, const DueStep& step, const DateTime& 
     if (step.action == DueStep::Action::Start)
         runIfDue(job, flag, tickTime, due);
     else if (step.action == DueStep::Action::Rearm)
-        rearm(job, flag, SecondsBetween(minuteOf(tickTime), due) / 60);
+        rearm(job, flag, SecondsBetween(MinuteOf(tickTime), due) / 60);
 }
 
 DateTime dueOf(const DateTime& minute, const DueStep& step) {
-    return AddSeconds(minuteOf(minute), std::int64_t{60} * step.minutesAhead);
+    return AddSeconds(MinuteOf(minute), std::int64_t{60} * step.minutesAhead);
 }
 
 // The clocks just went forward over these minutes: what the rule would have done in them
@@ -479,7 +472,7 @@ void catchUp(iniSection& job, const std::vector<DateTime>& skipped, const DateTi
     std::optional<DateTime> today;
     std::optional<DateTime> tomorrow;
     for (const DateTime& minute : skipped) {
-        if (!day || !sameDate(*day, minute)) {
+        if (!day || !SameDate(*day, minute)) {
             day = minute;
             today = jobTime(job, FormatWeekday(minute));
             tomorrow = jobTime(job, FormatWeekday(AddSeconds(minute, kSecondsPerDay)));
@@ -497,8 +490,8 @@ std::optional<MinuteAhead> minuteBeforeNextTick(const platform::LocalTime& readi
         60'000 - (std::int64_t{reading.time.second} * 1000 + reading.millisecond);
     if (waitMs <= 0 || waitMs > tickPeriodMs + tickPeriodMs / 20)
         return std::nullopt;
-    const DateTime wall = minuteOf(platform::clock().localIn((waitMs + 999) / 1000).time);
-    return MinuteAhead{AddSeconds(minuteOf(reading.time), 60), wall,
+    const DateTime wall = MinuteOf(platform::clock().localIn((waitMs + 999) / 1000).time);
+    return MinuteAhead{AddSeconds(MinuteOf(reading.time), 60), wall,
                        static_cast<std::uint32_t>(waitMs)};
 }
 
@@ -507,7 +500,7 @@ std::optional<MinuteAhead> minuteBeforeNextTick(const platform::LocalTime& readi
 // it, in a minute they skip, which that tick makes up.
 bool startsAt(iniSection& job, const std::optional<DateTime>& time, const MinuteAhead& ahead) {
     if (ahead.wall > ahead.next) {
-        const NextStart next = NextStartOf(JobTimesOf(job), ahead.next);
+        const NextStart next = NextStartOf(JobFieldsOf(job), ahead.next);
         return next.when && *next.when <= ahead.wall;
     }
     // Most jobs' times are elsewhere: the rule and the flag are looked up only for a job
@@ -526,7 +519,7 @@ void noteStartAhead(iniSection& job, const std::optional<DateTime>& todayTime,
         return;
     MinuteAhead& ahead = *memory.ahead;
     ahead.due = startsAt(
-        job, sameDate(ahead.wall, tickTime) ? todayTime : jobTime(job, FormatWeekday(ahead.wall)),
+        job, SameDate(ahead.wall, tickTime) ? todayTime : jobTime(job, FormatWeekday(ahead.wall)),
         ahead);
 }
 
@@ -575,25 +568,14 @@ void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
     noteStartAhead(job, todayTime, tickTime);
 }
 
-// Whether a found missed time still calls for a start now: the job is there with its limit
-// and flag, nothing started it since, and it is still within the limit.
-bool catchUpStillDue(iniSection& job, const DateTime& missed, const DateTime& tickTime,
-                     const CatchUpLimit& limit) {
-    if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday"))
-        return false;
-    if (memory.started.count(platform::foldedAscii(job.Name)) != 0)
-        return false; // started in this minute already
-    if (RegularStartNear(WeekTimesOf(job), tickTime))
-        return false; // its own time comes within minutes and stands for the missed one
-    const auto last = LastStartOf(job.Name);
-    return !last || minuteOf(*last) < missed;
-}
-
-// Why a missed start found for the job is not made up now, if it is not.
-CatchUpHold holdOf(iniSection& job) {
-    const IniItem* flag = FindEntry(job, "HasRunToday");
-    return CatchUpHoldOf(RunFlagOf(flag ? &flag->Value : nullptr), LastStartOf(job.Name),
-                         JobResultsWriteFailure().empty());
+// What may be done now about the job's missed times: those since the previous tick, or the
+// one found before and given.
+CatchUpCall catchUpCallOf(iniSection& job, const DateTime& tickTime,
+                          const std::optional<DateTime>& missed = std::nullopt) {
+    return MayCatchUp(
+        JobFieldsOf(job),
+        {LastStartOf(job.Name), memory.previousTick, JobResultsWriteFailure().empty(), missed},
+        tickTime);
 }
 
 // After minutes went by unticked, finds the missed times of the jobs with CatchUp and tells
@@ -601,40 +583,34 @@ CatchUpHold holdOf(iniSection& job) {
 // would (log entry, flag), so a morning resume does not start every job at once.
 void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
     const bool unticked = !memory.previousTick ||
-                          SecondsBetween(minuteOf(*memory.previousTick), minuteOf(tickTime)) >= 120;
+                          SecondsBetween(MinuteOf(*memory.previousTick), MinuteOf(tickTime)) >= 120;
     std::vector<CatchUpTold> told;
     if (unticked) {
         const std::int32_t count = tasks.Count();
         for (std::int32_t position = 1; position <= count; ++position) {
             iniSection& job = tasks.Item(position);
-            const CatchUpLimit limit = CatchUpLimitOf(job);
-            if (limit.state != CatchUpLimit::State::Limit || !FindEntry(job, "HasRunToday") ||
-                memory.started.count(platform::foldedAscii(job.Name)) != 0)
+            if (memory.started.count(platform::foldedAscii(job.Name)) != 0)
                 continue;
-            const CatchUpStep step =
-                CatchUpOf(WeekTimesOf(job), limit.minutes, LastStartOf(job.Name),
-                          memory.previousTick, tickTime);
-            if (step.action == CatchUpStep::Action::None)
+            const CatchUpCall call = catchUpCallOf(job, tickTime);
+            if (call.action == CatchUpStep::Action::None)
                 continue;
             std::erase_if(memory.catchUps, [&](const TickMemory::PendingCatchUp& pending) {
                 return platform::foldedAscii(pending.description) ==
                        platform::foldedAscii(job.Name);
             });
-            const CatchUpHold hold =
-                step.action == CatchUpStep::Action::Start ? holdOf(job) : CatchUpHold::None;
-            if (hold == CatchUpHold::FlagWithoutRecord)
+            if (call.hold == CatchUpHold::FlagWithoutRecord)
                 continue;
-            if (hold == CatchUpHold::ResultsUnwritable) {
-                catchUpRecord().notMadeUp(job.Name, step.missed, tickTime);
-                told.push_back({job.Name, step.missed, std::nullopt, true});
-            } else if (step.action == CatchUpStep::Action::Start) {
-                memory.catchUps.push_back({job.Name, step.missed, position});
-                told.push_back({job.Name, step.missed, std::nullopt});
+            if (call.hold == CatchUpHold::ResultsUnwritable) {
+                catchUpRecord().notMadeUp(job.Name, call.missed, tickTime);
+                told.push_back({job.Name, call.missed, std::nullopt, true});
+            } else if (call.action == CatchUpStep::Action::Start) {
+                memory.catchUps.push_back({job.Name, call.missed, position});
+                told.push_back({job.Name, call.missed, std::nullopt});
                 // Its row words the catch-up as its next start until it is made.
                 memory.written.push_back(position);
             } else {
-                catchUpRecord().tooLate(job.Name, step.missed, tickTime, limit.minutes);
-                told.push_back({job.Name, step.missed, limit.minutes});
+                catchUpRecord().tooLate(job.Name, call.missed, tickTime, call.limitMinutes);
+                told.push_back({job.Name, call.missed, call.limitMinutes});
             }
         }
         std::stable_sort(memory.catchUps.begin(), memory.catchUps.end(),
@@ -649,20 +625,17 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         } catch (const std::exception&) {
             continue; // deleted or renamed since
         }
-        const CatchUpLimit limit = CatchUpLimitOf(*job);
-        if (!catchUpStillDue(*job, pending.missed, tickTime, limit))
-            continue;
-        const CatchUpStep::Action action = LateCatchUpAction(
-            SecondsBetween(pending.missed, minuteOf(tickTime)) / 60, limit.minutes,
-            LastStartOf(job->Name));
-        if (action != CatchUpStep::Action::Start) {
-            if (action == CatchUpStep::Action::TooLate)
-                catchUpRecord().tooLate(job->Name, pending.missed, tickTime, limit.minutes);
+        if (memory.started.count(platform::foldedAscii(job->Name)) != 0)
+            continue; // started in this minute already
+        const CatchUpCall call = catchUpCallOf(*job, tickTime, pending.missed);
+        if (call.action != CatchUpStep::Action::Start) {
+            if (call.action == CatchUpStep::Action::TooLate)
+                catchUpRecord().tooLate(job->Name, pending.missed, tickTime, call.limitMinutes);
             continue;
         }
         // The results stopped taking writes since it was found.
-        if (const CatchUpHold hold = holdOf(*job); hold != CatchUpHold::None) {
-            if (hold == CatchUpHold::ResultsUnwritable)
+        if (call.hold != CatchUpHold::None) {
+            if (call.hold == CatchUpHold::ResultsUnwritable)
                 catchUpRecord().notMadeUp(job->Name, pending.missed, tickTime);
             continue;
         }
@@ -777,13 +750,13 @@ void TickProc(void*, std::uint32_t, std::intptr_t, std::uint32_t) {
     memory.ahead = memory.timerRunning ? minuteBeforeNextTick(reading) : std::nullopt;
     if (!gTaskFile)
         return;
-    if (minuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
-        memory.minute = minuteOf(tickTime);
+    if (MinuteOf(tickTime) != memory.minute || gTaskFile->Name() != memory.taskFile) {
+        memory.minute = MinuteOf(tickTime);
         memory.taskFile = gTaskFile->Name();
         memory.started.clear();
     }
     const std::string today = FormatWeekday(tickTime);
-    const int minuteOfDay = tickTime.hour * 60 + tickTime.minute;
+    const int minuteOfDay = MinuteOfDay(tickTime);
     const std::string tomorrow = minuteOfDay >= kMinutesPerDay - kRearmMinutes
                                      ? FormatWeekday(AddSeconds(tickTime, kSecondsPerDay))
                                      : std::string();

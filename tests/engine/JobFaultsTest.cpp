@@ -33,7 +33,7 @@ std::vector<std::string> faultsOf(const Entries& entries) {
         "Weekday", "NoHasRunToday", "HasRunToday",   "WindowMode",         "KeepOutput",
         "CatchUp", "Control",       "NoCommandLine", "UnsplitCommandLine", "NoProgram"};
     std::vector<std::string> told;
-    for (const JobFault& fault : JobFaultsOf(JobValuesOf(entries)))
+    for (const JobFault& fault : JobFaultsOf(JobFieldsOf(entries)))
         told.push_back(std::string(kKinds[fault.kind]) + " " + fault.key + "=" + fault.value);
     return told;
 }

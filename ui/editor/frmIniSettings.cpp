@@ -429,18 +429,25 @@ void frmIniSettings::ShowSection() {
             else
                 hasRunToday_->setChecked(value == "True");
         }
-        // An optional key: a job without it keeps no output, and saving it writes no key.
-        const IniItem* keep = FindEntry(section, keyOf(keepOutput_));
-        keepOutputKey_ = keep != nullptr;
-        keepOutput_->setChecked(keep && ReadFlag(keep->Value).value_or(false));
-        // An optional key: a job without it makes up nothing, and saving it writes none.
-        const IniItem* catchUp = FindEntry(section, keyOf(catchUp_));
-        catchUpKey_ = catchUp != nullptr;
-        showText(catchUp_, catchUp ? catchUp->Value : std::string());
+        // The optional keys, each field named by its key: a job without one shows it empty,
+        // and saving writes no key for it.
+        const JobFields fields = JobFieldsOf(section);
+        const auto optional = [&fields](const QWidget* field) -> std::optional<std::string_view> {
+            const auto key = JobKeyOf(keyOf(field));
+            return key ? fields[*key] : std::nullopt;
+        };
+        // Without KeepOutput a job keeps no output.
+        const auto keep = optional(keepOutput_);
+        keepOutputKey_ = keep.has_value();
+        keepOutput_->setChecked(keep && ReadFlag(*keep).value_or(false));
+        // Without CatchUp it makes up nothing.
+        const auto catchUp = optional(catchUp_);
+        catchUpKey_ = catchUp.has_value();
+        showText(catchUp_, std::string(catchUp.value_or(std::string_view())));
         for (std::size_t i = 0; i < controlFields_.size(); ++i) {
-            const IniItem* entry = FindEntry(section, keyOf(controlFields_[i]));
-            controlKeys_[i] = entry != nullptr;
-            showText(controlFields_[i], entry ? entry->Value : std::string());
+            const auto value = optional(controlFields_[i]);
+            controlKeys_[i] = value.has_value();
+            showText(controlFields_[i], std::string(value.value_or(std::string_view())));
         }
         if (missing)
             throw *missing;
@@ -506,7 +513,7 @@ std::optional<frmIniSettings::Refusal> frmIniSettings::fieldRefusal() const {
         return Refusal{Refusal::LineBreak, 0, false, QString::fromStdString(fault->key)};
     // The faults --check would tell of the job once saved; a job may be saved before its
     // program is written.
-    for (const JobFault& fault : JobFaultsOf(JobValuesOf(entries))) {
+    for (const JobFault& fault : JobFaultsOf(JobFieldsOf(entries))) {
         const QString field = QString::fromLatin1(fault.key);
         switch (fault.kind) {
         case JobFault::Weekday:

@@ -190,7 +190,7 @@ NextStart JobRows::nextStartOfRow(std::size_t row, const platform::DateTime& now
             position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
                 ? gTaskFile->Item(position)
                 : gTaskFile->Item(description);
-        next = JobNextStart(NextStartOf(JobTimeViewsOf(job), now), LastResultOf(description),
+        next = JobNextStart(NextStartOf(JobFieldsOf(job), now), LastResultOf(description),
                             QueuedCatchUpOf(description).has_value(), now);
     } catch (const std::exception&) {
         // A row of a job that is no longer held shows no next start.
@@ -211,7 +211,7 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
         if (!mStartsFilling)
             std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
     }
-    const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    const platform::DateTime today = MidnightOf(now);
     bool changed = false;
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today);
