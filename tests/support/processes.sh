@@ -20,7 +20,7 @@ poll_for() {
 faketime_wrappers() {
     local pid
     for pid in "$1" $(pgrep -g "$1" 2>/dev/null || true); do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = faketime ] && echo "$pid"
+        if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = faketime ]; then echo "$pid"; fi
     done | sort -u
 }
 
