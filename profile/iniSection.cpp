@@ -318,11 +318,8 @@ void iniSection::place(const std::string_view* pairs, std::size_t count, IniItem
             continue;
         }
         IniItem& item = placed_[placedCount_++];
-        if (i < shared)
-            text.place(item.Name, key, previous->placed_[i].Name);
-        else
-            text.place(item.Name, key);
-        text.place(item.Value, value);
+        text.placeKey(item.Name, key, i < shared ? &previous->placed_[i].Name : nullptr);
+        text.placeValue(item.Value, value);
         item.Parent = this;
     }
 }
