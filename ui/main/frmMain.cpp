@@ -3,6 +3,8 @@
 
 #include "BrowseForFolder.h"
 #include "JobListModel.h"
+#include "JobRowDelegate.h"
+#include "JobRows.h"
 #include "OutputWindow.h"
 #include "engine/CatchUp.h"
 #include "engine/DueRule.h"
@@ -18,7 +20,6 @@
 #include "platform/Resources.h"
 #include "ui/about/frmAbout.h"
 #include "ui/common/Accessible.h"
-#include "ui/common/Contrast.h"
 #include "ui/common/FormLayout.h"
 #include "ui/common/TitleButtons.h"
 #include "ui/editor/frmIniSettings.h"
@@ -36,12 +37,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,85 +100,6 @@ const std::string kFolderPrompt =
 // mode): the task file is looked at once they have been quiet this long.
 constexpr int kTaskFileSettleMs = 300;
 
-// Paints a job row as usual, with the job's next start right-aligned at its end; the
-// description gives way (elided) before the next start does.
-class JobRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem row(option);
-        initStyleOption(&row, index);
-        const QString next = index.data(frmMain::NextStartRole).toString();
-        const QString result = index.data(frmMain::ResultRole).toString();
-        QStyle* style = row.widget ? row.widget->style() : QApplication::style();
-        QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &row, row.widget);
-        const int margin =
-            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, row.widget) + 1;
-        textArea.adjust(margin, 0, -margin, 0);
-        const QFontMetrics& metrics = row.fontMetrics;
-        const int gap = metrics.averageCharWidth() * 2;
-        const int nextWidth = next.isEmpty() ? 0 : metrics.horizontalAdvance(next);
-        int room = std::max(0, textArea.width() - (next.isEmpty() ? 0 : nextWidth + gap));
-        // The result gives way before the next start, and only once the description is
-        // down to a few letters.
-        int resultWidth = 0;
-        QString resultShown = result;
-        if (!result.isEmpty()) {
-            const int nameLeast = std::min(metrics.horizontalAdvance(row.text),
-                                           metrics.horizontalAdvance(QStringLiteral("Backup")));
-            const int whole = metrics.horizontalAdvance(result);
-            resultWidth = std::min(whole, std::max(0, room - gap - nameLeast));
-            // Measured whole, it is drawn whole: eliding to its own width may cut it on a
-            // fraction of a pixel.
-            if (resultWidth < whole)
-                resultShown = metrics.elidedText(result, Qt::ElideRight, resultWidth);
-            room = std::max(0, room - resultWidth - gap);
-        }
-        row.text = metrics.elidedText(row.text, Qt::ElideRight, room);
-        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
-        const bool selected = row.state & QStyle::State_Selected;
-        const QColor ink = row.palette.color(QPalette::Normal,
-                                             selected ? QPalette::HighlightedText : QPalette::Text);
-        painter->save();
-        painter->setFont(row.font);
-        painter->setPen(ink);
-        if (!next.isEmpty())
-            painter->drawText(textArea, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                              next);
-        if (resultWidth > 0) {
-            // Set apart from the description by a softer ink where that still reads on the
-            // row's background; the palette's own ink where it would not (a dark theme, a
-            // selected row).
-            QColor soft = ink;
-            soft.setAlphaF(0.7);
-            const QColor background = row.palette.color(
-                QPalette::Normal, selected ? QPalette::Highlight : QPalette::Base);
-            painter->setPen(readableColour(soft, ink, background));
-            const QRect resultArea(textArea.left() + metrics.horizontalAdvance(row.text) + gap,
-                                   textArea.top(), resultWidth + gap / 2, textArea.height());
-            painter->drawText(resultArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              resultShown);
-        }
-        painter->restore();
-    }
-
-    // As wide as the list and no wider: a long description is elided, never scrolled, so
-    // the next start always stays in sight. As tall as a row without a failure mark, so
-    // that a mark moves no other job out of sight.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem row(option);
-        initStyleOption(&row, index);
-        row.features &= ~QStyleOptionViewItem::HasDecoration;
-        row.icon = QIcon();
-        const QStyle* style = row.widget ? row.widget->style() : QApplication::style();
-        return {
-            1,
-            style->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), row.widget).height()};
-    }
-};
-
 // The log switch. A click that would tick it asks for the log folder instead, and only a
 // folder picked ticks it, so the box never shows logging that is not in effect.
 class LogSwitch final : public QCheckBox {
@@ -230,6 +150,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     // A fixed window: a minimise button, no maximise button.
     setTitleButtons(this, Qt::Window, TitleButtons::Minimise);
     buildControls();
+    mRows = std::make_unique<JobRows>(mJobs, lstSections, lblSoonest);
     buildPopupMenu();
     connectCommands();
     mMessageTimer = new QTimer(this);
@@ -277,14 +198,6 @@ void frmMain::buildControls() {
     lstSections = make<QListView>(fraJobs, "lstSections");
     mJobs = new JobListModel(style()->standardIcon(QStyle::SP_MessageBoxWarning), lstSections);
     lstSections->setModel(mJobs);
-    mJobs->setReadHook([this](std::size_t row) {
-        // A shown window keeps every row up to date as it goes.
-        if (!mListStale || mJobs->row(row).madeIn == mRefresh)
-            return;
-        showJobState(row, mRefreshTime);
-        mJobs->setMadeIn(row, mRefresh);
-    });
-    mJobs->setTipSource([this](std::size_t row) { return tipOfRow(row); });
     // One row height for all: the list lays out 10,000 rows without measuring each.
     lstSections->setUniformItemSizes(true);
     QPalette buttonFace = lstSections->palette();
@@ -529,7 +442,8 @@ void frmMain::showTrayState() {
     TraySetTip(tip);
     if (mResultsFailureUntold &&
         TrayShowMessage("Ticklane: results not kept",
-                        failure + ": job results are not kept and missed starts are not made up.")) {
+                        failure +
+                            ": job results are not kept and missed starts are not made up.")) {
         mResultsFailureUntold = false;
         messageShownAside();
     }
@@ -718,11 +632,12 @@ void frmMain::showNextItemBox() {
     lblNextExecute->setVisible(!status);
     QString soonest;
     if (!status && lblNextExecute->text().isEmpty())
-        soonest = gTaskFile && gTaskFile->Count() > 0 ? mSoonest : kNoJobYet;
+        soonest = gTaskFile && gTaskFile->Count() > 0 ? mRows->soonest() : kNoJobYet;
     if (lblSoonest->text() != soonest) {
         lblSoonest->setText(soonest);
         // The name holds the whole job name that the text may cut.
-        const QString whole = soonest.isEmpty() || soonest == kNoJobYet ? soonest : mSoonestWhole;
+        const QString whole =
+            soonest.isEmpty() || soonest == kNoJobYet ? soonest : mRows->soonestWhole();
         lblSoonest->setToolTip(QString(whole).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         lblSoonest->setAccessibleName(lblSoonest->toolTip());
     }
@@ -730,15 +645,8 @@ void frmMain::showNextItemBox() {
 }
 
 void frmMain::clearJobList() {
-    mJobs->beginFill();
     // The fill that follows lists the task file in memory.
-    if (gTaskFile)
-        mJobs->reserve(static_cast<std::size_t>(std::max(gTaskFile->Count(), 0)));
-    mStarts.clear();
-    mListStale = true;
-    mSoonest.clear();
-    mSoonestWhole.clear();
-    mSoonestMadeFor.reset();
+    mRows->beginFill(gTaskFile ? static_cast<std::size_t>(std::max(gTaskFile->Count(), 0)) : 0);
     showNextItemBox();
 }
 
@@ -754,206 +662,14 @@ void frmMain::jobListFilled() {
     showTimerState();
 }
 
-// A hidden window refreshes nothing: its rows are brought up to date when it is shown, or
-// one by one as they are read. A shown window works out again only the rows whose start
-// has gone by and those whose flag the tick wrote (`written`, positions in the task file),
-// and tells the view only of rows that changed; every row on a new day (the words say the
-// day from today) or when the list is new.
 void frmMain::refreshJobList(const platform::DateTime& now, bool anew,
                              const std::vector<std::int32_t>& written) {
-    // A start found earlier holds only while the tick has looked at every minute since: it
-    // counts on the re-arms the tick makes on the way.
-    const std::int64_t since = SecondsBetween(mRefreshTime, now);
-    anew = anew || mListStale || since < 0 || since > 60 || now.year != mRefreshTime.year ||
-           now.month != mRefreshTime.month || now.day != mRefreshTime.day;
-    ++mRefresh;
-    mRefreshTime = now;
-    if (!isVisible()) {
-        mListStale = true;
-        return;
-    }
-    // A fill tells the view of all the rows that changed at once; a tick of the few it
-    // changed one by one, so that the view repaints those rows and not all between them.
-    std::size_t first = mJobs->size();
-    std::size_t last = 0;
-    const auto redo = [&](std::size_t row) {
-        if (showJobState(row, now)) {
-            if (!anew)
-                rowChanged(row);
-            first = std::min(first, row);
-            last = std::max(last, row);
-        }
-        mJobs->setMadeIn(row, mRefresh);
-    };
-    if (anew) {
-        // Room for one start a row and no more: a list of 10,000 jobs keeps it all day.
-        if (mStarts.capacity() != mJobs->size()) {
-            std::vector<StartOfRow>().swap(mStarts);
-            mStarts.reserve(mJobs->size());
-        }
-        mStarts.clear();
-        mStartsFilling = true;
-        for (std::size_t i = 0; i < mJobs->size(); ++i)
-            redo(i);
-        mStartsFilling = false;
-        std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-        mListStale = false;
-    } else {
-        const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
-        std::vector<std::size_t> due;
-        while (!mStarts.empty() && mStarts.front().first < minute) {
-            if (startStillHolds(mStarts.front()))
-                due.push_back(mStarts.front().second);
-            std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-            mStarts.pop_back();
-        }
-        for (const std::int32_t position : written) {
-            if (!gTaskFile)
-                break;
-            try {
-                const std::string& name = gTaskFile->Item(position).Name;
-                const auto row = static_cast<std::size_t>(position - 1);
-                if (row < mJobs->size() && mJobs->row(row).description == name)
-                    due.push_back(row);
-                else if (const int found = mJobs->find(name); found >= 0)
-                    due.push_back(static_cast<std::size_t>(found));
-            } catch (const std::exception&) {
-                // A job no longer held has no row to bring up to date.
-            }
-        }
-        std::sort(due.begin(), due.end());
-        due.erase(std::unique(due.begin(), due.end()), due.end());
-        for (const std::size_t row : due)
-            redo(row);
-    }
-    if (anew && first <= last) {
-        mJobs->rowsChanged(first, last);
-        // A reader hears the focused row again; the others are read when reached.
-        const int current = lstSections->currentIndex().row();
-        if (current >= 0 && static_cast<std::size_t>(current) >= first &&
-            static_cast<std::size_t>(current) <= last)
-            tellRowChanged(lstSections, current);
-    }
-    showSoonest(anew);
-    showNextItemBox();
+    if (mRows->refresh(now, anew, written))
+        showNextItemBox();
 }
 
-// The soonest job, the first in file order among equals, worded anew only when it or its
-// start changed, or the day did.
-void frmMain::showSoonest(bool anew) {
-    while (!mStarts.empty() && !startStillHolds(mStarts.front())) {
-        std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-        mStarts.pop_back();
-    }
-    if (mStarts.empty()) {
-        mSoonest.clear();
-        mSoonestWhole.clear();
-        mSoonestMadeFor.reset();
-        return;
-    }
-    const StartOfRow& soonest = mStarts.front();
-    if (!anew && mSoonestMadeFor == soonest)
-        return;
-    mSoonestMadeFor = soonest;
-    const JobListModel::Row& row = mJobs->row(soonest.second);
-    const QFontMetrics metrics(lblSoonest->font());
-    const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
-    const QString next = mJobs->nextWords(soonest.second);
-    mSoonest =
-        metrics.elidedText(name, Qt::ElideMiddle, lblSoonest->width()) + QLatin1Char('\n') + next;
-    mSoonestWhole = name + QLatin1Char('\n') + next;
-}
-
-// An entry of the starts' heap is the row's start while the row still shows that start.
-bool frmMain::startStillHolds(const StartOfRow& start) const {
-    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
-}
-
-// The next start of the row's job; none for a job no longer held.
-NextStart frmMain::nextStartOfRow(std::size_t row, const platform::DateTime& now) const {
-    NextStart next;
-    if (!gTaskFile)
-        return next;
-    const std::string& description = mJobs->row(row).description;
-    try {
-        // The rows follow the file's order, so the row's own position finds it at once.
-        const auto position = static_cast<std::int32_t>(row + 1);
-        iniSection& job =
-            position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
-                ? gTaskFile->Item(position)
-                : gTaskFile->Item(description);
-        next = NextStartOf(JobTimeViewsOf(job), now);
-    } catch (const std::exception&) {
-        // A row of a job that is no longer held shows no next start.
-    }
-    return next;
-}
-
-// Works out the row's next start and its mark (its last start or run failed). True when
-// anything it shows changed. The tool tip is made only when it is shown (tipOfRow).
-bool frmMain::showJobState(std::size_t row, const platform::DateTime& now) {
-    const JobListModel::Row& shown = mJobs->row(row);
-    const std::string& description = shown.description;
-    const NextStart next = nextStartOfRow(row, now);
-    // A row that keeps its start keeps its entry, but a fill makes every entry anew.
-    if (next.when && (mStartsFilling || next.when != shown.when())) {
-        mStarts.emplace_back(*next.when, row);
-        if (!mStartsFilling)
-            std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-    }
-    const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
-    bool changed = false;
-    if (!mJobs->sameNextWords(row, next.when, today))
-        changed = mJobs->setNextWords(row, next.when, today);
-    const JobResult* result = LastResultOf(description);
-    const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
-    const bool resultChanged = mJobs->setResult(
-        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
-    return mJobs->setMark(row, marked) || resultChanged || changed;
-}
-
-// The row's tool tip: why its job never starts, how its latest start went (a failed one
-// included; without a kept result, a start that failed since Ticklane started), and the
-// missed time made up or found too late.
-QString frmMain::tipOfRow(std::size_t row) const {
-    const std::string& description = mJobs->row(row).description;
-    const NextStart next = nextStartOfRow(row, platform::clock().now());
-    const JobResult* result = LastResultOf(description);
-    const auto failure = mFailures.find(description);
-    QString tip;
-    if (!next.reason.empty())
-        tip = QString::fromStdString(next.reason);
-    const auto addLine = [&tip](const QString& line) {
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
-    };
-    // In --status's words: what follows "Last run: " is its LAST RESULT.
-    if (result)
-        addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
-    else if (failure != mFailures.end())
-        addLine(QStringLiteral("Last run: could not start: ") +
-                QString::fromStdString(failure->second));
-    if (const std::string missed = CatchUpWords(description); !missed.empty())
-        addLine(QString::fromStdString(missed));
-    if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
-        addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));
-    return tip;
-}
-
-// One row brought up to date at once, hidden or not, as a start or a failed start of its
-// job changes its mark.
 void frmMain::showJobStateNow(const std::string& description) {
-    const int row = mJobs->find(description);
-    if (row < 0)
-        return;
-    // The soonest job stays as the last refresh found it: a start changes no time.
-    if (showJobState(static_cast<std::size_t>(row), platform::clock().now()))
-        rowChanged(static_cast<std::size_t>(row));
-}
-
-// The view repaints the row, and a screen reader is told that its words changed.
-void frmMain::rowChanged(std::size_t row) {
-    mJobs->rowsChanged(row, row);
-    tellRowChanged(lstSections, static_cast<int>(row));
+    mRows->showJobStateNow(description);
 }
 
 // The task file in memory holds no job (the editor took the last away, or the file holds
@@ -982,14 +698,14 @@ void frmMain::setNextItemText(const std::string& text) {
 }
 
 void frmMain::jobStarted(const std::string& description) {
-    if (mFailures.erase(description) == 0)
+    if (mRows->failures().erase(description) == 0)
         return;
     mFailureNotices.started(description);
     showJobStateNow(description);
 }
 
 void frmMain::jobStartFailed(const std::string& description, const std::string& reason) {
-    mFailures[description] = reason;
+    mRows->failures()[description] = reason;
     showJobStateNow(description);
     announceFailure(description, reason);
 }
@@ -998,9 +714,9 @@ void frmMain::jobStartFailed(const std::string& description, const std::string& 
 // tray once for each reason.
 void frmMain::keptOutputRefused(const std::string& description, const std::string& reason) {
     if (reason.empty()) {
-        mOutputRefusals.erase(description);
+        mRows->outputRefusals().erase(description);
     } else {
-        mOutputRefusals[description] = reason;
+        mRows->outputRefusals()[description] = reason;
         // One folder refused stands for every job it holds: told once, not once a job.
         // Without an icon nothing was shown: the next start tells it again.
         if (!mToldRefusals.count(reason) && ReadNotifyFailures() &&
@@ -1013,7 +729,7 @@ void frmMain::keptOutputRefused(const std::string& description, const std::strin
     // A reason no job meets any longer is told again should it come back.
     for (auto told = mToldRefusals.begin(); told != mToldRefusals.end();) {
         const bool held =
-            std::any_of(mOutputRefusals.begin(), mOutputRefusals.end(),
+            std::any_of(mRows->outputRefusals().begin(), mRows->outputRefusals().end(),
                         [&told](const auto& refused) { return refused.second == *told; });
         told = held ? std::next(told) : mToldRefusals.erase(told);
     }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class JobListModel;
+class JobRows;
 class QListView;
 class QMenu;
 class QPushButton;
@@ -133,12 +135,7 @@ private:
     void refreshJobList(const platform::DateTime& now, bool anew = false,
                         const std::vector<std::int32_t>& written = {});
     void showNextItemBox();
-    NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
-    bool showJobState(std::size_t row, const platform::DateTime& now);
-    QString tipOfRow(std::size_t row) const;
     void showJobStateNow(const std::string& description);
-    void rowChanged(std::size_t row);
-    void showSoonest(bool anew);
     void announceFailure(const std::string& description, const std::string& reason,
                          const std::string& title = {});
     void announceHeldFailures();
@@ -149,26 +146,8 @@ private:
     bool mUnloaded = false;
     // Why the task file did not load, shown in the next-item box; empty while it loads.
     std::string mTaskFileStatus;
-    // The soonest job and its next start in words, for the next-item box while no job is
-    // near; empty when no job starts.
-    QString mSoonest;
-    QString mSoonestWhole; // the same with the job's name whole
-    // The row and start mSoonest was made for.
-    std::optional<std::pair<platform::DateTime, std::size_t>> mSoonestMadeFor;
-    // The latest refresh, counted, and the time it was for. A refresh while the window is
-    // hidden only counts and leaves the list stale: a row read before the window shows
-    // again is brought up to date then, on its own, and the window shown brings up all of
-    // them.
-    std::uint32_t mRefresh = 0;
-    platform::DateTime mRefreshTime;
-    bool mListStale = true;
-    // The rows with a coming start, as a heap by that start and then by row: the top is the
-    // soonest job, and a tick works out again only the rows at the top whose start has gone
-    // by. An entry whose row has since found another start is dropped once it comes up.
-    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
-    std::vector<StartOfRow> mStarts;
-    bool mStartsFilling = false; // entries pushed unordered, made a heap after the fill
-    bool startStillHolds(const StartOfRow& start) const;
+    // The rows' next starts, results and marks, and the soonest job.
+    std::unique_ptr<JobRows> mRows;
 
     // The task file as this window last loaded it or saw our own writes leave it;
     // nullopt while it is gone.
@@ -176,14 +155,11 @@ private:
     // A results file that cannot be written is told from the tray once the icon is there.
     bool mResultsFailureUntold = false;
     platform::FileWatcher* mTaskFileWatch = nullptr;
-    // Why each job's last start failed, by description, until it starts.
-    std::map<std::string, std::string> mFailures;
     // When a failed start of each job was last announced from the tray, and what waits to
     // be told in the next message.
     FailureNotices mFailureNotices;
-    // Why each job's output is not kept, by description, until it is again; and the
-    // reasons told from the tray, each once while any job meets it.
-    std::map<std::string, std::string> mOutputRefusals;
+    // The reasons a job's output is not kept told from the tray, each once while any job
+    // meets it.
     std::set<std::string> mToldRefusals;
     // Runs out when the burst under way has been collected, or the message shown before it
     // has had its time.

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+#include "JobRows.h"
+
+#include "JobListModel.h"
+#include "engine/CatchUp.h"
+#include "engine/JobResults.h"
+#include "engine/modTime.h"
+#include "engine/modmain.h"
+#include "platform/Clock.h"
+#include "ui/common/Accessible.h"
+
+#include <QLabel>
+#include <QListView>
+
+#include <algorithm>
+#include <functional>
+
+JobRows::JobRows(JobListModel* model, QListView* list, QLabel* soonestLabel)
+    : mJobs(model), mList(list), mSoonestLabel(soonestLabel) {
+    mJobs->setReadHook([this](std::size_t row) {
+        // A shown list keeps every row up to date as it goes.
+        if (!mListStale || mJobs->row(row).madeIn == mRefresh)
+            return;
+        showJobState(row, mRefreshTime);
+        mJobs->setMadeIn(row, mRefresh);
+    });
+    mJobs->setTipSource([this](std::size_t row) { return tipOfRow(row); });
+}
+
+void JobRows::beginFill(std::size_t rows) {
+    mJobs->beginFill();
+    mJobs->reserve(rows);
+    mStarts.clear();
+    mListStale = true;
+    clearSoonest();
+}
+
+void JobRows::clearSoonest() {
+    mSoonest.clear();
+    mSoonestWhole.clear();
+    mSoonestMadeFor.reset();
+}
+
+bool JobRows::refresh(const platform::DateTime& now, bool anew,
+                      const std::vector<std::int32_t>& written) {
+    // A start found earlier holds only while the tick has looked at every minute since: it
+    // counts on the re-arms the tick makes on the way.
+    const std::int64_t since = SecondsBetween(mRefreshTime, now);
+    anew = anew || mListStale || since < 0 || since > 60 || now.year != mRefreshTime.year ||
+           now.month != mRefreshTime.month || now.day != mRefreshTime.day;
+    ++mRefresh;
+    mRefreshTime = now;
+    if (!mList->window()->isVisible()) {
+        mListStale = true;
+        return false;
+    }
+    // A fill tells the view of all the rows that changed at once; a tick of the few it
+    // changed one by one, so that the view repaints those rows and not all between them.
+    std::size_t first = mJobs->size();
+    std::size_t last = 0;
+    const auto redo = [&](std::size_t row) {
+        if (showJobState(row, now)) {
+            if (!anew)
+                rowChanged(row);
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        mJobs->setMadeIn(row, mRefresh);
+    };
+    if (anew) {
+        // Room for one start a row and no more: a list of 10,000 jobs keeps it all day.
+        if (mStarts.capacity() != mJobs->size()) {
+            std::vector<StartOfRow>().swap(mStarts);
+            mStarts.reserve(mJobs->size());
+        }
+        mStarts.clear();
+        mStartsFilling = true;
+        for (std::size_t i = 0; i < mJobs->size(); ++i)
+            redo(i);
+        mStartsFilling = false;
+        std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+        mListStale = false;
+    } else {
+        const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
+        std::vector<std::size_t> due;
+        while (!mStarts.empty() && mStarts.front().first < minute) {
+            if (startStillHolds(mStarts.front()))
+                due.push_back(mStarts.front().second);
+            std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+            mStarts.pop_back();
+        }
+        for (const std::int32_t position : written) {
+            if (!gTaskFile)
+                break;
+            try {
+                const std::string& name = gTaskFile->Item(position).Name;
+                const auto row = static_cast<std::size_t>(position - 1);
+                if (row < mJobs->size() && mJobs->row(row).description == name)
+                    due.push_back(row);
+                else if (const int found = mJobs->find(name); found >= 0)
+                    due.push_back(static_cast<std::size_t>(found));
+            } catch (const std::exception&) {
+                // A job no longer held has no row to bring up to date.
+            }
+        }
+        std::sort(due.begin(), due.end());
+        due.erase(std::unique(due.begin(), due.end()), due.end());
+        for (const std::size_t row : due)
+            redo(row);
+    }
+    if (anew && first <= last) {
+        mJobs->rowsChanged(first, last);
+        // A reader hears the focused row again; the others are read when reached.
+        const int current = mList->currentIndex().row();
+        if (current >= 0 && static_cast<std::size_t>(current) >= first &&
+            static_cast<std::size_t>(current) <= last)
+            tellRowChanged(mList, current);
+    }
+    showSoonest(anew);
+    return true;
+}
+
+// The soonest job, the first in file order among equals, worded anew only when it or its
+// start changed, or the day did.
+void JobRows::showSoonest(bool anew) {
+    while (!mStarts.empty() && !startStillHolds(mStarts.front())) {
+        std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+        mStarts.pop_back();
+    }
+    if (mStarts.empty()) {
+        clearSoonest();
+        return;
+    }
+    const StartOfRow& soonest = mStarts.front();
+    if (!anew && mSoonestMadeFor == soonest)
+        return;
+    mSoonestMadeFor = soonest;
+    const JobListModel::Row& row = mJobs->row(soonest.second);
+    const QFontMetrics metrics(mSoonestLabel->font());
+    const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
+    const QString next = mJobs->nextWords(soonest.second);
+    mSoonest = metrics.elidedText(name, Qt::ElideMiddle, mSoonestLabel->width()) +
+               QLatin1Char('\n') + next;
+    mSoonestWhole = name + QLatin1Char('\n') + next;
+}
+
+// An entry of the starts' heap is the row's start while the row still shows that start.
+bool JobRows::startStillHolds(const StartOfRow& start) const {
+    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
+}
+
+// The next start of the row's job; none for a job no longer held.
+NextStart JobRows::nextStartOfRow(std::size_t row, const platform::DateTime& now) const {
+    NextStart next;
+    if (!gTaskFile)
+        return next;
+    const std::string& description = mJobs->row(row).description;
+    try {
+        // The rows follow the file's order, so the row's own position finds it at once.
+        const auto position = static_cast<std::int32_t>(row + 1);
+        iniSection& job =
+            position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
+                ? gTaskFile->Item(position)
+                : gTaskFile->Item(description);
+        next = NextStartOf(JobTimeViewsOf(job), now);
+    } catch (const std::exception&) {
+        // A row of a job that is no longer held shows no next start.
+    }
+    return next;
+}
+
+// Works out the row's next start and its mark (its last start or run failed). True when
+// anything it shows changed. The tool tip is made only when it is shown (tipOfRow).
+bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
+    const JobListModel::Row& shown = mJobs->row(row);
+    const std::string& description = shown.description;
+    const NextStart next = nextStartOfRow(row, now);
+    // A row that keeps its start keeps its entry, but a fill makes every entry anew.
+    if (next.when && (mStartsFilling || next.when != shown.when())) {
+        mStarts.emplace_back(*next.when, row);
+        if (!mStartsFilling)
+            std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+    }
+    const platform::DateTime today{now.year, now.month, now.day, 0, 0, 0};
+    bool changed = false;
+    if (!mJobs->sameNextWords(row, next.when, today))
+        changed = mJobs->setNextWords(row, next.when, today);
+    const JobResult* result = LastResultOf(description);
+    const bool marked = result ? IsBadResult(*result) : mFailures.count(description) > 0;
+    const bool resultChanged = mJobs->setResult(
+        row, result ? QString::fromStdString(ResultWordsAt(*result, now)) : QString());
+    return mJobs->setMark(row, marked) || resultChanged || changed;
+}
+
+// The row's tool tip: why its job never starts, how its latest start went (a failed one
+// included; without a kept result, a start that failed since Ticklane started), and the
+// missed time made up or found too late.
+QString JobRows::tipOfRow(std::size_t row) const {
+    const std::string& description = mJobs->row(row).description;
+    const NextStart next = nextStartOfRow(row, platform::clock().now());
+    const JobResult* result = LastResultOf(description);
+    const auto failure = mFailures.find(description);
+    QString tip;
+    if (!next.reason.empty())
+        tip = QString::fromStdString(next.reason);
+    const auto addLine = [&tip](const QString& line) {
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+    };
+    // In --status's words: what follows "Last run: " is its LAST RESULT.
+    if (result)
+        addLine(QStringLiteral("Last run: ") + QString::fromStdString(ResultWords(*result)));
+    else if (failure != mFailures.end())
+        addLine(QStringLiteral("Last run: could not start: ") +
+                QString::fromStdString(failure->second));
+    if (const std::string missed = CatchUpWords(description); !missed.empty())
+        addLine(QString::fromStdString(missed));
+    if (const auto refused = mOutputRefusals.find(description); refused != mOutputRefusals.end())
+        addLine(QStringLiteral("Output not kept: ") + QString::fromStdString(refused->second));
+    return tip;
+}
+
+void JobRows::showJobStateNow(const std::string& description) {
+    const int row = mJobs->find(description);
+    if (row < 0)
+        return;
+    // The soonest job stays as the last refresh found it: a start changes no time.
+    if (showJobState(static_cast<std::size_t>(row), platform::clock().now()))
+        rowChanged(static_cast<std::size_t>(row));
+}
+
+// The view repaints the row, and a screen reader is told that its words changed.
+void JobRows::rowChanged(std::size_t row) {
+    mJobs->rowsChanged(row, row);
+    tellRowChanged(mList, static_cast<int>(row));
+}

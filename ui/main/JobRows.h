@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "engine/NextStart.h"
+#include "platform/DateTime.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class JobListModel;
+class QLabel;
+class QListView;
+
+// Keeps the job list's rows up to date with the jobs held: each row's next start, result,
+// mark and tool tip, and the soonest job of all. A refresh while the list is hidden only
+// counts and leaves the rows stale: a row read before the list shows again is brought up to
+// date then, on its own, and the list shown brings up all of them.
+class JobRows {
+public:
+    // The rows of `model`, shown in `list`; the soonest job is worded to fit `soonestLabel`.
+    JobRows(JobListModel* model, QListView* list, QLabel* soonestLabel);
+
+    // The rows are about to be listed anew: every start found so far is dropped.
+    void beginFill(std::size_t rows);
+
+    // A hidden list refreshes nothing: its rows are brought up to date when it is shown,
+    // or one by one as they are read. A shown list works out again only the rows whose
+    // start has gone by and those whose flag the tick wrote (`written`, positions in the
+    // task file), and tells the view only of rows that changed; every row on a new day (the
+    // words say the day from today) or when the list is new. False when the list is hidden.
+    bool refresh(const platform::DateTime& now, bool anew = false,
+                 const std::vector<std::int32_t>& written = {});
+
+    // One row brought up to date at once, hidden or not, as a start or a failed start of
+    // its job changes its mark.
+    void showJobStateNow(const std::string& description);
+
+    // The soonest job and its next start in words, for the next-item box while no job is
+    // near; empty when no job starts. soonestWhole: the same with the job's name whole.
+    const QString& soonest() const { return mSoonest; }
+    const QString& soonestWhole() const { return mSoonestWhole; }
+
+    // Why each job's last start failed, by description, until it starts.
+    std::map<std::string, std::string>& failures() { return mFailures; }
+    // Why each job's output is not kept, by description, until it is again.
+    std::map<std::string, std::string>& outputRefusals() { return mOutputRefusals; }
+
+private:
+    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
+
+    void showSoonest(bool anew);
+    bool startStillHolds(const StartOfRow& start) const;
+    NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
+    bool showJobState(std::size_t row, const platform::DateTime& now);
+    QString tipOfRow(std::size_t row) const;
+    void rowChanged(std::size_t row);
+    void clearSoonest();
+
+    JobListModel* mJobs;
+    QListView* mList;
+    QLabel* mSoonestLabel;
+
+    QString mSoonest;
+    QString mSoonestWhole;
+    // The row and start mSoonest was made for.
+    std::optional<StartOfRow> mSoonestMadeFor;
+    // The latest refresh, counted, and the time it was for.
+    std::uint32_t mRefresh = 0;
+    platform::DateTime mRefreshTime;
+    bool mListStale = true;
+    // The rows with a coming start, as a heap by that start and then by row: the top is the
+    // soonest job, and a tick works out again only the rows at the top whose start has gone
+    // by. An entry whose row has since found another start is dropped once it comes up.
+    std::vector<StartOfRow> mStarts;
+    bool mStartsFilling = false; // entries pushed unordered, made a heap after the fill
+
+    std::map<std::string, std::string> mFailures;
+    std::map<std::string, std::string> mOutputRefusals;
+};
