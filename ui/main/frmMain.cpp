@@ -151,6 +151,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setTitleButtons(this, Qt::Window, TitleButtons::Minimise);
     buildControls();
     mRows = std::make_unique<JobRows>(mJobs, lstSections, lblSoonest);
+    // A big list's soonest job is known once its last slice of rows is looked at.
+    mRows->setSweepDone([this] { showNextItemBox(); });
     buildPopupMenu();
     connectCommands();
     mMessageTimer = new QTimer(this);
