@@ -115,30 +115,17 @@ void TextArena::lend(std::shared_ptr<const std::string> bytes) {
     lentAll_.push_back(std::move(bytes));
 }
 
-void TextArena::placeValue(EntryText& into, std::string_view text) {
-    if (text.size() > EntryText::kShort && inLent(text)) {
-        into.release();
-        if (into.setView(text))
-            return;
-        into.setShort({});
-    }
-    placeRecord(into, text);
-}
-
-void TextArena::placeKey(EntryText& into, std::string_view text, const EntryText* like) {
-    if (like && like->isShared() && like->view() == text) {
-        into.release();
-        into.setBits(like->bits());
-        return;
-    }
-    placeRecord(into, text);
-}
-
-void TextArena::placeRecord(EntryText& into, std::string_view text) {
+void TextArena::place(EntryText& into, std::string_view text) {
     if (text.size() <= EntryText::kShort) {
         into.release();
         into.setShort(text);
         return;
+    }
+    if (inLent(text)) {
+        into.release();
+        if (into.setView(text))
+            return;
+        into.setShort({});
     }
     const std::size_t bytes = EntryText::recordBytes(text.size());
     if (bytes > left_) // a load's estimate fell short: another block
@@ -148,6 +135,15 @@ void TextArena::placeRecord(EntryText& into, std::string_view text) {
     into.setBits(reinterpret_cast<std::uintptr_t>(next_));
     next_ += bytes;
     left_ -= bytes;
+}
+
+void TextArena::place(EntryText& into, std::string_view text, const EntryText& like) {
+    if (like.isShared() && like.view() == text) {
+        into.release();
+        into.setBits(like.bits());
+        return;
+    }
+    place(into, text);
 }
 
 } // namespace profile_detail

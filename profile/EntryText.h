@@ -188,36 +188,30 @@ std::ostream& operator<<(std::ostream& out, const EntryText& text);
 namespace profile_detail {
 
 // Where a load puts the longer keys and values of its entries: records one after another
-// in blocks, kept until the store goes, never changed in place; a value that lies in the
-// file's image is pointed at there instead. A key a section repeats from the one before it
-// shares that section's record.
+// in blocks, kept until the store goes, never changed in place. A key a section repeats
+// from the one before it shares that section's record.
 class TextArena {
 public:
     // Texts that lie in these bytes (the kept image of the file being loaded) are pointed at
     // rather than copied; the store keeps the bytes as long as it lives.
     void lend(std::shared_ptr<const std::string> bytes);
-    // Makes room for bytes more of records (as the two below count them) in one block.
+    // Makes room for bytes more of records (as bytesFor counts them) in one block.
     void reserve(std::size_t bytes);
     // The bytes left in the last block.
     std::size_t left() const { return left_; }
-    // What a key takes in the store: 0 when it fits inside an EntryText.
-    static std::size_t keyBytesFor(std::string_view text) {
-        return text.size() <= EntryText::kShort ? 0 : EntryText::recordBytes(text.size());
+    // What text takes in the store: 0 when it fits inside an EntryText or lies in the bytes
+    // lent.
+    std::size_t bytesFor(std::string_view text) const {
+        return text.size() <= EntryText::kShort || inLent(text)
+                   ? 0
+                   : EntryText::recordBytes(text.size());
     }
-    // What a value takes: the same, and 0 when it lies in the bytes lent.
-    std::size_t valueBytesFor(std::string_view text) const {
-        return inLent(text) ? 0 : keyBytesFor(text);
-    }
-    // Sets into to a value: inside it when short, else pointing into the bytes lent when it
-    // lies there, else a record placed here.
-    void placeValue(EntryText& into, std::string_view text);
-    // Sets into to a key: inside it when short, else like's record when like holds this
-    // very text in this store, else a record placed here. Keys are always records, so
-    // that the sections of a file share the few it has and a tick reads them in one place.
-    void placeKey(EntryText& into, std::string_view text, const EntryText* like = nullptr);
+    // Sets into to the text: inside it when short, else a record placed here.
+    void place(EntryText& into, std::string_view text);
+    // The same, sharing like's record when like holds this very text in this store.
+    void place(EntryText& into, std::string_view text, const EntryText& like);
 
 private:
-    void placeRecord(EntryText& into, std::string_view text);
     bool inLent(std::string_view text) const {
         if (!lent_ || text.size() > EntryText::kViewMost)
             return false;

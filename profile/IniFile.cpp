@@ -86,7 +86,7 @@ void IniFile::LoadSectionNames() {
                 const auto [key, value] = profile_detail::splitEntryLine(line);
                 pairs.push_back(key);
                 pairs.push_back(value);
-                textNeed += text_.keyBytesFor(key) + text_.valueBytesFor(value);
+                textNeed += text_.bytesFor(key) + text_.bytesFor(value);
             }
             const std::size_t count = pairs.size() / 2;
             if (count > iniSection::kIndexFrom) { // held as any section that grew that large

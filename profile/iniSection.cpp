@@ -318,8 +318,11 @@ void iniSection::place(const std::string_view* pairs, std::size_t count, IniItem
             continue;
         }
         IniItem& item = placed_[placedCount_++];
-        text.placeKey(item.Name, key, i < shared ? &previous->placed_[i].Name : nullptr);
-        text.placeValue(item.Value, value);
+        if (i < shared)
+            text.place(item.Name, key, previous->placed_[i].Name);
+        else
+            text.place(item.Name, key);
+        text.place(item.Value, value);
         item.Parent = this;
     }
 }
