@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 EntryText::EntryText(EntryText&& other) {
-    if (other.isBorrowed()) {
+    if (other.isShared()) {
         // A shared record lives only as long as its file; the new text may live longer.
         setShort({});
         assign(other.view());
@@ -19,7 +19,7 @@ EntryText::EntryText(EntryText&& other) {
 EntryText& EntryText::operator=(EntryText&& other) {
     if (this == &other)
         return *this;
-    if (other.isBorrowed())
+    if (other.isShared())
         return *this = other.view();
     release();
     std::memcpy(raw_, other.raw_, sizeof raw_);
@@ -41,7 +41,7 @@ void EntryText::writeRecord(char* at, std::string_view text) {
     at[header + text.size()] = '\0';
 }
 
-void EntryText::assign(std::string_view text) const {
+void EntryText::assign(std::string_view text) {
     // text may be this object's own: the new form is made before the old one goes.
     if (text.size() <= kShort) {
         const char* old = isOwn() ? record() : nullptr;
@@ -108,26 +108,13 @@ void TextArena::reserve(std::size_t bytes) {
     left_ = bytes;
 }
 
-void TextArena::lend(std::shared_ptr<const std::string> bytes) {
-    if (!bytes)
-        return;
-    lent_ = bytes.get();
-    lentAll_.push_back(std::move(bytes));
-}
-
 void TextArena::place(EntryText& into, std::string_view text) {
-    if (text.size() <= EntryText::kShort) {
+    const std::size_t bytes = bytesFor(text);
+    if (bytes == 0) {
         into.release();
         into.setShort(text);
         return;
     }
-    if (inLent(text)) {
-        into.release();
-        if (into.setView(text))
-            return;
-        into.setShort({});
-    }
-    const std::size_t bytes = EntryText::recordBytes(text.size());
     if (bytes > left_) // a load's estimate fell short: another block
         reserve(std::max<std::size_t>(bytes, 4096));
     EntryText::writeRecord(next_, text);

@@ -17,9 +17,9 @@ class TextArena;
 
 // The text of an entry's key or value, in eight bytes: up to six characters inside it,
 // longer text in a record of its own, or, for text a load placed, in its file's shared
-// store or right in the bytes of the file's kept image (both live as long as the file,
-// longer than any entry of it). Reads as a const std::string does and converts to one;
-// assigning copies the text in. A copy always holds its own text, so it may outlive the file.
+// store (which lives as long as the file, longer than any entry of it). Reads as a const
+// std::string does and converts to one; assigning copies the text in. A copy always holds
+// its own text, so it may outlive the file.
 class EntryText {
 public:
     EntryText() noexcept { setShort({}); }
@@ -45,26 +45,17 @@ public:
     }
     ~EntryText() { release(); }
 
-    // The characters; followed by a NUL unless they lie in the file's image (c_str() is).
+    // The characters, always followed by a NUL.
     const char* data() const noexcept {
         if (isShort())
             return reinterpret_cast<const char*>(raw_) + 1;
-        if (isView())
-            return reinterpret_cast<const char*>((bits() >> 8) & kViewAddress);
         const char* at = record();
         return at + headerBytes(static_cast<unsigned char>(*at));
     }
-    // The characters followed by a NUL: text in the file's image is first copied out.
-    const char* c_str() const {
-        if (isView())
-            assign(view());
-        return data();
-    }
+    const char* c_str() const noexcept { return data(); }
     std::size_t size() const noexcept {
         if (isShort())
             return raw_[0] >> 1;
-        if (isView())
-            return static_cast<std::size_t>(bits() >> 56);
         const char* at = record();
         if (static_cast<unsigned char>(*at) != kLong)
             return static_cast<unsigned char>(*at);
@@ -120,11 +111,6 @@ private:
     static constexpr std::size_t kShort = sizeof(std::uintptr_t) - 2; // and its NUL
     static constexpr std::uintptr_t kShortBit = 1;                    // the text is inside
     static constexpr std::uintptr_t kOwnBit = 2; // the record is this object's own
-    // Text in the file's image: this first byte (never a short text's), then the address in
-    // 48 bits and the size in the top 8.
-    static constexpr unsigned char kViewTag = 0xFF;
-    static constexpr std::uintptr_t kViewAddress = (std::uintptr_t{1} << 48) - 1;
-    static constexpr std::size_t kViewMost = 255;
 
     static std::size_t recordBytes(std::size_t size) {
         return (headerFor(size) + size + 1 + 3) & ~std::size_t{3};
@@ -136,42 +122,28 @@ private:
         std::memcpy(&bits, raw_, sizeof bits);
         return bits;
     }
-    void setBits(std::uintptr_t bits) const noexcept { std::memcpy(raw_, &bits, sizeof bits); }
-    bool isView() const noexcept { return raw_[0] == kViewTag; }
-    bool isShort() const noexcept { return (raw_[0] & kShortBit) != 0 && !isView(); }
-    bool isRecord() const noexcept { return (raw_[0] & kShortBit) == 0; }
-    bool isOwn() const noexcept { return isRecord() && (bits() & kOwnBit) != 0; }
-    bool isShared() const noexcept { return isRecord() && (bits() & kOwnBit) == 0; }
-    // Text that lives as long as its file only: a copy or move must take it in.
-    bool isBorrowed() const noexcept { return isView() || isShared(); }
-    // Points at text in the file's image; false when it cannot be told in eight bytes.
-    bool setView(std::string_view text) noexcept {
-        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-        if (text.size() > kViewMost || (at & ~kViewAddress) != 0)
-            return false;
-        setBits(std::uintptr_t{kViewTag} | at << 8 | std::uintptr_t{text.size()} << 56);
-        return true;
-    }
+    void setBits(std::uintptr_t bits) noexcept { std::memcpy(raw_, &bits, sizeof bits); }
+    bool isShort() const noexcept { return (raw_[0] & kShortBit) != 0; }
+    bool isOwn() const noexcept { return !isShort() && (bits() & kOwnBit) != 0; }
+    bool isShared() const noexcept { return !isShort() && (bits() & kOwnBit) == 0; }
     const char* record() const noexcept {
         return reinterpret_cast<const char*>(bits() & ~(kShortBit | kOwnBit));
     }
-    void setShort(std::string_view text) const noexcept {
+    void setShort(std::string_view text) noexcept {
         unsigned char raw[sizeof raw_] = {};
         raw[0] = static_cast<unsigned char>(text.size() << 1 | kShortBit);
         if (!text.empty())
             std::memcpy(raw + 1, text.data(), text.size());
         std::memcpy(raw_, raw, sizeof raw_);
     }
-    // Const for c_str(), which takes text out of the image into a record of its own.
-    void assign(std::string_view text) const;
-    void release() const noexcept {
+    void assign(std::string_view text);
+    void release() noexcept {
         if (isOwn())
             delete[] record();
     }
 
-    // Little-endian: the first byte holds the low bits of a record's address. Mutable for
-    // c_str() alone: the text read stays the same.
-    alignas(std::uintptr_t) mutable unsigned char raw_[sizeof(std::uintptr_t)];
+    // Little-endian: the first byte holds the low bits of a record's address.
+    alignas(std::uintptr_t) unsigned char raw_[sizeof(std::uintptr_t)];
 };
 
 static_assert(sizeof(EntryText) == sizeof(void*));
@@ -192,19 +164,13 @@ namespace profile_detail {
 // from the one before it shares that section's record.
 class TextArena {
 public:
-    // Texts that lie in these bytes (the kept image of the file being loaded) are pointed at
-    // rather than copied; the store keeps the bytes as long as it lives.
-    void lend(std::shared_ptr<const std::string> bytes);
     // Makes room for bytes more of records (as bytesFor counts them) in one block.
     void reserve(std::size_t bytes);
     // The bytes left in the last block.
     std::size_t left() const { return left_; }
-    // What text takes in the store: 0 when it fits inside an EntryText or lies in the bytes
-    // lent.
-    std::size_t bytesFor(std::string_view text) const {
-        return text.size() <= EntryText::kShort || inLent(text)
-                   ? 0
-                   : EntryText::recordBytes(text.size());
+    // What text takes in the store: 0 when it fits inside an EntryText.
+    static std::size_t bytesFor(std::string_view text) {
+        return text.size() <= EntryText::kShort ? 0 : EntryText::recordBytes(text.size());
     }
     // Sets into to the text: inside it when short, else a record placed here.
     void place(EntryText& into, std::string_view text);
@@ -212,16 +178,6 @@ public:
     void place(EntryText& into, std::string_view text, const EntryText& like);
 
 private:
-    bool inLent(std::string_view text) const {
-        if (!lent_ || text.size() > EntryText::kViewMost)
-            return false;
-        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-        const auto from = reinterpret_cast<std::uintptr_t>(lent_->data());
-        return at >= from && at - from <= lent_->size() - text.size();
-    }
-
-    std::vector<std::shared_ptr<const std::string>> lentAll_;
-    const std::string* lent_ = nullptr; // the last bytes lent
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* next_ = nullptr;
     std::size_t left_ = 0;

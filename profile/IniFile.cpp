@@ -45,8 +45,7 @@ std::size_t expectedRoom(std::size_t need, std::size_t taken, std::size_t placed
 
 // One pass over the file's image: each section's lines are split in place and its entries
 // go straight into room the file holds for the entries of many sections, their longer
-// texts left where they lie in the image (or, for what a write changed, copied into one
-// store). The first section of a name wins and one already held is left as
+// texts into one store. The first section of a name wins and one already held is left as
 // it is.
 void IniFile::LoadSectionNames() {
     platform::readProfile(name_, [this](const platform::ProfileText* text) {
@@ -54,8 +53,6 @@ void IniFile::LoadSectionNames() {
         if (!counted)
             return;
         const std::size_t named = *counted;
-        // The longer texts stay in the image's bytes, which the model keeps from here on.
-        text_.lend(text->parsedBytes());
         sections_.reserve(sections_.size() + named);
         pool_.reserve(named);
 
@@ -86,7 +83,8 @@ void IniFile::LoadSectionNames() {
                 const auto [key, value] = profile_detail::splitEntryLine(line);
                 pairs.push_back(key);
                 pairs.push_back(value);
-                textNeed += text_.bytesFor(key) + text_.bytesFor(value);
+                textNeed += profile_detail::TextArena::bytesFor(key) +
+                            profile_detail::TextArena::bytesFor(value);
             }
             const std::size_t count = pairs.size() / 2;
             if (count > iniSection::kIndexFrom) { // held as any section that grew that large

@@ -89,7 +89,7 @@ private:
 
     std::string name_;
     bool mustExist_ = false;
-    profile_detail::TextArena text_; // the longer texts a load placed, or the image they lie in
+    profile_detail::TextArena text_;              // the longer texts a load placed
     profile_detail::StablePool<IniItem> entries_; // the entries a load placed
     profile_detail::StablePool<iniSection> pool_; // where the sections live
     Sections sections_;                           // the sections held, in order

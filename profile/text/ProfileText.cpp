@@ -206,7 +206,9 @@ bool readsBackAsEntry(std::string_view line) {
     return isSingleLine(line) && kindOf(line) == Kind::Entry && !trimBlanks(line).starts_with('[');
 }
 
-ProfileText::ProfileText() = default;
+ProfileText::ProfileText() {
+    storage_.emplace_back();
+}
 
 std::string_view ProfileText::keep(std::string&& piece) {
     written_ += piece.size();
@@ -218,7 +220,7 @@ std::string_view ProfileText::keep(std::string&& piece) {
 // Pieces replaced by later writes stay in storage; once they outweigh the text, the
 // text is rebuilt in one piece, so memory stays in proportion to the file.
 void ProfileText::compactIfWasteful() {
-    if (written_ < 65536 || (file_ && written_ < file_->size()))
+    if (written_ < 65536 || storage_.empty() || written_ < storage_.front().size())
         return;
     *this = parse(render());
 }
@@ -227,8 +229,8 @@ void ProfileText::compactIfWasteful() {
 // the scan jumps from one "[" to the next and copies nothing.
 ProfileText ProfileText::parse(std::string bytes) {
     ProfileText result;
-    result.file_ = std::make_shared<const std::string>(std::move(bytes));
-    std::string_view text = *result.file_;
+    result.storage_.front() = std::move(bytes);
+    std::string_view text = result.storage_.front();
     result.holdsNul_ = std::memchr(text.data(), '\0', text.size()) != nullptr;
     result.holdsCr_ = std::memchr(text.data(), '\r', text.size()) != nullptr;
     if (text.starts_with(kBom)) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +58,6 @@ public:
     // Sets lines to the entry lines of the i-th section as sectionLines gives them, without
     // copying them: the views are valid until the text changes or goes.
     void entryLines(std::size_t i, std::vector<std::string_view>& lines) const;
-    // The bytes as parsed (null for a text never parsed), which later writes never change: a view
-    // that lies in them stays valid for as long as the holder keeps them, even once this text has
-    // changed or gone.
-    const std::shared_ptr<const std::string>& parsedBytes() const { return file_; }
 
     // Replaces the entry lines of the first section of that name with lines, in order;
     // appends the section at the end when it is missing, after a blank line when most
@@ -104,10 +99,8 @@ private:
     std::string_view keep(std::string&& piece);
     void compactIfWasteful();
 
-    // The file's bytes, shared with whoever keeps views into them, and every piece written
-    // since. A deque keeps each string where it is (moving the deque keeps them too), so the
-    // views above stay valid.
-    std::shared_ptr<const std::string> file_;
+    // The file's bytes and every piece written since. A deque keeps each string where it
+    // is (moving the deque keeps them too), so the views above stay valid.
     std::deque<std::string> storage_;
     std::size_t written_ = 0; // bytes of storage_ beyond the parsed file
     bool holdsNul_ = false;   // whether any piece of storage_ holds a NUL

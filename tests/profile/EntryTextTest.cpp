@@ -2,7 +2,6 @@
 // The keys and values of entries as the model holds them: short ones inside the entry,
 // longer ones in a record of their own or in the store their file's load filled.
 #include "profile/IniFile.h"
-#include "profile/PrivateProfile.h"
 #include "tests/profile/SectionEntries.h"
 #include "tests/support/TempDir.h"
 
@@ -86,41 +85,6 @@ TEST(EntryText, CopiesAndMovesOfLoadedTextsOutliveTheirFile) {
     EXPECT_EQ(whole.Name, "CommandLine");
     EXPECT_EQ(whole.Value, "/usr/bin/true second");
     EXPECT_EQ(converted, "CommandLine");
-}
-
-// The longer texts of a load stay in the bytes of the file's kept image: they read whole
-// after the image is dropped, and a flag
-// write rewrites the file from it without losing what the model read. The file is large
-// enough that freeing its bytes hands them back to the system at once.
-TEST(EntryText, LoadedTextsOutliveTheKeptImage) {
-    constexpr int kJobs = 3000;
-    std::string text;
-    for (int i = 1; i <= kJobs; ++i)
-        text += "[Job " + std::to_string(i) + "]\nCommandLine=/usr/bin/true " + std::to_string(i) +
-                "\nMonday=10:15:00 PM\nHasRunToday=False\n";
-    TempDir dir;
-    const std::string path = dir.write("a.ini", text);
-    IniFile file;
-    file.setMustExist(true);
-    file.setName(path);
-    ASSERT_EQ(file.Count(), kJobs);
-    const auto flagged = [](int i) { return i % 100 == 1; };
-    for (int i = 1; i <= kJobs; i += 100) {
-        IniItem& flag = file.Item(i).Item("HasRunToday");
-        flag.Value = "True";
-        ASSERT_TRUE(flag.Save()) << i;
-    }
-    platform::ResetProfileCache();
-    std::string saved;
-    for (int i = 1; i <= kJobs; ++i) {
-        iniSection& job = file.Item(i);
-        ASSERT_EQ(job.Item("CommandLine").Value, "/usr/bin/true " + std::to_string(i)) << i;
-        ASSERT_EQ(job.Item("Monday").Value, "10:15:00 PM") << i;
-        ASSERT_EQ(std::string(job.Item("Monday").Value.c_str()), "10:15:00 PM") << i;
-        saved += "[Job " + std::to_string(i) + "]\nCommandLine=/usr/bin/true " + std::to_string(i) +
-                 "\nMonday=10:15:00 PM\nHasRunToday=" + (flagged(i) ? "True" : "False") + "\n";
-    }
-    EXPECT_EQ(readFile(path), saved);
 }
 
 TEST(EntryText, ReadsAsAStdString) {
