@@ -69,7 +69,12 @@ bool JobRows::refresh(const platform::DateTime& now, bool anew,
         mListStale = true;
         mSweepNext = 0;
         mSweepEnd = mJobs->size();
-        sweep();
+        // A list of one slice is brought up at once; a bigger one from the next event on,
+        // so that the window shows first with the rows it draws brought up as they are.
+        if (mSweepEnd <= mSliceRows)
+            sweep();
+        else
+            postSweep();
         return true;
     }
     // A tick tells the view of the few rows it changed one by one, so that the view repaints
@@ -135,11 +140,7 @@ void JobRows::sweep() {
             tellRowChanged(mList, current);
     }
     if (mSweepNext < mSweepEnd) {
-        // A later refresh or fill starts over, and the slice posted for this one does nothing.
-        QTimer::singleShot(0, mList, [this, refresh = mRefresh] {
-            if (refresh == mRefresh && sweeping())
-                sweep();
-        });
+        postSweep();
         return;
     }
     mStartsFilling = false;
@@ -148,6 +149,14 @@ void JobRows::sweep() {
     showSoonest(true);
     if (mSweepDone && end > mSliceRows)
         mSweepDone();
+}
+
+void JobRows::postSweep() {
+    // A later refresh or fill starts over, and the slice posted for this one does nothing.
+    QTimer::singleShot(0, mList, [this, refresh = mRefresh] {
+        if (refresh == mRefresh && sweeping())
+            sweep();
+    });
 }
 
 void JobRows::stopSweep() {

@@ -69,6 +69,7 @@ private:
     void showSoonest(bool anew);
     // Brings up the next slice of rows of the refresh under way; posts the next one.
     void sweep();
+    void postSweep();
     void stopSweep();
     bool startStillHolds(const StartOfRow& start) const;
     NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
