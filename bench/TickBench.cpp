@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string makeTaskFolder(int jobs) {
     return folder;
 }
 
-void TickWithNothingDue(benchmark::State& state) {
+void tickWithNothingDue(benchmark::State& state, bool cold) {
     const std::string folder = makeTaskFolder(static_cast<int>(state.range(0)));
     FixedClock clock;
     platform::setClock(&clock);
@@ -49,8 +50,20 @@ void TickWithNothingDue(benchmark::State& state) {
     struct stat before {};
     stat(path.c_str(), &before);
 
-    for (auto _ : state)
+    // Cold: the running program ticks every 25 seconds on a task file that other processes
+    // have pushed out of the caches meanwhile; far more bytes than any cache are written
+    // between ticks, outside the time measured.
+    std::vector<char> evict(cold ? std::size_t{64} << 20 : 0);
+    for (auto _ : state) {
+        if (!evict.empty()) {
+            state.PauseTiming();
+            for (std::size_t i = 0; i < evict.size(); i += 64)
+                evict[i] = static_cast<char>(evict[i] + 1);
+            benchmark::DoNotOptimize(evict.data());
+            state.ResumeTiming();
+        }
         TickProc(nullptr, 0, 0, 0);
+    }
 
     struct stat after {};
     stat(path.c_str(), &after);
@@ -64,7 +77,17 @@ void TickWithNothingDue(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
+void TickWithNothingDue(benchmark::State& state) {
+    tickWithNothingDue(state, false);
+}
+
+void TickWithNothingDueCold(benchmark::State& state) {
+    tickWithNothingDue(state, true);
+}
+
 BENCHMARK(TickWithNothingDue)->Arg(50)->Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMicrosecond)->Complexity();
+// The same, the caches emptied before each tick: what a tick of the running program meets.
+BENCHMARK(TickWithNothingDueCold)->Arg(10000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -185,6 +185,8 @@ bool trimToCap() {
 
 // Drops the runs of jobs not in the list; true when any went.
 bool dropMissing(const std::vector<std::string>& jobs) {
+    if (store.jobs.empty())
+        return false; // nothing to drop: the jobs need not be folded and sorted
     std::vector<std::string> kept;
     kept.reserve(jobs.size());
     for (const std::string& job : jobs)

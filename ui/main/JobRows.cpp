@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -56,6 +57,7 @@ void JobRows::bringUpToDate(std::size_t row) {
 }
 
 void JobRows::beginFill(std::size_t rows) {
+    stopSweep();
     mJobs->beginFill();
     mJobs->reserve(rows);
     mStarts.clear();
@@ -79,22 +81,10 @@ void JobRows::refresh(const platform::DateTime& now, bool anew,
     ++mRefresh;
     mRefreshTime = now;
     if (!mList->window()->isVisible()) {
+        stopSweep();
         mListStale = true;
         return;
     }
-    // A fill tells the view of all the rows that changed at once; a tick of the few it
-    // changed one by one, so that the view repaints those rows and not all between them.
-    std::size_t first = mJobs->size();
-    std::size_t last = 0;
-    const auto redo = [&](std::size_t row) {
-        if (showJobState(row, now)) {
-            if (!anew)
-                rowChanged(row);
-            first = std::min(first, row);
-            last = std::max(last, row);
-        }
-        mJobs->setMadeIn(row, mRefresh);
-    };
     if (anew) {
         // Room for one start a row and no more: a list of 10,000 jobs keeps it all day.
         if (mStarts.capacity() != mJobs->size()) {
@@ -103,40 +93,73 @@ void JobRows::refresh(const platform::DateTime& now, bool anew,
         }
         mStarts.clear();
         mStartsFilling = true;
-        for (std::size_t i = 0; i < mJobs->size(); ++i)
-            redo(i);
-        mStartsFilling = false;
-        std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-        mListStale = false;
-    } else {
-        const platform::DateTime minute{now.year, now.month, now.day, now.hour, now.minute, 0};
-        std::vector<std::size_t> due;
-        while (!mStarts.empty() && mStarts.front().first < minute) {
-            if (startStillHolds(mStarts.front()))
-                due.push_back(mStarts.front().second);
-            std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
-            mStarts.pop_back();
-        }
-        for (const std::int32_t position : written) {
-            if (!gTaskFile)
-                break;
-            try {
-                const std::string& name = gTaskFile->Item(position).Name;
-                const auto row = static_cast<std::size_t>(position - 1);
-                if (row < mJobs->size() && mJobs->row(row).description == name)
-                    due.push_back(row);
-                else if (const int found = mJobs->find(name); found >= 0)
-                    due.push_back(static_cast<std::size_t>(found));
-            } catch (const std::exception&) {
-                // A job no longer held has no row to bring up to date.
-            }
-        }
-        std::sort(due.begin(), due.end());
-        due.erase(std::unique(due.begin(), due.end()), due.end());
-        for (const std::size_t row : due)
-            redo(row);
+        // Until the last slice the rows not reached yet are brought up as they are read.
+        mListStale = true;
+        mSweepNext = 0;
+        mSweepEnd = mJobs->size();
+        // A list of one slice is brought up at once; a bigger one from the next event on,
+        // so that the window shows first with the rows it draws brought up as they are.
+        if (mSweepEnd <= mSliceRows)
+            sweep();
+        else
+            postSweep();
+        return;
     }
-    if (anew && first <= last) {
+    // A tick tells the view of the few rows it changed one by one, so that the view repaints
+    // those rows and not all between them.
+    const auto redo = [&](std::size_t row) {
+        if (showJobState(row, now))
+            rowChanged(row);
+        mJobs->setMadeIn(row, mRefresh);
+    };
+    const platform::DateTime minute = MinuteOf(now);
+    std::vector<std::size_t> due;
+    while (!mStarts.empty() && mStarts.front().first < minute) {
+        if (startStillHolds(mStarts.front()))
+            due.push_back(mStarts.front().second);
+        std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+        mStarts.pop_back();
+    }
+    for (const std::int32_t position : written) {
+        if (!gTaskFile)
+            break;
+        try {
+            const std::string& name = gTaskFile->Item(position).Name;
+            const auto row = static_cast<std::size_t>(position - 1);
+            if (row < mJobs->size() && mJobs->row(row).description == name)
+                due.push_back(row);
+            else if (const int found = mJobs->find(name); found >= 0)
+                due.push_back(static_cast<std::size_t>(found));
+        } catch (const std::exception&) {
+            // A job no longer held has no row to bring up to date.
+        }
+    }
+    std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    for (const std::size_t row : due)
+        redo(row);
+    showSoonest(false);
+    emit soonestChanged();
+}
+
+void JobRows::sweep() {
+    const platform::DateTime now = mRefreshTime;
+    // A slice tells the view of all the rows it changed at once.
+    const std::size_t end = std::min({mSweepEnd, mSweepNext + mSliceRows, mJobs->size()});
+    std::size_t first = end;
+    std::size_t last = 0;
+    for (std::size_t row = mSweepNext; row < end; ++row) {
+        // A row read since the refresh began is up to date, its start already gathered.
+        if (mJobs->row(row).madeIn == mRefresh)
+            continue;
+        if (showJobState(row, now)) {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        mJobs->setMadeIn(row, mRefresh);
+    }
+    mSweepNext = end < mSweepEnd && end == mJobs->size() ? mSweepEnd : end;
+    if (first <= last) {
         mJobs->rowsChanged(first, last);
         // A reader hears the focused row again; the others are read when reached.
         const int current = mList->currentIndex().row();
@@ -144,8 +167,31 @@ void JobRows::refresh(const platform::DateTime& now, bool anew,
             static_cast<std::size_t>(current) <= last)
             tellRowChanged(mList, current);
     }
-    showSoonest(anew);
+    if (mSweepNext < mSweepEnd) {
+        postSweep();
+        return;
+    }
+    mStartsFilling = false;
+    std::make_heap(mStarts.begin(), mStarts.end(), std::greater<>());
+    mListStale = false;
+    showSoonest(true);
     emit soonestChanged();
+}
+
+void JobRows::postSweep() {
+    // A later refresh or fill starts over, and the slice posted for this one does nothing.
+    QTimer::singleShot(0, mList, [this, refresh = mRefresh] {
+        if (refresh == mRefresh && sweeping())
+            sweep();
+    });
+}
+
+void JobRows::stopSweep() {
+    if (!sweeping())
+        return;
+    mSweepNext = mSweepEnd = 0;
+    mStartsFilling = false;
+    mStarts.clear();
 }
 
 // The soonest job, the first in file order among equals, worded anew only when it or its

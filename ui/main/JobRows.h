@@ -5,6 +5,7 @@
 // before them.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,7 +27,10 @@ class QListView;
 // Keeps the job list's rows up to date with the jobs held, as the engine tells of them: each
 // row's next start, result, mark and tool tip, and the soonest job of all. A refresh while
 // the list is hidden only counts and leaves the rows stale: a row read before the list shows
-// again is brought up to date then, on its own, and the list shown brings up all of them.
+// again is brought up to date then, on its own, and the list shown brings up all of them. A
+// big list is brought up in slices, one event each, so that the window shows, paints and
+// answers in between: the rows drawn meanwhile are brought up as they are read, and the
+// soonest job is told once every row has been looked at.
 class JobRows final : public QObject, public JobRowSource, public EngineObserver {
     Q_OBJECT
 public:
@@ -44,6 +48,11 @@ public:
     // What the model asks of its rows' source.
     void bringUpToDate(std::size_t row) override;
     QString tipOf(std::size_t row) const override;
+
+    // The rows one event brings up to date (at least 1); the rest follow in later events.
+    void setSliceRows(std::size_t rows) { mSliceRows = std::max<std::size_t>(rows, 1); }
+    // Whether a refresh is still going through the rows in slices.
+    bool sweeping() const { return mSweepNext < mSweepEnd; }
 
     // A hidden list refreshes nothing: its rows are brought up to date when it is shown,
     // or one by one as they are read. A shown list works out again only the rows whose
@@ -71,6 +80,10 @@ private:
     // its job changes its mark.
     void showJobStateNow(const std::string& description);
     void showSoonest(bool anew);
+    // Brings up the next slice of rows of the refresh under way; posts the next one.
+    void sweep();
+    void postSweep();
+    void stopSweep();
     bool startStillHolds(const StartOfRow& start) const;
     NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
     bool showJobState(std::size_t row, const platform::DateTime& now);
@@ -94,4 +107,10 @@ private:
     // by. An entry whose row has since found another start is dropped once it comes up.
     std::vector<StartOfRow> mStarts;
     bool mStartsFilling = false; // entries pushed unordered, made a heap after the fill
+    // The rows of the refresh under way not looked at yet: mSweepNext to mSweepEnd.
+    std::size_t mSweepNext = 0;
+    std::size_t mSweepEnd = 0;
+    // A slice takes a few milliseconds at most, so that a reload with its first slice stays
+    // well within what a user feels.
+    std::size_t mSliceRows = 4096;
 };

@@ -190,6 +190,7 @@ private slots:
     void nextStartBesideEachJob();
     void tickReadsTheClockOnceAndSparesAHiddenList();
     void shownTicksKeepEveryRowAsAFreshLookWouldShowIt();
+    void bigListIsBroughtUpInSlices();
     void runNow_data();
     void runNow();
     void runNowStartsTheRealProgram();
@@ -980,6 +981,46 @@ void frmMainTest::shownTicksKeepEveryRowAsAFreshLookWouldShowIt() {
     QCOMPARE(program->launcher.started.size(), std::size_t{3});
 }
 
+// A big list is brought up to date in slices, one event each, so that the window shows
+// before its last row is looked at: a row read meanwhile reads as it will, a tick in the
+// middle starts over, and the soonest job (the last one here) is told once all are seen.
+void frmMainTest::bigListIsBroughtUpInSlices() {
+    FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
+    constexpr int kJobs = 3 * 4096 + 2;
+    program->folder.write("Ticklane.ini", alikeJobs(kJobs - 1) +
+                                              "[Soonest]\nCommandLine=true\nMonday=1:00 PM\n"
+                                              "HasRunToday=False\n");
+    program->window = std::make_unique<frmMain>();
+    QVERIFY(program->window->load());
+    program->window->show();
+    const auto* soonest = program->control<QLabel>("lblSoonest");
+    const auto* jobs = program->control<QListView>("lstSections");
+    QVERIFY(!soonest->isVisible());
+    QCOMPARE(rowData(jobs, kJobs - 1, frmMain::NextStartRole).toString(),
+             QStringLiteral("today 1:00 PM"));
+    QCOMPARE(rowData(jobs, kJobs - 2, frmMain::NextStartRole).toString(),
+             QStringLiteral("today 5:00 PM"));
+
+    StartTickTimer();
+    QCoreApplication::processEvents(); // one slice or a few, not all
+    clock.set({2026, 12, 21, 12, 0, 25});
+    program->timers.fireAll();
+    QTRY_VERIFY(soonest->isVisible());
+    QCOMPARE(soonest->text(), QStringLiteral("Soonest,\ntoday 1:00 PM"));
+    QStringList expected(kJobs - 1, QStringLiteral("today 5:00 PM"));
+    expected << QStringLiteral("today 1:00 PM");
+    QCOMPARE(nextStarts(*program), expected);
+
+    // The soonest start comes and goes (an hour on: all rows again, in slices): the next
+    // soonest, the first in file order, follows.
+    clock.set({2026, 12, 21, 13, 0, 5});
+    program->timers.fireAll();
+    QCOMPARE(program->launcher.started.size(), std::size_t{1});
+    QTRY_COMPARE(soonest->text(), QStringLiteral("Job 1,\ntoday 5:00 PM"));
+    QCOMPARE(rowData(jobs, kJobs - 1, frmMain::NextStartRole).toString(),
+             QStringLiteral("next Mon 1:00 PM"));
+}
+
 void frmMainTest::nextStartBesideEachJob() {
     FakeClock clock({2026, 12, 21, 12, 0, 0}); // a Monday
     program->folder.write(
@@ -1203,7 +1244,7 @@ void frmMainTest::failedStartIsMarkedAndTold() {
     clock.set({2026, 12, 21, 17, 0, 5});
     program->timers.fireAll();
     QCoreApplication::processEvents(); // the tick's burst is told
-    window.runSelectedJob(); // nothing selected: nothing runs
+    window.runSelectedJob();           // nothing selected: nothing runs
     jobs->setCurrentIndex(jobs->model()->index(0, 0));
     window.runSelectedJob(); // within the minute: not told again
     clock.advance(61);
@@ -1624,13 +1665,11 @@ void record(Runs runs, const std::string& job) {
         break;
     case Runs::StoppedByLimit:
         RecordJobStarted(job, at(17, 0));
-        RecordJobEnded(job, at(17, 0), at(17, 1), JobResult::Kind::Stopped, 3600,
-                       kStoppedByLimit);
+        RecordJobEnded(job, at(17, 0), at(17, 1), JobResult::Kind::Stopped, 3600, kStoppedByLimit);
         break;
     case Runs::RetryPending:
         RecordJobStarted(job, at(17, 0));
-        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23, {}, 1, 3,
-                       at(17, 6));
+        RecordJobEnded(job, at(17, 0), at(17, 5), JobResult::Kind::Exited, 23, {}, 1, 3, at(17, 6));
         break;
     case Runs::FailedAfterRetries:
         RecordJobStarted(job, at(17, 0));
