@@ -85,15 +85,21 @@ void followResults(IniFile& file) {
         PruneRunHistory(jobs, CurrentAppSettings().historyRuns);
 }
 
-// LoadTaskFile, with a file without jobs loaded as it is when emptyLoads. Each load plans
-// the tick at the coming minute's start anew, for the jobs as they now are.
+// What every load that went through does with the task file now in gTaskFile, whatever it
+// tells: the results and the history follow it, the observers hear of its jobs, and the
+// tick plans the coming minute's start anew for them.
+void adoptTaskFile() {
+    followResults(*gTaskFile);
+    FillSectionList(*gTaskFile);
+    PlanExtraTick();
+}
+
+// LoadTaskFile, with a file without jobs loaded as it is when emptyLoads.
 bool loadTaskFile(bool emptyLoads) {
     const std::string folder = platform::ProgramFolder();
     try {
         readTaskFile(gTaskFile, TaskFilePath());
-        followResults(*gTaskFile);
-        FillSectionList(*gTaskFile);
-        PlanExtraTick();
+        adoptTaskFile();
         warnOfInterruptedWrite(TaskFilePath());
         return true;
     } catch (const std::exception& failure) {
@@ -104,9 +110,7 @@ bool loadTaskFile(bool emptyLoads) {
                                                   "folder. The application cannot continue."});
         } else if (e.number() == err::NoSections) {
             if (emptyLoads && gTaskFile) {
-                followResults(*gTaskFile);
-                FillSectionList(*gTaskFile);
-                PlanExtraTick();
+                adoptTaskFile();
                 return true;
             }
             TellLoadFailed({"No Sections found", "No sections were defined in the Ticklane.INI "
@@ -139,9 +143,7 @@ bool LoadTaskFileAsOnDisk() {
             return false;
     }
     gTaskFile = std::move(loaded);
-    followResults(*gTaskFile);
-    FillSectionList(*gTaskFile);
-    PlanExtraTick();
+    adoptTaskFile();
     return true;
 }
 
@@ -150,9 +152,7 @@ QuietLoad LoadTaskFileQuietly() {
         std::unique_ptr<IniFile> loaded;
         readTaskFile(loaded, TaskFilePath());
         gTaskFile = std::move(loaded);
-        followResults(*gTaskFile);
-        FillSectionList(*gTaskFile);
-        PlanExtraTick();
+        adoptTaskFile();
         return {};
     } catch (const std::exception& failure) {
         const ErrorValue e = errorValueOf(failure);
