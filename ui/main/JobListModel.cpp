@@ -149,6 +149,10 @@ bool JobListModel::sameNextWords(std::size_t i, const std::optional<platform::Da
     return row.hasWords && row.whenKey == keyOf(when) && row.wordsDayKey == dayKeyOf(wordsDay);
 }
 
+std::int64_t JobListModel::startKey(const std::optional<platform::DateTime>& when) {
+    return keyOf(when);
+}
+
 std::optional<platform::DateTime> JobListModel::Row::when() const {
     if (whenKey == kNoStart)
         return std::nullopt;

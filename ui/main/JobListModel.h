@@ -54,6 +54,9 @@ public:
         std::optional<platform::DateTime> when() const;
     };
     static constexpr std::int64_t kNoStart = -1;
+    // A start packed into one number that orders as the starts do (Row::whenKey); kNoStart
+    // for none.
+    static std::int64_t startKey(const std::optional<platform::DateTime>& when);
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
 

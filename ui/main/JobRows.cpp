@@ -112,11 +112,11 @@ void JobRows::refresh(const platform::DateTime& now, bool anew,
             rowChanged(row);
         mJobs->setMadeIn(row, mRefresh);
     };
-    const platform::DateTime minute = MinuteOf(now);
+    const std::int64_t minute = JobListModel::startKey(MinuteOf(now));
     std::vector<std::size_t> due;
-    while (!mStarts.empty() && mStarts.front().first < minute) {
+    while (!mStarts.empty() && mStarts.front().when < minute) {
         if (startStillHolds(mStarts.front()))
-            due.push_back(mStarts.front().second);
+            due.push_back(mStarts.front().row);
         std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
         mStarts.pop_back();
     }
@@ -209,10 +209,10 @@ void JobRows::showSoonest(bool anew) {
     if (!anew && mSoonestMadeFor == soonest)
         return;
     mSoonestMadeFor = soonest;
-    const JobListModel::Row& row = mJobs->row(soonest.second);
+    const JobListModel::Row& row = mJobs->row(soonest.row);
     const QFontMetrics metrics(mSoonestLabel->font());
     const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
-    const QString next = mJobs->nextWords(soonest.second);
+    const QString next = mJobs->nextWords(soonest.row);
     mSoonest = metrics.elidedText(name, Qt::ElideMiddle, mSoonestLabel->width()) +
                QLatin1Char('\n') + next;
     mSoonestWhole = name + QLatin1Char('\n') + next;
@@ -220,7 +220,7 @@ void JobRows::showSoonest(bool anew) {
 
 // An entry of the starts' heap is the row's start while the row still shows that start.
 bool JobRows::startStillHolds(const StartOfRow& start) const {
-    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
+    return start.row < mJobs->size() && mJobs->row(start.row).whenKey == start.when;
 }
 
 // The next start of the row's job; none for a job no longer held.
@@ -252,8 +252,9 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
     const std::string& description = shown.description;
     const NextStart next = nextStartOfRow(row, now);
     // A row that keeps its start keeps its entry, but a fill makes every entry anew.
-    if (next.when && (mStartsFilling || next.when != shown.when())) {
-        mStarts.emplace_back(*next.when, row);
+    const std::int64_t whenKey = JobListModel::startKey(next.when);
+    if (next.when && (mStartsFilling || whenKey != shown.whenKey)) {
+        mStarts.push_back({whenKey, static_cast<std::uint32_t>(row)});
         if (!mStartsFilling)
             std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
     }

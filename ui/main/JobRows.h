@@ -3,9 +3,9 @@
 
 // The standard headers first: Qt's moc fails on <compare> (by way of DateTime.h) read
 // before them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +72,13 @@ signals:
     void soonestChanged();
 
 private:
-    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
+    // A row's coming start, packed (JobListModel::startKey): 16 bytes an entry, and the
+    // heap orders by the start, then the row.
+    struct StartOfRow {
+        std::int64_t when;
+        std::uint32_t row;
+        friend auto operator<=>(const StartOfRow&, const StartOfRow&) = default;
+    };
 
     // The rows are about to be listed anew: every start found so far is dropped.
     void beginFill(std::size_t rows);
