@@ -81,7 +81,7 @@ private:
     };
 
     // The rows are about to be listed anew: every start found so far is dropped.
-    void beginFill(std::size_t rows);
+    void beginFill(std::size_t rows, std::size_t nameBytes);
     // One row brought up to date at once, hidden or not, as a start or a failed start of
     // its job changes its mark.
     void showJobStateNow(const std::string& description);
@@ -91,7 +91,8 @@ private:
     void postSweep();
     void stopSweep();
     bool startStillHolds(const StartOfRow& start) const;
-    NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
+    NextStart nextStartOfRow(std::size_t row, const std::string& description,
+                             const platform::DateTime& now) const;
     bool showJobState(std::size_t row, const platform::DateTime& now);
     void rowChanged(std::size_t row);
     void clearSoonest();

@@ -441,7 +441,8 @@ void frmMain::showTrayState() {
     TraySetTip(tip);
     if (mResultsFailureUntold &&
         TrayShowMessage("Ticklane: results not kept",
-                        failure + ": job results are not kept and missed starts are not made up.")) {
+                        failure +
+                            ": job results are not kept and missed starts are not made up.")) {
         mResultsFailureUntold = false;
         messageShownAside();
     }
@@ -529,7 +530,7 @@ void frmMain::logSettingsNotSaved(const std::string& why) {
 std::string frmMain::selectedJob() const {
     const QModelIndex row = lstSections->currentIndex();
     if (row.isValid() && lstSections->selectionModel()->isSelected(row))
-        return mJobs->row(static_cast<std::size_t>(row.row())).description;
+        return std::string(mJobs->description(static_cast<std::size_t>(row.row())));
     return {};
 }
 
@@ -572,7 +573,8 @@ void frmMain::showJobListMenu(const QPoint& position) {
         return;
     lstSections->setCurrentIndex(row);
     mpopShowOutput->setEnabled(
-        !OutputFilesOf(mJobs->row(static_cast<std::size_t>(row.row())).description).empty());
+        !OutputFilesOf(std::string(mJobs->description(static_cast<std::size_t>(row.row()))))
+             .empty());
     mPopupJob->popup(lstSections->viewport()->mapToGlobal(position));
 }
 
