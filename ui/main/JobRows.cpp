@@ -29,12 +29,12 @@ JobRows::~JobRows() {
 }
 
 // The rows' next starts are worked out once the fill is over, and only for a list shown.
-void JobRows::jobsLoaded(const std::vector<std::string>& descriptions) {
+void JobRows::jobsLoaded(const std::vector<std::string_view>& descriptions) {
     std::size_t nameBytes = 0;
-    for (const std::string& description : descriptions)
+    for (const std::string_view description : descriptions)
         nameBytes += description.size();
     beginFill(descriptions.size(), nameBytes);
-    for (const std::string& description : descriptions)
+    for (const std::string_view description : descriptions)
         mJobs->append(description);
     mJobs->endFill();
     refresh(platform::clock().now());

@@ -3,9 +3,9 @@
 
 // The standard headers first: Qt's moc fails on <compare> (by way of DateTime.h) read
 // before them.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,7 +40,7 @@ public:
     ~JobRows() override;
 
     // The engine's events the rows show.
-    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void jobsLoaded(const std::vector<std::string_view>& descriptions) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded(const platform::DateTime& tickTime,
                    const std::vector<std::int32_t>& written) override;

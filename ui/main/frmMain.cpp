@@ -441,8 +441,7 @@ void frmMain::showTrayState() {
     TraySetTip(tip);
     if (mResultsFailureUntold &&
         TrayShowMessage("Ticklane: results not kept",
-                        failure +
-                            ": job results are not kept and missed starts are not made up.")) {
+                        failure + ": job results are not kept and missed starts are not made up.")) {
         mResultsFailureUntold = false;
         messageShownAside();
     }
@@ -670,7 +669,7 @@ void frmMain::showNextItemBox() {
 // A fill with no job leaves nothing for a timer to start, so a running one stops, and
 // neither Start nor End is offered; a fill with jobs offers Start again (the editor's first,
 // or an outside edit's).
-void frmMain::jobsLoaded(const std::vector<std::string>& descriptions) {
+void frmMain::jobsLoaded(const std::vector<std::string_view>& descriptions) {
     if (descriptions.empty() && mRunning) {
         StopTickTimer();
         DropRetries();
