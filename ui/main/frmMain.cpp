@@ -52,7 +52,9 @@ namespace {
 
 // A reload frees the old model, the file's old image and its own scratch room, and glibc
 // keeps that room in the heap for later use (2.5 MB of 10,000 jobs); handing it back keeps
-// the program's resident memory to what it holds. The first load leaves next to none.
+// the program's resident memory to what it holds. The first load leaves next to none. It is
+// done in an event of its own, so that the event thread does not add it to the load's
+// stretch.
 void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -602,7 +604,7 @@ void frmMain::applyQuietLoad(const std::optional<platform::FileIdentity>& seen) 
     const std::string status = LoadTaskFileChange();
     mKnownTaskFile = seen;
     setTaskFileStatus(status);
-    returnFreedMemory();
+    QTimer::singleShot(0, this, [] { returnFreedMemory(); });
 }
 
 void frmMain::watchTaskFile() {
