@@ -37,10 +37,9 @@ public:
     // its next start are made from `when` for the rows drawn, and its tool tip is asked of the
     // source when it is shown, so that a big list holds no text per row.
     struct Row {
-        // Where the row's description lies in the model's one store of names (see
-        // description()).
+        // Where the row's description starts in the model's one store of names (see
+        // description()); its length is nameSize, below, where it packs with the flags.
         std::size_t nameAt = 0;
-        std::uint32_t nameSize = 0;
         // The job's last result in brief, between the description and the next start;
         // empty (and no allocation) when it has none.
         QString result;
@@ -50,6 +49,7 @@ public:
         std::int32_t wordsDayKey = 0;
         // The refresh that last set this row (see JobRowSource::bringUpToDate).
         std::uint32_t madeIn = 0;
+        std::uint32_t nameSize = 0;
         bool hasWords = false;
         bool marked = false;
 
