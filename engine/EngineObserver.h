@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct JobResult;
@@ -29,8 +30,9 @@ public:
     virtual ~EngineObserver() = default;
 
     // The jobs in memory are these, in file order (a load, the editor's save, an outside
-    // edit); none when the task file holds no job.
-    virtual void jobsLoaded(const std::vector<std::string>& /*descriptions*/) {}
+    // edit); none when the task file holds no job. The names are the task file's own, valid
+    // while the event is told: an observer that keeps them copies them.
+    virtual void jobsLoaded(const std::vector<std::string_view>& /*descriptions*/) {}
     // A load of the task file failed: the jobs in memory stay as they were.
     virtual void loadFailed(const EngineNotice& /*notice*/) {}
     // The task file loaded, but the load found something the user must look at.

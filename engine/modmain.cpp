@@ -167,7 +167,7 @@ QuietLoad LoadTaskFileQuietly() {
 void FillSectionList(IniFile& file) {
     if (engine_observers::subscribed().empty())
         return; // no one to list them for
-    std::vector<std::string> descriptions;
+    std::vector<std::string_view> descriptions;
     const std::int32_t count = file.Count();
     descriptions.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t i = 1; i <= count; ++i) {

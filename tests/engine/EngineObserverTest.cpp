@@ -50,7 +50,7 @@ public:
         SubscribeToEngine(this);
     }
     ~LeavingObserver() override { UnsubscribeFromEngine(this); }
-    void jobsLoaded(const std::vector<std::string>& /*descriptions*/) override {
+    void jobsLoaded(const std::vector<std::string_view>& /*descriptions*/) override {
         ++told;
         UnsubscribeFromEngine(this);
         UnsubscribeFromEngine(alsoGoes_);

@@ -121,9 +121,9 @@ RecordingObserver::~RecordingObserver() {
     UnsubscribeFromEngine(this);
 }
 
-void RecordingObserver::jobsLoaded(const std::vector<std::string>& descriptions) {
+void RecordingObserver::jobsLoaded(const std::vector<std::string_view>& descriptions) {
     events.push_back("jobsLoaded " + std::to_string(descriptions.size()));
-    jobs = descriptions;
+    jobs.assign(descriptions.begin(), descriptions.end());
     ++loads;
 }
 

@@ -125,7 +125,7 @@ class RecordingObserver final : public EngineObserver {
 public:
     RecordingObserver();
     ~RecordingObserver() override;
-    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void jobsLoaded(const std::vector<std::string_view>& descriptions) override;
     void loadFailed(const EngineNotice& notice) override;
     void loadWarned(const EngineNotice& notice) override;
     void settingsNotRead(const EngineNotice& notice, bool missing) override;

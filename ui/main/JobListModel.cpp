@@ -70,18 +70,22 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (mSource)
         mSource->bringUpToDate(static_cast<std::size_t>(index.row()));
     const Row& row = mRows[static_cast<std::size_t>(index.row())];
+    const std::string_view description = this->description(static_cast<std::size_t>(index.row()));
+    const auto caption = [description] {
+        return QString::fromUtf8(description.data(), static_cast<qsizetype>(description.size()));
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(row.description);
+        return caption();
     case DescriptionRole:
-        return QByteArray::fromStdString(row.description);
+        return QByteArray(description.data(), static_cast<qsizetype>(description.size()));
     case NextStartRole:
         return nextWords(static_cast<std::size_t>(index.row()));
     case ResultRole:
         return row.result;
     // What the row shows, painted beside its caption, said in one line to a screen reader.
     case Qt::AccessibleTextRole: {
-        QStringList parts{QString::fromStdString(row.description)};
+        QStringList parts{caption()};
         for (const QString& part : {row.result, nextWords(static_cast<std::size_t>(index.row()))})
             if (!part.isEmpty())
                 parts << part;
@@ -101,6 +105,7 @@ void JobListModel::clear() {
     ++mCalls;
     beginResetModel();
     mRows.clear();
+    mNames.clear();
     mShown = 0;
     mFilling = false;
     endResetModel();
@@ -120,10 +125,17 @@ void JobListModel::endFill() {
     endInsertRows();
 }
 
-void JobListModel::append(const std::string& description) {
+void JobListModel::reserve(std::size_t rows, std::size_t nameBytes) {
+    mRows.reserve(rows);
+    mNames.reserve(nameBytes);
+}
+
+void JobListModel::append(std::string_view description) {
     ++mCalls;
     Row row;
-    row.description = description;
+    row.nameAt = mNames.size();
+    row.nameSize = static_cast<std::uint32_t>(description.size());
+    mNames.append(description);
     if (mFilling) {
         mRows.push_back(std::move(row));
         return;
@@ -134,10 +146,10 @@ void JobListModel::append(const std::string& description) {
     endInsertRows();
 }
 
-int JobListModel::find(const std::string& description) const {
+int JobListModel::find(std::string_view description) const {
     ++mCalls;
     for (std::size_t i = 0; i < mRows.size(); ++i)
-        if (mRows[i].description == description)
+        if (this->description(i) == description)
             return static_cast<int>(i);
     return -1;
 }
@@ -147,6 +159,10 @@ bool JobListModel::sameNextWords(std::size_t i, const std::optional<platform::Da
     ++mCalls;
     const Row& row = mRows[i];
     return row.hasWords && row.whenKey == keyOf(when) && row.wordsDayKey == dayKeyOf(wordsDay);
+}
+
+std::int64_t JobListModel::startKey(const std::optional<platform::DateTime>& when) {
+    return keyOf(when);
 }
 
 std::optional<platform::DateTime> JobListModel::Row::when() const {

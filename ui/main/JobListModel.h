@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What keeps the job list's rows up to date with the engine (JobRows): a row left behind
@@ -36,8 +37,9 @@ public:
     // its next start are made from `when` for the rows drawn, and its tool tip is asked of the
     // source when it is shown, so that a big list holds no text per row.
     struct Row {
-        // As the task file spells it; the caption is made from it only for the rows drawn.
-        std::string description;
+        // Where the row's description starts in the model's one store of names (see
+        // description()); its length is nameSize, below, where it packs with the flags.
+        std::size_t nameAt = 0;
         // The job's last result in brief, between the description and the next start;
         // empty (and no allocation) when it has none.
         QString result;
@@ -47,6 +49,7 @@ public:
         std::int32_t wordsDayKey = 0;
         // The refresh that last set this row (see JobRowSource::bringUpToDate).
         std::uint32_t madeIn = 0;
+        std::uint32_t nameSize = 0;
         bool hasWords = false;
         bool marked = false;
 
@@ -54,6 +57,9 @@ public:
         std::optional<platform::DateTime> when() const;
     };
     static constexpr std::int64_t kNoStart = -1;
+    // A start packed into one number that orders as the starts do (Row::whenKey); kNoStart
+    // for none.
+    static std::int64_t startKey(const std::optional<platform::DateTime>& when);
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
 
@@ -65,15 +71,21 @@ public:
     // Rows appended between beginFill and endFill reach the view in one insertion at the end.
     void beginFill();
     void endFill();
-    // Makes room for that many rows, so that a fill moves none of them.
-    void reserve(std::size_t rows) { mRows.reserve(rows); }
+    // Makes room for that many rows and their descriptions' bytes, so that a fill moves
+    // none of them.
+    void reserve(std::size_t rows, std::size_t nameBytes);
     // Appends a row with its description only; its state comes with the next refresh.
-    void append(const std::string& description);
+    void append(std::string_view description);
 
     std::size_t size() const { return mRows.size(); }
     const Row& row(std::size_t i) const { return mRows[i]; }
+    // The row's description as the task file spells it; the caption is made from it only for
+    // the rows drawn. Valid until the next append or clear.
+    std::string_view description(std::size_t i) const {
+        return std::string_view(mNames).substr(mRows[i].nameAt, mRows[i].nameSize);
+    }
     // The row of that description, or -1.
-    int find(const std::string& description) const;
+    int find(std::string_view description) const;
 
     // Sets a row's next start (when, its words said from wordsDay) and mark; true when
     // anything shown changed. Tells the view nothing: see rowsChanged.
@@ -98,6 +110,9 @@ public:
 
 private:
     std::vector<Row> mRows;
+    // Every row's description, one after another: one block for the whole list rather than
+    // a string a row.
+    std::string mNames;
     std::size_t mShown = 0; // rows the view has been told of; fewer while filling
     bool mFilling = false;
     QIcon mMark;

@@ -29,9 +29,12 @@ JobRows::~JobRows() {
 }
 
 // The rows' next starts are worked out once the fill is over, and only for a list shown.
-void JobRows::jobsLoaded(const std::vector<std::string>& descriptions) {
-    beginFill(descriptions.size());
-    for (const std::string& description : descriptions)
+void JobRows::jobsLoaded(const std::vector<std::string_view>& descriptions) {
+    std::size_t nameBytes = 0;
+    for (const std::string_view description : descriptions)
+        nameBytes += description.size();
+    beginFill(descriptions.size(), nameBytes);
+    for (const std::string_view description : descriptions)
         mJobs->append(description);
     mJobs->endFill();
     refresh(platform::clock().now());
@@ -56,10 +59,10 @@ void JobRows::bringUpToDate(std::size_t row) {
     mJobs->setMadeIn(row, mRefresh);
 }
 
-void JobRows::beginFill(std::size_t rows) {
+void JobRows::beginFill(std::size_t rows, std::size_t nameBytes) {
     stopSweep();
     mJobs->beginFill();
-    mJobs->reserve(rows);
+    mJobs->reserve(rows, nameBytes);
     mStarts.clear();
     mListStale = true;
     clearSoonest();
@@ -112,11 +115,11 @@ void JobRows::refresh(const platform::DateTime& now, bool anew,
             rowChanged(row);
         mJobs->setMadeIn(row, mRefresh);
     };
-    const platform::DateTime minute = MinuteOf(now);
+    const std::int64_t minute = JobListModel::startKey(MinuteOf(now));
     std::vector<std::size_t> due;
-    while (!mStarts.empty() && mStarts.front().first < minute) {
+    while (!mStarts.empty() && mStarts.front().when < minute) {
         if (startStillHolds(mStarts.front()))
-            due.push_back(mStarts.front().second);
+            due.push_back(mStarts.front().row);
         std::pop_heap(mStarts.begin(), mStarts.end(), std::greater<>());
         mStarts.pop_back();
     }
@@ -126,7 +129,7 @@ void JobRows::refresh(const platform::DateTime& now, bool anew,
         try {
             const std::string& name = gTaskFile->Item(position).Name;
             const auto row = static_cast<std::size_t>(position - 1);
-            if (row < mJobs->size() && mJobs->row(row).description == name)
+            if (row < mJobs->size() && mJobs->description(row) == name)
                 due.push_back(row);
             else if (const int found = mJobs->find(name); found >= 0)
                 due.push_back(static_cast<std::size_t>(found));
@@ -209,10 +212,12 @@ void JobRows::showSoonest(bool anew) {
     if (!anew && mSoonestMadeFor == soonest)
         return;
     mSoonestMadeFor = soonest;
-    const JobListModel::Row& row = mJobs->row(soonest.second);
+    const std::string_view description = mJobs->description(soonest.row);
     const QFontMetrics metrics(mSoonestLabel->font());
-    const QString name = QString::fromStdString(row.description) + QLatin1Char(',');
-    const QString next = mJobs->nextWords(soonest.second);
+    const QString name =
+        QString::fromUtf8(description.data(), static_cast<qsizetype>(description.size())) +
+        QLatin1Char(',');
+    const QString next = mJobs->nextWords(soonest.row);
     mSoonest = metrics.elidedText(name, Qt::ElideMiddle, mSoonestLabel->width()) +
                QLatin1Char('\n') + next;
     mSoonestWhole = name + QLatin1Char('\n') + next;
@@ -220,15 +225,15 @@ void JobRows::showSoonest(bool anew) {
 
 // An entry of the starts' heap is the row's start while the row still shows that start.
 bool JobRows::startStillHolds(const StartOfRow& start) const {
-    return start.second < mJobs->size() && mJobs->row(start.second).when() == start.first;
+    return start.row < mJobs->size() && mJobs->row(start.row).whenKey == start.when;
 }
 
 // The next start of the row's job; none for a job no longer held.
-NextStart JobRows::nextStartOfRow(std::size_t row, const platform::DateTime& now) const {
+NextStart JobRows::nextStartOfRow(std::size_t row, const std::string& description,
+                                  const platform::DateTime& now) const {
     NextStart next;
     if (!gTaskFile)
         return next;
-    const std::string& description = mJobs->row(row).description;
     try {
         // The rows follow the file's order, so the row's own position finds it at once.
         const auto position = static_cast<std::int32_t>(row + 1);
@@ -249,11 +254,12 @@ NextStart JobRows::nextStartOfRow(std::size_t row, const platform::DateTime& now
 // when it is shown (tipOf).
 bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobListModel::Row& shown = mJobs->row(row);
-    const std::string& description = shown.description;
-    const NextStart next = nextStartOfRow(row, now);
+    const std::string description(mJobs->description(row));
+    const NextStart next = nextStartOfRow(row, description, now);
     // A row that keeps its start keeps its entry, but a fill makes every entry anew.
-    if (next.when && (mStartsFilling || next.when != shown.when())) {
-        mStarts.emplace_back(*next.when, row);
+    const std::int64_t whenKey = JobListModel::startKey(next.when);
+    if (next.when && (mStartsFilling || whenKey != shown.whenKey)) {
+        mStarts.push_back({whenKey, static_cast<std::uint32_t>(row)});
         if (!mStartsFilling)
             std::push_heap(mStarts.begin(), mStarts.end(), std::greater<>());
     }
@@ -272,9 +278,9 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
 // The row's tool tip: why its job never starts, how its latest start went (a failed one
 // included), the missed time made up or found too late, and why its output is not kept.
 QString JobRows::tipOf(std::size_t row) const {
-    const std::string& description = mJobs->row(row).description;
+    const std::string description(mJobs->description(row));
     const platform::DateTime now = platform::clock().now();
-    const NextStart next = nextStartOfRow(row, now);
+    const NextStart next = nextStartOfRow(row, description, now);
     const JobResult* result = LastResultOf(description);
     QString tip;
     if (!next.reason.empty())

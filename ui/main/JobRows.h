@@ -40,7 +40,7 @@ public:
     ~JobRows() override;
 
     // The engine's events the rows show.
-    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void jobsLoaded(const std::vector<std::string_view>& descriptions) override;
     void jobResultChanged(const std::string& description, const JobResult& result) override;
     void tickEnded(const platform::DateTime& tickTime,
                    const std::vector<std::int32_t>& written) override;
@@ -72,10 +72,16 @@ signals:
     void soonestChanged();
 
 private:
-    using StartOfRow = std::pair<platform::DateTime, std::size_t>;
+    // A row's coming start, packed (JobListModel::startKey): 16 bytes an entry, and the
+    // heap orders by the start, then the row.
+    struct StartOfRow {
+        std::int64_t when;
+        std::uint32_t row;
+        friend auto operator<=>(const StartOfRow&, const StartOfRow&) = default;
+    };
 
     // The rows are about to be listed anew: every start found so far is dropped.
-    void beginFill(std::size_t rows);
+    void beginFill(std::size_t rows, std::size_t nameBytes);
     // One row brought up to date at once, hidden or not, as a start or a failed start of
     // its job changes its mark.
     void showJobStateNow(const std::string& description);
@@ -85,7 +91,8 @@ private:
     void postSweep();
     void stopSweep();
     bool startStillHolds(const StartOfRow& start) const;
-    NextStart nextStartOfRow(std::size_t row, const platform::DateTime& now) const;
+    NextStart nextStartOfRow(std::size_t row, const std::string& description,
+                             const platform::DateTime& now) const;
     bool showJobState(std::size_t row, const platform::DateTime& now);
     void rowChanged(std::size_t row);
     void clearSoonest();

@@ -52,7 +52,9 @@ namespace {
 
 // A reload frees the old model, the file's old image and its own scratch room, and glibc
 // keeps that room in the heap for later use (2.5 MB of 10,000 jobs); handing it back keeps
-// the program's resident memory to what it holds. The first load leaves next to none.
+// the program's resident memory to what it holds. The first load leaves next to none. It is
+// done in an event of its own, so that the event thread does not add it to the load's
+// stretch.
 void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -529,7 +531,7 @@ void frmMain::logSettingsNotSaved(const std::string& why) {
 std::string frmMain::selectedJob() const {
     const QModelIndex row = lstSections->currentIndex();
     if (row.isValid() && lstSections->selectionModel()->isSelected(row))
-        return mJobs->row(static_cast<std::size_t>(row.row())).description;
+        return std::string(mJobs->description(static_cast<std::size_t>(row.row())));
     return {};
 }
 
@@ -572,7 +574,8 @@ void frmMain::showJobListMenu(const QPoint& position) {
         return;
     lstSections->setCurrentIndex(row);
     mpopShowOutput->setEnabled(
-        !OutputFilesOf(mJobs->row(static_cast<std::size_t>(row.row())).description).empty());
+        !OutputFilesOf(std::string(mJobs->description(static_cast<std::size_t>(row.row()))))
+             .empty());
     mPopupJob->popup(lstSections->viewport()->mapToGlobal(position));
 }
 
@@ -601,7 +604,7 @@ void frmMain::applyQuietLoad(const std::optional<platform::FileIdentity>& seen) 
     const std::string status = LoadTaskFileChange();
     mKnownTaskFile = seen;
     setTaskFileStatus(status);
-    returnFreedMemory();
+    QTimer::singleShot(0, this, [] { returnFreedMemory(); });
 }
 
 void frmMain::watchTaskFile() {
@@ -668,7 +671,7 @@ void frmMain::showNextItemBox() {
 // A fill with no job leaves nothing for a timer to start, so a running one stops, and
 // neither Start nor End is offered; a fill with jobs offers Start again (the editor's first,
 // or an outside edit's).
-void frmMain::jobsLoaded(const std::vector<std::string>& descriptions) {
+void frmMain::jobsLoaded(const std::vector<std::string_view>& descriptions) {
     if (descriptions.empty() && mRunning) {
         StopTickTimer();
         DropRetries();

@@ -79,7 +79,7 @@ public:
     bool isUnloaded() const { return mUnloaded; }
 
     // What the window shows of the engine's events (the rows show theirs: JobRows).
-    void jobsLoaded(const std::vector<std::string>& descriptions) override;
+    void jobsLoaded(const std::vector<std::string_view>& descriptions) override;
     void loadFailed(const EngineNotice& notice) override;
     void loadWarned(const EngineNotice& notice) override;
     void settingsNotRead(const EngineNotice& notice, bool missing) override;
