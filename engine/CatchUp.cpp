@@ -23,13 +23,6 @@ DateTime on(DateTime day, const DateTime& time) {
     return day;
 }
 
-std::string missedText(const DateTime& missed, const DateTime& now) {
-    const std::string time = FormatShortTime(missed);
-    if (SameDate(missed, now))
-        return time;
-    return ShortWeekday(missed) + " " + time;
-}
-
 bool digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -37,7 +30,10 @@ bool digit(char c) {
 } // namespace
 
 std::string MissedTimeText(const DateTime& missed, const DateTime& now) {
-    return missedText(missed, now);
+    const std::string time = FormatShortTime(missed);
+    if (SameDate(missed, now))
+        return time;
+    return ShortWeekday(missed) + " " + time;
 }
 
 CatchUpLimit ReadCatchUp(const std::string* value) {
@@ -179,11 +175,11 @@ std::string PendingCatchUpWords(const JobFields& job, const std::optional<DateTi
         case CatchUpHold::FlagWithoutRecord:
             return {};
         case CatchUpHold::ResultsUnwritable:
-            return "missed " + missedText(call.missed, now) + ", " + kNotMadeUpWords;
+            return "missed " + MissedTimeText(call.missed, now) + ", " + kNotMadeUpWords;
         }
     }
     if (call.action == CatchUpStep::Action::TooLate)
-        return "missed " + missedText(call.missed, now) + ", too late (limit " +
+        return "missed " + MissedTimeText(call.missed, now) + ", too late (limit " +
                CatchUpLimitText(call.limitMinutes) + ")";
     return {};
 }
@@ -241,7 +237,7 @@ std::string CatchUpRecord::wordsOf(const std::string& description) const {
     const Entry* entry = find(description);
     if (!entry)
         return {};
-    const std::string missed = "missed " + missedText(entry->missed, entry->at);
+    const std::string missed = "missed " + MissedTimeText(entry->missed, entry->at);
     if (entry->held)
         return missed + ", " + kNotMadeUpWords;
     if (entry->limitMinutes)
@@ -274,7 +270,7 @@ std::string CatchUpMessage(const std::vector<CatchUpTold>& told, const DateTime&
     for (const CatchUpTold& job : told) {
         std::string& list = job.held ? held : job.limitMinutes ? skipped : madeUp;
         list += list.empty() ? "" : ", ";
-        list += job.description + " (missed " + missedText(job.missed, now);
+        list += job.description + " (missed " + MissedTimeText(job.missed, now);
         if (job.limitMinutes)
             list += ", limit " + CatchUpLimitText(*job.limitMinutes);
         list += ")";

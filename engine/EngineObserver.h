@@ -60,7 +60,8 @@ public:
     virtual void keptOutputRefused(const std::string& /*description*/,
                                    const std::string& /*reason*/) {}
     // A tick of tickTime has visited every job; `written` holds the positions (from 1) in
-    // the task file of the jobs whose flag it wrote.
+    // the task file of the jobs it changed: those whose flag it wrote and those whose
+    // catch-up it queued, the only ones whose next start a tick moves.
     virtual void tickEnded(const platform::DateTime& /*tickTime*/,
                            const std::vector<std::int32_t>& /*written*/) {}
     // Minutes went by unticked and jobs with CatchUp missed their times: `text` tells in one

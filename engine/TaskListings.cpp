@@ -44,26 +44,32 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-// The kept last start of each job, by folded description, read from the results file
-// beside the task file without loading the store, which would write that file.
-std::unordered_map<std::string, DateTime> keptLastStarts(const std::string& taskFile) {
-    std::unordered_map<std::string, DateTime> starts;
-    for (const JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile)))
-        if (record.lastStart)
-            starts[platform::foldedAscii(record.description)] = *record.lastStart;
-    return starts;
-}
-
-// The kept last starts, read from the results file at the first job that may make up a
-// missed time: most files have none, and then the file is not read.
-class LastStarts {
+// What --next needs of the results file beside the task file: each job's kept last start
+// and its pending retry, by folded description. Read without loading the store, which would
+// write that file, and once, at the first job that asks: most files have neither, and then
+// the file is not read.
+class KeptResults {
 public:
-    explicit LastStarts(const std::string& taskFile) : taskFile_(taskFile) {}
-    std::optional<DateTime> of(std::string_view job) {
-        if (!starts_)
-            starts_ = keptLastStarts(taskFile_);
-        const auto found = starts_->find(platform::foldedAscii(job));
-        return found == starts_->end() ? std::nullopt : std::optional<DateTime>(found->second);
+    explicit KeptResults(const std::string& taskFile) : taskFile_(taskFile) {}
+    std::optional<DateTime> lastStartOf(std::string_view job) {
+        const auto& starts = read().lastStarts;
+        const auto found = starts.find(platform::foldedAscii(job));
+        return found == starts.end() ? std::nullopt : std::optional<DateTime>(found->second);
+    }
+    // The job's pending retry at or after now's minute, as its record holds it.
+    std::optional<JobResult> retryOf(const JobLines& job, const DateTime& now) {
+        const auto& value = job.fields[JobKey::Retry];
+        if (!value)
+            return std::nullopt;
+        const std::string text(*value);
+        const ControlValue retries = ReadRetry(&text);
+        if (retries.state != ControlValue::State::Value || retries.value == 0)
+            return std::nullopt;
+        const auto& pending = read().retries;
+        const auto found = pending.find(platform::foldedAscii(job.name));
+        if (found == pending.end() || SecondsBetween(MinuteOf(now), *found->second.retryAt) < 0)
+            return std::nullopt;
+        return found->second;
     }
     // Whether the results file could be written now, so that a start made up is kept.
     bool writable() {
@@ -73,39 +79,27 @@ public:
     }
 
 private:
-    const std::string& taskFile_;
-    std::optional<std::unordered_map<std::string, DateTime>> starts_;
-    std::optional<bool> writable_;
-};
-
-// The retries the results file says are pending, read at the first job that has retries.
-class KeptRetries {
-public:
-    explicit KeptRetries(const std::string& taskFile) : taskFile_(taskFile) {}
-    // The job's pending retry at or after now's minute, as its record holds it.
-    std::optional<JobResult> of(const JobLines& job, const DateTime& now) {
-        const auto& value = job.fields[JobKey::Retry];
-        if (!value)
-            return std::nullopt;
-        const std::string text(*value);
-        const ControlValue retries = ReadRetry(&text);
-        if (retries.state != ControlValue::State::Value || retries.value == 0)
-            return std::nullopt;
-        if (!retries_) {
-            retries_.emplace();
-            for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile_)))
+    struct Records {
+        std::unordered_map<std::string, DateTime> lastStarts;
+        std::unordered_map<std::string, JobResult> retries;
+    };
+    const Records& read() {
+        if (!records_) {
+            records_.emplace();
+            for (JobRecord& record : ReadJobResultsFile(ResultsFilePathFor(taskFile_))) {
+                std::string folded = platform::foldedAscii(record.description);
+                if (record.lastStart)
+                    records_->lastStarts[folded] = *record.lastStart;
                 if (record.result.retryAt)
-                    (*retries_)[platform::foldedAscii(record.description)] = record.result;
+                    records_->retries[std::move(folded)] = std::move(record.result);
+            }
         }
-        const auto found = retries_->find(platform::foldedAscii(job.name));
-        if (found == retries_->end() || SecondsBetween(MinuteOf(now), *found->second.retryAt) < 0)
-            return std::nullopt;
-        return found->second;
+        return *records_;
     }
 
-private:
     const std::string& taskFile_;
-    std::optional<std::unordered_map<std::string, JobResult>> retries_;
+    std::optional<Records> records_;
+    std::optional<bool> writable_;
 };
 
 // The job's TimeLimit as written, when it reads; empty otherwise.
@@ -119,13 +113,13 @@ std::string_view limitOf(const JobLines& job) {
 
 // The start the next tick makes up for a missed time, as a Ticklane started now would;
 // nullopt when it makes up nothing for the job.
-std::optional<DateTime> pendingCatchUp(const JobLines& job, LastStarts& lastStarts,
+std::optional<DateTime> pendingCatchUp(const JobLines& job, KeptResults& kept,
                                        const DateTime& now) {
     // Most jobs have no limit: the results file is read only for one that has.
     if (CatchUpLimitOf(job.fields).state != CatchUpLimit::State::Limit)
         return std::nullopt;
     const CatchUpCall call = MayCatchUp(
-        job.fields, {lastStarts.of(job.name), std::nullopt, lastStarts.writable(), {}}, now);
+        job.fields, {kept.lastStartOf(job.name), std::nullopt, kept.writable(), {}}, now);
     if (call.action != CatchUpStep::Action::Start || call.hold != CatchUpHold::None)
         return std::nullopt;
     return call.missed;
@@ -158,8 +152,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
         JobFields times;
         std::uint32_t start = 0;
     } previous; // the last job that was not made up, and its start
-    LastStarts lastStarts(path);
-    KeptRetries keptRetries(path);
+    KeptResults kept(path);
     // A retry on record dies with the Ticklane that had it pending.
     const bool followed = TicklaneFollows(path);
     const auto visit = [&](const JobLines& job) {
@@ -169,7 +162,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
             rows.reserve(job.named);
         const std::string_view limit = limitOf(job);
         // A retry to come is the job's next start.
-        if (const auto retry = followed ? keptRetries.of(job, now) : std::nullopt) {
+        if (const auto retry = followed ? kept.retryOf(job, now) : std::nullopt) {
             const NextStart at = NextStartAt(*retry->retryAt, now);
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
             starts.push_back({at, timeLeft(at.minutesAhead),
@@ -177,7 +170,7 @@ void listNextStarts(const std::string& path, const DateTime& now, Lines& lines) 
                                   std::to_string(retry->retries) + ")"});
             return;
         }
-        if (const auto missed = pendingCatchUp(job, lastStarts, now)) {
+        if (const auto missed = pendingCatchUp(job, kept, now)) {
             rows.push_back({static_cast<std::uint32_t>(starts.size()), job.name, limit});
             starts.push_back(
                 {CatchUpStartAt(now), timeLeft(0), " (" + CatchUpForWords(*missed, now) + ")"});

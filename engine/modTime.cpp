@@ -816,10 +816,6 @@ std::optional<DateTime> QueuedCatchUpOf(const std::string& description) {
     return std::nullopt;
 }
 
-const std::vector<std::int32_t>& JobsWrittenByLastTick() {
-    return memory.written;
-}
-
 bool RunJobNow(const std::string& description) {
     if (!gTaskFile)
         return false;

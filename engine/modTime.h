@@ -45,10 +45,6 @@ void ForgetTickHistory();
 // from it at the tick's end, so a tick reads the clock once.
 const platform::DateTime& LastTickTime();
 
-// The positions (1-based, ascending) of the jobs whose HasRunToday the latest tick wrote:
-// the only jobs whose values a tick changes, so the window works out again only theirs.
-const std::vector<std::int32_t>& JobsWrittenByLastTick();
-
 // Why each job's kept output is refused (its output folder, at the job's latest start with
 // KeepOutput: "Ticklane.output is a link"), by description; a job whose output is kept is
 // not in it.

@@ -79,10 +79,11 @@ void followResults(IniFile& file) {
         PruneJobResults(jobs);
     // The history follows the same way, kept to the number of runs the settings ask for.
     const std::string history = RunHistoryPathFor(file.Name());
+    const int runs = CurrentAppSettings().historyRuns;
     if (RunHistoryFile() != history)
-        LoadRunHistory(history, jobs, CurrentAppSettings().historyRuns);
+        LoadRunHistory(history, jobs, runs);
     else
-        PruneRunHistory(jobs, CurrentAppSettings().historyRuns);
+        PruneRunHistory(jobs, runs);
 }
 
 // What every load that went through does with the task file now in gTaskFile, whatever it
