@@ -104,6 +104,12 @@ bool settled(const Cache& c) {
 // image, so none of them makes the next read the others again.
 constexpr std::size_t kImagesKept = 3;
 
+// A bigger image is let go once the call or read scope that needed it is over. A file of
+// many jobs is held by its model already, and the image would hold its bytes once more
+// all day; reading it again costs a write little, since writes within two seconds of the
+// image read it again anyway (settled), and those are the bursts a tick makes.
+constexpr std::size_t kKeptImageBytes = 64 * 1024;
+
 std::vector<std::unique_ptr<Cache>>& images() {
     static std::vector<std::unique_ptr<Cache>> kept;
     return kept;
@@ -245,6 +251,19 @@ const ProfileText* current(const std::string& path) {
     return nullptr;
 }
 
+// Lets go of the image of path when it is too big to keep and no read scope still counts
+// on it.
+void releaseIfBig(const std::string& path) {
+    if (readScopeFor(path))
+        return;
+    for (const auto& c : images()) {
+        if (c->path == path && c->text.heldBytes() > kKeptImageBytes) {
+            c->valid = false;
+            c->text = ProfileText();
+        }
+    }
+}
+
 // Keeps text, just written over the version `replaced` names, as the file's image.
 void wrote(const std::string& path, ProfileText&& text, const Replaced& replaced) {
     recordOwnWrite(path, replaced);
@@ -327,8 +346,11 @@ bool writeChanges(const std::string& path, MissingFile missing, const std::vecto
 bool write(const std::string& path, MissingFile missing, std::string_view section,
            const Change& change) {
     BatchState* b = batchFor(path);
-    if (!b)
-        return writeChanges(path, missing, {change});
+    if (!b) {
+        const bool ok = writeChanges(path, missing, {change});
+        releaseIfBig(path);
+        return ok;
+    }
     if (!b->prepared) {
         const MissingFile batchMissing = b->missing == MissingFile::Fail ? b->missing : missing;
         if (!prepare(path, batchMissing, b->read))
@@ -374,7 +396,9 @@ Applied replayBatch(const BatchState& b, ProfileText& text) {
 std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
                                              const std::string& path) {
     const ProfileText* text = current(path);
-    return copyList(text ? text->sectionNames() : std::string(), buffer, size);
+    const std::uint32_t copied = copyList(text ? text->sectionNames() : std::string(), buffer, size);
+    releaseIfBig(path);
+    return copied;
 }
 
 std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
@@ -384,6 +408,7 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
     const ProfileText* text = current(path);
     if (text)
         text->sectionLines(section, lines);
+    releaseIfBig(path);
     return copyList(lines, buffer, size);
 }
 
@@ -440,6 +465,7 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
 
 void readProfile(const std::string& path, const std::function<void(const ProfileText*)>& read) {
     read(current(path));
+    releaseIfBig(path);
 }
 
 int GetLastError() {
@@ -462,8 +488,10 @@ ProfileReadScope::~ProfileReadScope() {
     auto& open = readScopes();
     for (auto it = open.begin(); it != open.end(); ++it) {
         if (it->path == path_) {
-            if (--it->refs == 0)
+            if (--it->refs == 0) {
                 open.erase(it);
+                releaseIfBig(path_);
+            }
             return;
         }
     }
@@ -534,6 +562,7 @@ bool ProfileWriteBatch::commit() {
         }
     }
     releaseBatch(path_);
+    releaseIfBig(path_);
     return ok;
 }
 

@@ -318,11 +318,19 @@ void iniSection::place(const std::string_view* pairs, std::size_t count, IniItem
             continue;
         }
         IniItem& item = placed_[placedCount_++];
-        if (i < shared)
-            text.place(item.Name, key, previous->placed_[i].Name);
+        const IniItem* above = i < shared ? &previous->placed_[i] : nullptr;
+        if (above)
+            text.place(item.Name, key, above->Name);
         else
             text.place(item.Name, key);
-        text.place(item.Value, value);
+        // A value the entry before holds (one time for every weekday), or the same entry of
+        // the section before (jobs at one time), shares that record too.
+        if (placedCount_ > 1 && placed_[placedCount_ - 2].Value == value)
+            text.place(item.Value, value, placed_[placedCount_ - 2].Value);
+        else if (above)
+            text.place(item.Value, value, above->Value);
+        else
+            text.place(item.Value, value);
         item.Parent = this;
     }
 }

@@ -73,6 +73,11 @@ public:
     // The line end used for new lines: "\n", "\r\n" or "\r".
     std::string_view newline() const { return newline_; }
     std::size_t sectionCount() const { return sections_.size(); }
+    // About the memory the text holds: the file's bytes, the pieces written since and a
+    // view of each section.
+    std::size_t heldBytes() const {
+        return storage_.front().size() + written_ + sections_.size() * sizeof(Section);
+    }
 
 private:
     // Views into storage_: parsing copies nothing, and a write stores only the pieces

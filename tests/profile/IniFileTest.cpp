@@ -229,6 +229,26 @@ TEST_F(IniFileTest, SaveWritesEverySectionAndKeepsOtherLines) {
     EXPECT_EQ(readFile(path), "; my jobs\n[One]\na=10\n[Two]\nb=2\nc=3\n[Three]\nd=4\n");
 }
 
+TEST_F(IniFileTest, EqualValuesOfALoadStayApartWhenOneChanges) {
+    // One time every weekday and for every job: the load keeps such a value once.
+    const std::string times = "Monday=9:30:00 PM\nTuesday=9:30:00 PM\nWednesday=9:30:00 PM\n";
+    const std::string path = dir.write("a.ini", "[One]\n" + times + "[Two]\n" + times);
+    IniFile file;
+    file.setName(path);
+    file.Item("One").Item("Tuesday").Value = "7:00:00 AM";
+    file.Item("Two").Item("Monday").Value = "";
+    file.Item("Two").Item("Wednesday").Value += " ";
+
+    EXPECT_EQ(file.Item("One").Item("Monday").Value, "9:30:00 PM");
+    EXPECT_EQ(file.Item("One").Item("Wednesday").Value, "9:30:00 PM");
+    EXPECT_EQ(file.Item("Two").Item("Tuesday").Value, "9:30:00 PM");
+    EXPECT_EQ(file.Item("Two").Item("Wednesday").Value, "9:30:00 PM ");
+    file.Save();
+    EXPECT_EQ(readFile(path), "[One]\nMonday=9:30:00 PM\nTuesday=7:00:00 AM\n"
+                              "Wednesday=9:30:00 PM\n[Two]\nMonday=\nTuesday=9:30:00 PM\n"
+                              "Wednesday=9:30:00 PM \n");
+}
+
 TEST_F(IniFileTest, SaveIntoMissingFolderFailsNamingFirstSectionAndKeepsMemory) {
     IniFile file;
     file.setName(dir.file("missing/a.ini"));

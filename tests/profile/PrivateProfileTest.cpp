@@ -909,6 +909,39 @@ TEST_F(PrivateProfile, settingsReadAndLogWriteKeepTheTaskFilesImage) {
     EXPECT_EQ(readFile(tasks), "[A]\nHasRunToday=True\n");
 }
 
+TEST_F(PrivateProfile, bigFilesImageIsLetGoOnceTheCallsThatNeedItAreOver) {
+    std::string jobs;
+    for (int i = 0; jobs.size() <= 64 * 1024; ++i)
+        jobs += "[Job " + std::to_string(i) + "]\nCommandLine=/usr/bin/true\nHasRunToday=False\n\n";
+    const std::string tasks = dir.write("Ticklane.ini", jobs);
+    backdate(tasks);
+    std::vector<std::string> reads;
+    platform::SetFileReadObserver([&reads](const std::string& path) { reads.push_back(path); });
+    {
+        platform::ProfileReadScope scope(tasks);
+        EXPECT_EQ(sectionLines("Job 1", tasks).size(), 2u);
+        EXPECT_EQ(sectionLines("Job 2", tasks).size(), 2u);
+    }
+    EXPECT_EQ(reads.size(), 1u) << "an open read scope keeps the image";
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("Job 1", "HasRunToday", "True", tasks,
+                                                     platform::MissingFile::Fail));
+    EXPECT_EQ(reads.size(), 2u) << "the image outlived the scope";
+
+    // Another program's change before the next write is read, so the write keeps it.
+    std::string changed = readFile(tasks);
+    changed.replace(changed.find("[Job 2]"), 7, "[Job X]");
+    dir.write("Ticklane.ini", changed);
+    backdate(tasks);
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("Job 3", "HasRunToday", "True", tasks,
+                                                     platform::MissingFile::Fail));
+    platform::SetFileReadObserver(nullptr);
+    EXPECT_EQ(reads.size(), 3u);
+    const std::string now = readFile(tasks);
+    EXPECT_NE(now.find("[Job X]"), std::string::npos);
+    EXPECT_NE(now.find("[Job 1]\nCommandLine=/usr/bin/true\nHasRunToday=True\n"), std::string::npos);
+    EXPECT_NE(now.find("[Job 3]\nCommandLine=/usr/bin/true\nHasRunToday=True\n"), std::string::npos);
+}
+
 // ---- Batches -------------------------------------------------------------------------
 
 TEST_F(PrivateProfile, batchWritesTheFileOnceOnCommit) {
