@@ -39,7 +39,11 @@ std::string makeTaskFolder(int jobs) {
     return folder;
 }
 
-void tickWithNothingDue(benchmark::State& state, bool cold) {
+// What comes before each tick measured.
+enum class Before { Nothing, EmptyCaches, Start };
+
+void tickWithNothingDue(benchmark::State& state, Before each) {
+    const bool cold = each == Before::EmptyCaches;
     const std::string folder = makeTaskFolder(static_cast<int>(state.range(0)));
     FixedClock clock;
     platform::setClock(&clock);
@@ -55,6 +59,11 @@ void tickWithNothingDue(benchmark::State& state, bool cold) {
     // between ticks, outside the time measured.
     std::vector<char> evict(cold ? std::size_t{64} << 20 : 0);
     for (auto _ : state) {
+        if (each == Before::Start) {
+            state.PauseTiming();
+            ForgetTickHistory(); // as Start Timer finds it: no tick before this one
+            state.ResumeTiming();
+        }
         if (!evict.empty()) {
             state.PauseTiming();
             for (std::size_t i = 0; i < evict.size(); i += 64)
@@ -78,16 +87,22 @@ void tickWithNothingDue(benchmark::State& state, bool cold) {
 }
 
 void TickWithNothingDue(benchmark::State& state) {
-    tickWithNothingDue(state, false);
+    tickWithNothingDue(state, Before::Nothing);
 }
 
 void TickWithNothingDueCold(benchmark::State& state) {
-    tickWithNothingDue(state, true);
+    tickWithNothingDue(state, Before::EmptyCaches);
+}
+
+void FirstTickWithNothingDue(benchmark::State& state) {
+    tickWithNothingDue(state, Before::Start);
 }
 
 BENCHMARK(TickWithNothingDue)->Arg(50)->Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMicrosecond)->Complexity();
 // The same, the caches emptied before each tick: what a tick of the running program meets.
 BENCHMARK(TickWithNothingDueCold)->Arg(10000)->Arg(32767)->Unit(benchmark::kMicrosecond);
+// The first tick after the timer starts, which looks for missed starts to make up.
+BENCHMARK(FirstTickWithNothingDue)->Arg(10000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

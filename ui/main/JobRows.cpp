@@ -230,18 +230,17 @@ bool JobRows::startStillHolds(const StartOfRow& start) const {
 
 // The next start of the row's job; none for a job no longer held.
 NextStart JobRows::nextStartOfRow(std::size_t row, const std::string& description,
-                                  const platform::DateTime& now) const {
+                                  const JobResult* result, const platform::DateTime& now) const {
     NextStart next;
     if (!gTaskFile)
         return next;
     try {
         // The rows follow the file's order, so the row's own position finds it at once.
         const auto position = static_cast<std::int32_t>(row + 1);
-        iniSection& job =
-            position <= gTaskFile->Count() && gTaskFile->Item(position).Name == description
-                ? gTaskFile->Item(position)
-                : gTaskFile->Item(description);
-        next = JobNextStart(NextStartOf(JobFieldsOf(job), now), LastResultOf(description),
+        iniSection* job = position <= gTaskFile->Count() ? &gTaskFile->Item(position) : nullptr;
+        if (!job || job->Name != description)
+            job = &gTaskFile->Item(description);
+        next = JobNextStart(NextStartOf(JobFieldsOf(*job), now), result,
                             QueuedCatchUpOf(description).has_value(), now);
     } catch (const std::exception&) {
         // A row of a job that is no longer held shows no next start.
@@ -255,7 +254,8 @@ NextStart JobRows::nextStartOfRow(std::size_t row, const std::string& descriptio
 bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
     const JobListModel::Row& shown = mJobs->row(row);
     const std::string description(mJobs->description(row));
-    const NextStart next = nextStartOfRow(row, description, now);
+    const JobResult* result = LastResultOf(description);
+    const NextStart next = nextStartOfRow(row, description, result, now);
     // A row that keeps its start keeps its entry, but a fill makes every entry anew.
     const std::int64_t whenKey = JobListModel::startKey(next.when);
     if (next.when && (mStartsFilling || whenKey != shown.whenKey)) {
@@ -267,7 +267,6 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
     bool changed = false;
     if (!mJobs->sameNextWords(row, next.when, today))
         changed = mJobs->setNextWords(row, next.when, today);
-    const JobResult* result = LastResultOf(description);
     const bool marked = result && IsBadResult(*result);
     const std::string words =
         result ? LastRunWords(*result, ResultForm::Brief, now, result->limitMinutes) : "";
@@ -280,8 +279,8 @@ bool JobRows::showJobState(std::size_t row, const platform::DateTime& now) {
 QString JobRows::tipOf(std::size_t row) const {
     const std::string description(mJobs->description(row));
     const platform::DateTime now = platform::clock().now();
-    const NextStart next = nextStartOfRow(row, description, now);
     const JobResult* result = LastResultOf(description);
+    const NextStart next = nextStartOfRow(row, description, result, now);
     QString tip;
     if (!next.reason.empty())
         tip = QString::fromStdString(next.reason);

@@ -91,8 +91,9 @@ private:
     void postSweep();
     void stopSweep();
     bool startStillHolds(const StartOfRow& start) const;
+    // result: the job's latest, as LastResultOf gives it.
     NextStart nextStartOfRow(std::size_t row, const std::string& description,
-                             const platform::DateTime& now) const;
+                             const JobResult* result, const platform::DateTime& now) const;
     bool showJobState(std::size_t row, const platform::DateTime& now);
     void rowChanged(std::size_t row);
     void clearSoonest();
