@@ -145,6 +145,6 @@ echo "| Jobs | CPU a tick, hidden (x tick bench) | CPU a tick, shown (x tick ben
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 echo
-echo "Goals: hidden at most 2x the tick bench, shown at most 4x, reload at most 3x the load"
+echo "Goals: hidden at most 1.5x the tick bench, shown at most 4x, reload at most 3x the load"
 echo "bench, the event thread blocked at most 30 ms in one stretch (at most the main thread's"
-echo "CPU above), start-up at most 1.6x the minimal program, RssAnon at most 3x the file a job."
+echo "CPU above), start-up at most 1.4x the minimal program, RssAnon at most 2.5x the file a job."
