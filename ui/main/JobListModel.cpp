@@ -82,11 +82,11 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     case NextStartRole:
         return nextWords(static_cast<std::size_t>(index.row()));
     case ResultRole:
-        return row.result;
+        return resultOf(row);
     // What the row shows, painted beside its caption, said in one line to a screen reader.
     case Qt::AccessibleTextRole: {
         QStringList parts{caption()};
-        for (const QString& part : {row.result, nextWords(static_cast<std::size_t>(index.row()))})
+        for (const QString& part : {resultOf(row), nextWords(static_cast<std::size_t>(index.row()))})
             if (!part.isEmpty())
                 parts << part;
         return parts.join(QStringLiteral(", "));
@@ -204,9 +204,9 @@ bool JobListModel::setMark(std::size_t i, bool marked) {
 bool JobListModel::setResult(std::size_t i, const QString& words) {
     ++mCalls;
     Row& row = mRows[i];
-    if (row.result == words)
+    if (resultOf(row) == words)
         return false;
-    row.result = words;
+    row.result = words.isEmpty() ? nullptr : std::make_unique<QString>(words);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,9 @@ public:
         // Where the row's description starts in the model's one store of names (see
         // description()); its length is nameSize, below, where it packs with the flags.
         std::size_t nameAt = 0;
-        // The job's last result in brief, between the description and the next start;
-        // empty (and no allocation) when it has none.
-        QString result;
+        // The job's last result in brief, between the description and the next start; none
+        // for a job that has not run, as most rows of a big list: see resultOf.
+        std::unique_ptr<QString> result;
         // The start the row shows and the day its words are said from ("today",
         // "tomorrow"), each packed into one number (see when()).
         std::int64_t whenKey = kNoStart;
@@ -60,6 +61,9 @@ public:
     // A start packed into one number that orders as the starts do (Row::whenKey); kNoStart
     // for none.
     static std::int64_t startKey(const std::optional<platform::DateTime>& when);
+
+    // A row's result words; empty for none.
+    static QString resultOf(const Row& row) { return row.result ? *row.result : QString(); }
 
     explicit JobListModel(QIcon mark, QObject* parent = nullptr);
 
