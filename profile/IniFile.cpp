@@ -54,6 +54,7 @@ void IniFile::LoadSectionNames() {
             return;
         const std::size_t named = *counted;
         sections_.reserve(sections_.size() + named);
+        byName_.reserve(sections_.size() + named);
         pool_.reserve(named);
 
         std::vector<std::string_view> lines;

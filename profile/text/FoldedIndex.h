@@ -38,6 +38,16 @@ public:
         used_ = 0;
     }
 
+    // Makes room for count names in all at once, so that adding them never grows the
+    // table on the way (a load knows how many sections it brings).
+    void reserve(std::size_t count) {
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (full(count, size))
+            size *= 2;
+        if (size != slots_.size())
+            rehash(size);
+    }
+
     // Adds position under name. Returns npos, or the position held already for that name
     // (which then stays).
     template <class NameAt>
@@ -83,9 +93,11 @@ private:
         }
     }
 
-    void grow() {
+    void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
+
+    void rehash(std::size_t size) {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        slots_.assign(size, Slot{});
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& s : old) {
             if (s.position == 0)
