@@ -78,6 +78,7 @@ struct TickMemory {
     // Where the entry for today stood in each job at the last tick (1-based, 0 for none), by
     // the job's position: a hint, checked against the entry's key before it is used.
     std::vector<std::int32_t> todayAt;
+    std::int32_t todayAtLast = 0; // where the job before found its entry for today
     // The coming minute this tick looks ahead to, and the extra tick planned for its start.
     std::optional<MinuteAhead> ahead;
     std::int32_t extraTick = 0;
@@ -117,16 +118,24 @@ const IniItem* todayEntry(iniSection& job, std::int32_t position, const std::str
         memory.todayAt.resize(slot + 1, 0);
     std::int32_t& at = memory.todayAt[slot];
     const std::int32_t count = job.Count();
-    if (at > 0 && at <= count) {
-        const IniItem& entry = job.Item(at);
-        if (platform::equalsFolded(entry.Name, today))
-            return &entry;
+    // Not found there (a new day, a first tick): jobs written alike hold it where the job
+    // before did.
+    for (const std::int32_t guess : {at, memory.todayAtLast}) {
+        if (guess > 0 && guess <= count) {
+            const IniItem& entry = job.Item(guess);
+            if (platform::equalsFolded(entry.Name, today)) {
+                at = memory.todayAtLast = guess;
+                return &entry;
+            }
+        }
     }
     at = 0;
     for (const IniItem& entry : job) {
         ++at;
-        if (platform::equalsFolded(entry.Name, today))
+        if (platform::equalsFolded(entry.Name, today)) {
+            memory.todayAtLast = at;
             return &entry;
+        }
     }
     at = 0;
     return nullptr;
