@@ -59,12 +59,12 @@ mc=$(med "${cpu[minimal]}")
 echo "Start-up until the window is shown, $(date +%F), $jobs jobs, median of $runs (wall time);" \
     "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| Program | Start-up (CPU) | Minimal Qt program (CPU) | Ratio (CPU) | Target (at most 1.6x) |"
+echo "| Program | Start-up (CPU) | Minimal Qt program (CPU) | Ratio (CPU) | Target (at most 1.4x) |"
 echo "|---|---|---|---|---|"
 for i in "${!builds[@]}"; do
     awk -v t="$(med "${wall[$i]}")" -v m="$m" -v tc="$(med "${cpu[$i]}")" -v mc="$mc" \
-        -v name="$(basename "${builds[$i]}")" 'BEGIN {
+        -v name="$(basename "$(dirname "${builds[$i]}")")/$(basename "${builds[$i]}")" 'BEGIN {
         printf "| %s | %.0f ms (%.0f ms) | %.0f ms (%.0f ms) | %.2fx (%.2fx) | %s |\n", name,
-            t / 1000, tc / 1000, m / 1000, mc / 1000, t / m, tc / mc, t <= 1.6 * m ? "met" : "MISSED"
+            t / 1000, tc / 1000, m / 1000, mc / 1000, t / m, tc / mc, t <= 1.4 * m ? "met" : "MISSED"
     }'
 done
