@@ -231,11 +231,11 @@ void age(const std::string& path) {
 }
 
 // One entry written back into the 10,000-job file, as the tick does after a start. With
-// argument 0 the file was read just before and had not changed for long, so the kept
-// image is trusted, as for the first start after the task file was loaded; with 1 the
-// image cannot serve (another file was read in between, or the file changed within the
-// last two seconds, as after an earlier start), so the save reads and parses the task
-// file again first.
+// argument 0 the file was read just before and had not changed for long, as for the first
+// start after the task file was loaded (a smaller file's kept image would serve; an image
+// this big is let go after the read); with 1 no image can serve (another file was read in
+// between, or the file changed within the last two seconds, as after an earlier start).
+// Either way the save reads and parses the task file again first.
 void BM_ItemSave(benchmark::State& state) {
     const bool cold = state.range(0) != 0;
     const std::string path = files().file(cold ? "save-cold.ini" : "save.ini");
