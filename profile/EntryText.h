@@ -161,7 +161,8 @@ namespace profile_detail {
 
 // Where a load puts the longer keys and values of its entries: records one after another
 // in blocks, kept until the store goes, never changed in place. A key a section repeats
-// from the one before it shares that section's record.
+// from the one before it shares that section's record; so does a value the entry before
+// holds, or the same entry of the section before.
 class TextArena {
 public:
     // Makes room for bytes more of records (as bytesFor counts them) in one block.

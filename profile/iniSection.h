@@ -239,7 +239,8 @@ private:
     Listed& list();
     // A load's entries, keys and values already split and trimmed, into count entries
     // the file made room for; longer texts go into the file's store, a key sharing the
-    // record of the same entry of `previous` when that holds it. Without room, as Add.
+    // record of the same entry of `previous` when that holds it, a value that of the entry
+    // before or of the same entry of `previous`. Without room, as Add.
     void place(const std::string_view* pairs, std::size_t count, IniItem* room,
                profile_detail::TextArena& text, const iniSection* previous);
 
