@@ -104,10 +104,11 @@ bool settled(const Cache& c) {
 // image, so none of them makes the next read the others again.
 constexpr std::size_t kImagesKept = 3;
 
-// A bigger image is let go once the call or read scope that needed it is over. A file of
-// many jobs is held by its model already, and the image would hold its bytes once more
-// all day; reading it again costs a write little, since writes within two seconds of the
-// image read it again anyway (settled), and those are the bursts a tick makes.
+// A bigger image is let go after a whole-file read (readProfile: its caller keeps what it
+// takes), a write or a read scope. A file of many jobs is held by its model already, and
+// the image would hold its bytes once more all day; reading it again costs a write little,
+// since writes within two seconds of the image read it again anyway (settled), and those
+// are the bursts a tick makes. Reads of one section keep it: they come in runs.
 constexpr std::size_t kKeptImageBytes = 64 * 1024;
 
 std::vector<std::unique_ptr<Cache>>& images() {
@@ -251,8 +252,8 @@ const ProfileText* current(const std::string& path) {
     return nullptr;
 }
 
-// Lets go of the image of path when it is too big to keep and no read scope still counts
-// on it.
+// Lets go of the image of path when it is too big to keep (kKeptImageBytes) and no read
+// scope still counts on it.
 void releaseIfBig(const std::string& path) {
     if (readScopeFor(path))
         return;
@@ -396,9 +397,7 @@ Applied replayBatch(const BatchState& b, ProfileText& text) {
 std::uint32_t GetPrivateProfileSectionNamesA(char* buffer, std::uint32_t size,
                                              const std::string& path) {
     const ProfileText* text = current(path);
-    const std::uint32_t copied = copyList(text ? text->sectionNames() : std::string(), buffer, size);
-    releaseIfBig(path);
-    return copied;
+    return copyList(text ? text->sectionNames() : std::string(), buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer,
@@ -408,7 +407,6 @@ std::uint32_t GetPrivateProfileSectionA(const std::string& section, char* buffer
     const ProfileText* text = current(path);
     if (text)
         text->sectionLines(section, lines);
-    releaseIfBig(path);
     return copyList(lines, buffer, size);
 }
 

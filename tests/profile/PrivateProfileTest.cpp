@@ -917,12 +917,14 @@ TEST_F(PrivateProfile, bigFilesImageIsLetGoOnceTheCallsThatNeedItAreOver) {
     backdate(tasks);
     std::vector<std::string> reads;
     platform::SetFileReadObserver([&reads](const std::string& path) { reads.push_back(path); });
+    // Reads of one section come in runs: they keep the image, and so does a read scope.
+    EXPECT_EQ(sectionLines("Job 1", tasks).size(), 2u);
+    EXPECT_EQ(sectionLines("Job 2", tasks).size(), 2u);
     {
         platform::ProfileReadScope scope(tasks);
-        EXPECT_EQ(sectionLines("Job 1", tasks).size(), 2u);
-        EXPECT_EQ(sectionLines("Job 2", tasks).size(), 2u);
+        EXPECT_EQ(sectionLines("Job 3", tasks).size(), 2u);
     }
-    EXPECT_EQ(reads.size(), 1u) << "an open read scope keeps the image";
+    EXPECT_EQ(reads.size(), 1u) << "a run of section reads read the file more than once";
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Job 1", "HasRunToday", "True", tasks,
                                                      platform::MissingFile::Fail));
     EXPECT_EQ(reads.size(), 2u) << "the image outlived the scope";
@@ -934,8 +936,14 @@ TEST_F(PrivateProfile, bigFilesImageIsLetGoOnceTheCallsThatNeedItAreOver) {
     backdate(tasks);
     ASSERT_TRUE(platform::WritePrivateProfileStringA("Job 3", "HasRunToday", "True", tasks,
                                                      platform::MissingFile::Fail));
-    platform::SetFileReadObserver(nullptr);
     EXPECT_EQ(reads.size(), 3u);
+
+    // A whole-file read, as a load makes, leaves its reader all it needs.
+    backdate(tasks);
+    platform::readProfile(tasks, [](const platform::ProfileText* text) { ASSERT_TRUE(text); });
+    EXPECT_EQ(sectionLines("Job 1", tasks).size(), 2u);
+    platform::SetFileReadObserver(nullptr);
+    EXPECT_EQ(reads.size(), 5u) << "the image outlived the whole-file read";
     const std::string now = readFile(tasks);
     EXPECT_NE(now.find("[Job X]"), std::string::npos);
     EXPECT_NE(now.find("[Job 1]\nCommandLine=/usr/bin/true\nHasRunToday=True\n"), std::string::npos);
