@@ -579,11 +579,10 @@ void checkJob(iniSection& job, std::int32_t position, const DateTime& tickTime,
 
 // What may be done now about the job's missed times: those since the previous tick, or the
 // one found before and given.
-CatchUpCall catchUpCallOf(const iniSection& job, const JobFields& fields,
-                          const DateTime& tickTime,
+CatchUpCall catchUpCallOf(iniSection& job, const DateTime& tickTime,
                           const std::optional<DateTime>& missed = std::nullopt) {
     return MayCatchUp(
-        fields,
+        JobFieldsOf(job),
         {LastStartOf(job.Name), memory.previousTick, JobResultsWriteFailure().empty(), missed},
         tickTime);
 }
@@ -599,15 +598,12 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         const std::int32_t count = tasks.Count();
         for (std::int32_t position = 1; position <= count; ++position) {
             iniSection& job = tasks.Item(position);
-            // Most jobs have no limit: only the keys of a job without one are read, so the
+            // Most jobs have no CatchUp key: only the keys of such a job are read, so the
             // first tick after a start stays near the cost of any other.
-            if (!job.Find(kJobKeyNames[static_cast<std::size_t>(JobKey::CatchUp)]))
-                continue;
-            const JobFields fields = JobFieldsOf(job);
-            if (CatchUpLimitOf(fields).state != CatchUpLimit::State::Limit ||
+            if (!job.Find(kJobKeyNames[static_cast<std::size_t>(JobKey::CatchUp)]) ||
                 memory.started.count(platform::foldedAscii(job.Name)) != 0)
                 continue;
-            const CatchUpCall call = catchUpCallOf(job, fields, tickTime);
+            const CatchUpCall call = catchUpCallOf(job, tickTime);
             if (call.action == CatchUpStep::Action::None)
                 continue;
             std::erase_if(memory.catchUps, [&](const TickMemory::PendingCatchUp& pending) {
@@ -643,7 +639,7 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         }
         if (memory.started.count(platform::foldedAscii(job->Name)) != 0)
             continue; // started in this minute already
-        const CatchUpCall call = catchUpCallOf(*job, JobFieldsOf(*job), tickTime, pending.missed);
+        const CatchUpCall call = catchUpCallOf(*job, tickTime, pending.missed);
         if (call.action != CatchUpStep::Action::Start) {
             if (call.action == CatchUpStep::Action::TooLate)
                 catchUpRecord().tooLate(job->Name, pending.missed, tickTime, call.limitMinutes);
