@@ -4,8 +4,10 @@
 #include "Resources.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QFileDialog>
 #include <QMenu>
@@ -145,9 +147,9 @@ std::uint32_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
-// A bus that answers at all answers within this; a watcher that hangs must not hold up
+// A watcher that answers at all answers within this; one that hangs must not hold up
 // Start Timer for Qt's own 25-second wait.
-constexpr int kBusAnswerMs = 500;
+constexpr int kWatcherAnswerMs = 500;
 
 // Qt's own test for its D-Bus tray: a StatusNotifierWatcher that has a host registered.
 QtTrayService::TrayHost askTrayHost() {
@@ -158,15 +160,20 @@ QtTrayService::TrayHost askTrayHost() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return TrayHost::Other;
+    // The bus answers for a name nobody owns, in Qt's own time: a bus slow to do so, at a
+    // busy login, must not pass for a watcher that hangs and cost the day's tray icon.
+    const QDBusReply<bool> owned =
+        bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    if (!owned.isValid() || !owned.value())
+        return TrayHost::Other;
     QDBusMessage get = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierWatcher")
         << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusAnswerMs);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kWatcherAnswerMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        // The name is owned (the bus itself says so at once when it is not), but nobody
-        // answers for it.
+        // The name is owned, but nobody answers for it.
         const QDBusError::ErrorType error = QDBusError(reply).type();
         return error == QDBusError::NoReply || error == QDBusError::Timeout ? TrayHost::Unanswered
                                                                             : TrayHost::Other;

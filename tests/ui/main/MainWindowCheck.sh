@@ -14,6 +14,9 @@
 #   missing      without a task file "File not found" shows, and the program ends with it
 #   notray       a fixed window with a minimise button; without a tray host, starting the
 #                timer leaves it minimised, and a second start shows it
+#   slow-bus     on a clock 20,000 times as fast, where a session bus with no StatusNotifier
+#                watcher answers later than the program's clock allows, that bus is still
+#                no watcher: Start Timer hides the window into the XEmbed tray
 #   faketime     on a sped-up clock, a job due two minutes after the start runs, is marked
 #                and logged
 #   ontime       on a sped-up clock, jobs due at three minutes in a row each start within
@@ -213,6 +216,17 @@ case_notray() {
     iconic "$id" || fail "the window did not stay minimised (state '$(wm_state "$id")')"
     second_start "second start"
     x_poll 10 shown "$id" || fail "the second start did not show the window (state '$(wm_state "$id")')"
+}
+
+case_slow_bus() {
+    x_start --wm --tray
+    d_bus_start
+    local folder id
+    folder=$(program_folder app)
+    # Monday's start; the job's only day is Sunday, which this clock reaches in 26 s.
+    printf '[Backup]\nCommandLine=true\nWindowMode=0\nSunday=8:30:00 AM\nHasRunToday=False\n' \
+        >"$folder/Ticklane.ini"
+    timer_started_on_clock '@2026-12-21 08:00:00 x20000'
 }
 
 case_faketime() {
