@@ -119,6 +119,11 @@ bool JobFields::sameTimes(const JobFields& other) const {
     return (*this)[JobKey::HasRunToday] == other[JobKey::HasRunToday];
 }
 
+bool HasJobKey(const iniSection& job, JobKey key) {
+    // The section's look-up folds letter case as JobKeyOf does.
+    return job.Find(kJobKeyNames[static_cast<std::size_t>(key)]) != nullptr;
+}
+
 // One pass over the job's entries rather than a look-up for each key.
 JobFields JobFieldsOf(iniSection& job) {
     JobFields fields;

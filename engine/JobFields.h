@@ -78,6 +78,9 @@ struct JobFields {
 // The job's fields as its entries in the model hold them, valid while the job holds them
 // unchanged; never fails (a section no longer held has none).
 JobFields JobFieldsOf(iniSection& job);
+// Whether JobFieldsOf would find the key in the job, by one look-up instead of a pass over
+// all its entries: for a pass over every job that skips most of them.
+bool HasJobKey(const iniSection& job, JobKey key);
 // The fields of entries, key and value, as the editor holds a job before it writes it;
 // views into the entries.
 JobFields JobFieldsOf(const std::vector<std::pair<std::string, std::string>>& entries);

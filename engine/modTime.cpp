@@ -598,9 +598,9 @@ void makeUpMissedStarts(IniFile& tasks, const DateTime& tickTime) {
         const std::int32_t count = tasks.Count();
         for (std::int32_t position = 1; position <= count; ++position) {
             iniSection& job = tasks.Item(position);
-            // Most jobs have no CatchUp key: only the keys of such a job are read, so the
-            // first tick after a start stays near the cost of any other.
-            if (!job.Find(kJobKeyNames[static_cast<std::size_t>(JobKey::CatchUp)]) ||
+            // Most jobs have no CatchUp key: such a job is passed by before its entries
+            // are read, so the first tick after a start stays near the cost of any other.
+            if (!HasJobKey(job, JobKey::CatchUp) ||
                 memory.started.count(platform::foldedAscii(job.Name)) != 0)
                 continue;
             const CatchUpCall call = catchUpCallOf(job, tickTime);
